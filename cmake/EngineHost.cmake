@@ -1,0 +1,88 @@
+# Build conventions shared by every folder: one static library per subsystem folder, GoogleTest
+# executables registered with CTest, benchmarks and fuzz targets.
+
+set(ENGINEHOST_WARNINGS -Wall -Wextra)
+
+if(ENGINEHOST_SANITIZE)
+    string(REPLACE "," ";" _eh_sanitizers "${ENGINEHOST_SANITIZE}")
+    set(_eh_san_flags "")
+    foreach(_s IN LISTS _eh_sanitizers)
+        list(APPEND _eh_san_flags "-fsanitize=${_s}")
+    endforeach()
+    if("undefined" IN_LIST _eh_sanitizers)
+        list(APPEND _eh_san_flags -fno-sanitize-recover=all)
+    endif()
+    add_compile_options(${_eh_san_flags} -fno-omit-frame-pointer)
+    add_link_options(${_eh_san_flags})
+endif()
+
+# Environment every test runs with: headless video, sanitizer reports that fail the test.
+set(ENGINEHOST_TEST_ENV
+    "SDL_VIDEODRIVER=offscreen"
+    "SDL_AUDIODRIVER=dummy"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+    "ENGINEHOST_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    "ENGINEHOST_PYTHON=/usr/bin/python3")
+
+# eh_library(<name> SOURCES ... [DEPS ...])
+# A static library of one subsystem folder; `src/` is the include root of every target.
+function(eh_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(${name} PRIVATE ${ENGINEHOST_WARNINGS})
+    if(ARG_DEPS)
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    endif()
+endfunction()
+
+# eh_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [ENV ...])
+# A GoogleTest executable whose tests are discovered by CTest. In the ThreadSanitizer build only
+# tests labelled "threads" are built.
+function(eh_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
+    if(ENGINEHOST_ONLY_THREAD_TESTS AND NOT "threads" IN_LIST ARG_LABELS)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_options(${name} PRIVATE ${ENGINEHOST_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    set(_labels ${ARG_LABELS})
+    if(NOT _labels)
+        set(_labels unit)
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS "${_labels}" ENVIRONMENT "${ENGINEHOST_TEST_ENV};${ARG_ENV}")
+endfunction()
+
+# eh_bench(<name> SOURCES ... [DEPS ...]): a Google Benchmark executable, built by scripts/run only.
+function(eh_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# eh_fuzz(<name> SOURCES ... [DEPS ...]): a libFuzzer target (configure with CC=clang CXX=clang++).
+function(eh_fuzz name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# eh_subdirectories(<folder>...): adds each folder that has a CMakeLists.txt, in the order given.
+function(eh_subdirectories)
+    foreach(_dir IN LISTS ARGN)
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/CMakeLists.txt)
+            add_subdirectory(${_dir})
+        endif()
+    endforeach()
+endfunction()

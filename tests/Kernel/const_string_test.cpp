@@ -1,0 +1,185 @@
+#include "Kernel/ConstString.h"
+#include "Kernel/ServiceProvider.h"
+#include "Kernel/StringizeService.h"
+#include "Support/TestKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace Ostrel;
+using Tolvex::const_string;
+
+namespace
+{
+struct ConstStringFixture : ::testing::Test
+{
+    const_string make(const std::string& text)
+    {
+        const_string value;
+        kernel.stringize()->stringize(text.data(), text.size(), value);
+        return value;
+    }
+    Tests::TestKernel kernel;
+};
+} // namespace
+
+TEST(ConstStringHash, SignedBytesOverTheWholeLength)
+{
+    EXPECT_EQ(Tolvex::const_string_holder::hashText("", 0), 5381u);
+    EXPECT_EQ(Tolvex::const_string_holder::hashText("\xFF", 1), 5381u * 33u - 1u);
+    EXPECT_EQ(Tolvex::const_string_holder::hashText("a", 1), 5381u * 33u + 'a');
+    // An embedded zero byte takes part in the hash.
+    EXPECT_NE(Tolvex::const_string_holder::hashText("a\0b", 3), Tolvex::const_string_holder::hashText("a", 1));
+}
+
+TEST_F(ConstStringFixture, EmptyTextEqualsNoneAndSharesItsOwner)
+{
+    const_string empty = make("");
+    EXPECT_EQ(empty.hash(), 5381u);
+    EXPECT_EQ(empty.size(), 0u);
+    EXPECT_TRUE(empty == const_string::none());
+    EXPECT_EQ(empty.holder()->getOwner(), const_string::none().holder()->getOwner());
+    // The empty value outlives every pool: the process-wide holder keeps its group.
+    EXPECT_EQ(empty.holder()->getOwner(), const_string::none().holder());
+}
+
+TEST_F(ConstStringFixture, EqualTextsUnifyAndTheLighterGroupGivesItsTextUp)
+{
+    const_string a = make("resource");
+    const_string a2 = a; // a's owner now carries four references
+    const_string b = make("resource");
+    const char* textA = a.c_str();
+    EXPECT_NE(a.holder(), b.holder());
+    EXPECT_NE(a.c_str(), b.c_str());
+    EXPECT_TRUE(a == b);
+    EXPECT_EQ(a.c_str(), b.c_str());
+    EXPECT_EQ(b.c_str(), textA);
+    EXPECT_FALSE(b.holder()->hasText());
+    EXPECT_EQ(b.holder()->getOwner(), a.holder());
+    // 2 per own value (a, a2) plus the member's one value.
+    EXPECT_EQ(a.holder()->getCount(), 5u);
+    EXPECT_EQ(b.holder()->getCount(), 1u);
+}
+
+TEST_F(ConstStringFixture, DifferentTextsAndEmbeddedZeros)
+{
+    const_string a = make("abc");
+    const_string b = make("abd");
+    const_string withZero = make(std::string("ab\0c", 4));
+    const_string prefix = make("ab");
+    EXPECT_FALSE(a == b);
+    EXPECT_EQ(withZero.size(), 4u);
+    EXPECT_FALSE(withZero == prefix);
+    EXPECT_FALSE(prefix == withZero);
+    EXPECT_TRUE(prefix == "ab");
+    EXPECT_FALSE(withZero == "ab");
+    EXPECT_TRUE("abc" == a);
+    EXPECT_TRUE(a != "abcd");
+}
+
+TEST_F(ConstStringFixture, PoolIsChosenByLength)
+{
+    // Texts under 256 bytes live inline in their holder; 256 and more on the heap.
+    for (size_t length : {0u, 15u, 16u, 31u, 32u, 63u, 64u, 127u, 128u, 255u, 256u, 1000u})
+    {
+        std::string text(length, 'x');
+        const_string value = make(text);
+        EXPECT_EQ(value.size(), length);
+        EXPECT_EQ(std::string(value.c_str(), value.size()), text);
+        const auto* holder = reinterpret_cast<const char*>(value.holder());
+        const char* storage = value.c_str();
+        bool inlineText = storage > holder && storage < holder + 512;
+        EXPECT_EQ(inlineText || length == 0, length < 256) << length;
+    }
+}
+
+TEST_F(ConstStringFixture, StringizeOfTheSameTextKeepsTheValue)
+{
+    // With more than two references on out's owner the new holder goes straight back.
+    const_string out = make("name");
+    const_string extra = out;
+    Tolvex::const_string_holder* before = out.holder();
+    EXPECT_TRUE(kernel.stringize()->stringize("name", 4, out));
+    EXPECT_EQ(out.holder(), before);
+    EXPECT_TRUE(before->hasText());
+    EXPECT_EQ(before->getCount(), 4u);
+
+    // With two references out's holder joins the new one, which owns the group from then on.
+    const_string single = make("other");
+    Tolvex::const_string_holder* old = single.holder();
+    EXPECT_TRUE(kernel.stringize()->stringize("other", 5, single));
+    EXPECT_EQ(single.holder(), old);
+    EXPECT_FALSE(old->hasText());
+    EXPECT_NE(old->getOwner(), old);
+    EXPECT_STREQ(single.c_str(), "other");
+}
+
+TEST_F(ConstStringFixture, SortedTablesAreInHashOrder)
+{
+    std::vector<const_string> table;
+    for (const char* text : {"zip", "dir", "a", "b", "StringizeService", "LogService", "file"})
+    {
+        table.push_back(make(text));
+    }
+    std::sort(table.begin(), table.end());
+    for (size_t index = 1; index < table.size(); ++index)
+    {
+        EXPECT_LE(table[index - 1].hash(), table[index].hash());
+    }
+    const_string again = make("file");
+    EXPECT_FALSE(again < table[0] && table[0] < again);
+    auto found = std::lower_bound(table.begin(), table.end(), again);
+    ASSERT_NE(found, table.end());
+    EXPECT_TRUE(*found == again);
+}
+
+TEST_F(ConstStringFixture, AssignmentAndGroupsOfThreeRelease)
+{
+    // Chains of three groups unified in turn, then released in every order, must leave nothing out
+    // (the string service's pools check it when the fixture goes).
+    const_string a = make("shared");
+    const_string b = make("shared");
+    const_string c = make("shared");
+    const_string d = make("shared");
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(c == d);
+    EXPECT_TRUE(b == c);
+    EXPECT_EQ(a.c_str(), d.c_str());
+    const_string e;
+    e = d;
+    EXPECT_TRUE(e == a);
+    b = make("different");
+    EXPECT_STREQ(b.c_str(), "different");
+    a = const_string();
+    EXPECT_TRUE(a == const_string::none());
+    EXPECT_STREQ(c.c_str(), "shared");
+    EXPECT_STREQ(e.c_str(), "shared");
+}
+
+TEST(StringizeServiceLifecycle, FullCycleLeavesNothingBehind)
+{
+    // Create the service, make values that unify with each other and with the process-wide empty value,
+    // release them all and destroy the service: AddressSanitizer sees every access.
+    for (int round = 0; round != 3; ++round)
+    {
+        Tests::TestKernel kernel;
+        std::vector<const_string> values;
+        for (int index = 0; index != 500; ++index)
+        {
+            std::string text = "name" + std::to_string(index % 50);
+            values.push_back(kernel.str(text.c_str()));
+        }
+        values.push_back(kernel.str(""));
+        for (size_t index = 1; index < values.size(); ++index)
+        {
+            (void)(values[index] == values[index - 1]);
+            (void)(values[index] == values[index % 50]);
+        }
+        EXPECT_TRUE(values.back() == const_string::none());
+        std::sort(values.begin(), values.end());
+    }
+    EXPECT_STREQ(const_string::none().c_str(), "");
+}
