@@ -31,6 +31,15 @@ set(ENGINEHOST_TEST_ENV
 # A static library of one subsystem folder; `src/` is the include root of every target.
 function(eh_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        # A folder with headers only so far.
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+        if(ARG_DEPS)
+            target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+        endif()
+        return()
+    endif()
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_compile_options(${name} PRIVATE ${ENGINEHOST_WARNINGS})
