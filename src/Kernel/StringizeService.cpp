@@ -20,12 +20,11 @@ public:
 
     void setValue(const char* text, size_t size)
     {
-        if (size != 0)
-        {
-            std::memcpy(m_buffer, text, size);
-        }
-        m_buffer[size] = '\0';
-        setup(m_buffer, size);
+        // The service picks the pool by length, so size is always below N here.
+        size_t kept = size < N ? size : N - 1;
+        std::memcpy(m_buffer, text, kept);
+        m_buffer[kept] = '\0';
+        setup(m_buffer, kept);
     }
 
 protected:
