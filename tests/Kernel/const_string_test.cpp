@@ -183,3 +183,28 @@ TEST(StringizeServiceLifecycle, FullCycleLeavesNothingBehind)
     }
     EXPECT_STREQ(const_string::none().c_str(), "");
 }
+
+TEST(ConstStringPools, EqualTextsFromTwoServicesShareOneText)
+{
+    // Two string services with pools of their own: equal texts compare equal across them and end up
+    // sharing one text; every value goes before either service.
+    StringizeServiceInterface* first = nullptr;
+    StringizeServiceInterface* second = nullptr;
+    createStringizeService(&first);
+    createStringizeService(&second);
+    {
+        const_string a, b, c;
+        first->stringize("ResourceImageDefault", 20, a);
+        second->stringize("ResourceImageDefault", 20, b);
+        first->stringize(std::string(300, 'q').c_str(), 300, c);
+        const_string d;
+        second->stringize(std::string(300, 'q').c_str(), 300, d);
+        EXPECT_NE(a.c_str(), b.c_str());
+        EXPECT_TRUE(a == b);
+        EXPECT_EQ(a.c_str(), b.c_str());
+        EXPECT_TRUE(c == d);
+        EXPECT_EQ(c.c_str(), d.c_str());
+    }
+    destroyStringizeService(second);
+    destroyStringizeService(first);
+}
