@@ -331,7 +331,15 @@ void Win32RegisterSystemSymbol(LPCWSTR library, LPCSTR name, FARPROC function);
 template <class Function>
 inline void Win32RegisterSystemSymbol(LPCWSTR library, LPCSTR name, Function* function)
 {
-    Win32RegisterSystemSymbol(library, name, reinterpret_cast<FARPROC>(function));
+    Win32RegisterSystemSymbol(library, name,
+                              reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function)));
+}
+
+// An entry point from GetProcAddress as its real type (through `void (*)()`, the cast the compiler accepts
+// between function types without a warning).
+template <class Function> inline Function Win32ProcCast(FARPROC procedure)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(procedure));
 }
 
 // --- text conversion ---------------------------------------------------------------------------------------
@@ -354,3 +362,159 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceSiz
 // must be null for CP_UTF8.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideSize, LPSTR target, int targetCount,
                         LPCSTR defaultChar, BOOL* usedDefaultChar);
+
+// --- threads -----------------------------------------------------------------------------------------------
+
+using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
+
+#define CREATE_SUSPENDED 0x00000004
+#define STILL_ACTIVE 259
+
+#define THREAD_PRIORITY_IDLE (-15)
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+#define THREAD_PRIORITY_TIME_CRITICAL 15
+#define THREAD_PRIORITY_ERROR_RETURN (0x7FFFFFFF)
+
+// A thread over pthreads, running at once (CREATE_SUSPENDED is not supported: ERROR_INVALID_PARAMETER).
+// The handle is signalled when the routine has returned; closing it does not stop the thread.
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
+                    LPVOID parameter, DWORD flags, LPDWORD threadId);
+// The pseudo-handle of the calling thread (valid for the priority and affinity calls).
+HANDLE GetCurrentThread();
+DWORD GetCurrentThreadId();
+// The pseudo-handle of the process (the same value as INVALID_HANDLE_VALUE, as on the system).
+HANDLE GetCurrentProcess();
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+
+// Priorities map to the thread's nice value (LOWEST +10, BELOW_NORMAL +5, NORMAL 0, ABOVE_NORMAL -5,
+// HIGHEST -10, TIME_CRITICAL -20, IDLE +19). Where the system refuses a level (raising needs privileges
+// here), the thread keeps the nearest level it may have, the call still succeeds as it does on the system,
+// and one line goes to stderr. GetThreadPriority answers the level asked for.
+BOOL SetThreadPriority(HANDLE thread, int priority);
+int GetThreadPriority(HANDLE thread);
+// The nice value the system really applied for a thread, for tests; THREAD_PRIORITY_ERROR_RETURN when
+// unknown.
+int Win32GetAppliedThreadNice(HANDLE thread);
+
+// Affinity masks of the calling thread and the process (one bit per processor).
+DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask);
+BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask);
+
+void Sleep(DWORD milliseconds);
+
+// --- events and critical sections --------------------------------------------------------------------------
+
+// Unnamed events only (a name: ERROR_INVALID_PARAMETER). Auto-reset events release one waiter per signal;
+// signals while nobody waits merge into one.
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState, LPCWSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+
+// A recursive mutex: the owning thread may enter again and leaves as often as it entered.
+struct CRITICAL_SECTION
+{
+    alignas(8) unsigned char opaque[64];
+};
+using LPCRITICAL_SECTION = CRITICAL_SECTION*;
+
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+
+// --- clocks and system information -------------------------------------------------------------------------
+
+// The performance counter: CLOCK_MONOTONIC in nanoseconds (frequency 1000000000).
+BOOL QueryPerformanceCounter(LARGE_INTEGER* counter);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+// Milliseconds of CLOCK_MONOTONIC, wrapping at 32 bits.
+DWORD GetTickCount();
+ULONGLONG GetTickCount64();
+DWORD timeGetTime();
+
+struct SYSTEMTIME
+{
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+using LPSYSTEMTIME = SYSTEMTIME*;
+
+void GetLocalTime(LPSYSTEMTIME time);
+void GetSystemTime(LPSYSTEMTIME time);
+
+#define VER_PLATFORM_WIN32s 0
+#define VER_PLATFORM_WIN32_WINDOWS 1
+#define VER_PLATFORM_WIN32_NT 2
+
+struct OSVERSIONINFOW
+{
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    WCHAR szCSDVersion[128];
+};
+using LPOSVERSIONINFOW = OSVERSIONINFOW*;
+
+struct OSVERSIONINFOEXW
+{
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    WCHAR szCSDVersion[128];
+    WORD wServicePackMajor;
+    WORD wServicePackMinor;
+    WORD wSuiteMask;
+    BYTE wProductType;
+    BYTE wReserved;
+};
+
+// The running kernel's version (the numbers of its release, platform VER_PLATFORM_WIN32_NT) with the
+// system's name and release as the service-pack text. The size field must be that of one of the two
+// records (ERROR_INSUFFICIENT_BUFFER otherwise).
+BOOL GetVersionExW(LPOSVERSIONINFOW info);
+
+struct MEMORYSTATUSEX
+{
+    DWORD dwLength;
+    DWORD dwMemoryLoad;
+    ULONGLONG ullTotalPhys;
+    ULONGLONG ullAvailPhys;
+    ULONGLONG ullTotalPageFile;
+    ULONGLONG ullAvailPageFile;
+    ULONGLONG ullTotalVirtual;
+    ULONGLONG ullAvailVirtual;
+    ULONGLONG ullAvailExtendedVirtual;
+};
+using LPMEMORYSTATUSEX = MEMORYSTATUSEX*;
+
+struct MEMORYSTATUS
+{
+    DWORD dwLength;
+    DWORD dwMemoryLoad;
+    SIZE_T dwTotalPhys;
+    SIZE_T dwAvailPhys;
+    SIZE_T dwTotalPageFile;
+    SIZE_T dwAvailPageFile;
+    SIZE_T dwTotalVirtual;
+    SIZE_T dwAvailVirtual;
+};
+using LPMEMORYSTATUS = MEMORYSTATUS*;
+
+// Physical memory and swap from sysinfo: the page file is physical memory plus swap, as on the system.
+BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
+void GlobalMemoryStatus(LPMEMORYSTATUS status);
