@@ -24,20 +24,17 @@ uint32_t mix(uint32_t value)
     return value;
 }
 
-uint8_t channel(uint32_t color, int shift)
-{
-    return uint8_t((color >> shift) & 0xFF);
-}
-
+// Channel by channel a + (b - a) * t, rounded to nearest, in 16-bit fixed point.
 uint32_t lerpColor(uint32_t a, uint32_t b, float t)
 {
+    int32_t t16 = int32_t(t * 65536.f + 0.5f);
     uint32_t out = 0;
     for (int shift = 0; shift != 32; shift += 8)
     {
-        float ca = channel(a, shift);
-        float cb = channel(b, shift);
-        float c = ca + (cb - ca) * t + 0.5f;
-        out |= uint32_t(std::clamp(c, 0.f, 255.f)) << shift;
+        int32_t ca = int32_t((a >> shift) & 0xFF);
+        int32_t cb = int32_t((b >> shift) & 0xFF);
+        int32_t c = (ca * 65536 + (cb - ca) * t16 + 32768) >> 16;
+        out |= uint32_t(c) << shift;
     }
     return out;
 }
@@ -48,10 +45,8 @@ EmitterInstance::EmitterInstance(std::shared_ptr<const EmitterDesc> desc)
       m_positionMode(m_desc->positionMode), m_loopMode(m_desc->loopMode), m_interrupt(m_desc->interrupt),
       m_randomMode(m_desc->randomMode), m_scale(m_desc->scale), m_interval1(m_desc->interval1)
 {
-    for (size_t index = 0; index != m_types.size(); ++index)
-    {
-        m_types[index].particles.reserve(m_desc->types[index].maxParticles);
-    }
+    // Particle storage grows with the live particles only: spare copies of an emitter cost little until
+    // they play.
     m_lists.reserve(m_types.size());
     m_bbox = {m_x, m_y, m_x, m_y};
     restart();
