@@ -295,6 +295,21 @@ TEST_F(ParticleSystemTest, PlaybackRunsInFixedSteps)
     ASSERT_TRUE(flush(e));
     EXPECT_EQ(m_flush.particleCount, 2u);
 
+    // Restart goes back to the start; a later left border makes play begin there, warm.
+    e->update(100.f);
+    e->restart();
+    ASSERT_TRUE(flush(e));
+    EXPECT_EQ(m_flush.particleCount, 0u);
+    e->setLeftBorder(100.f);
+    EXPECT_FLOAT_EQ(e->getLeftBorder(), 100.f);
+    EXPECT_FLOAT_EQ(e->getDuration(), 1900.f);
+    e->play();
+    ASSERT_TRUE(flush(e));
+    EXPECT_EQ(m_flush.particleCount, 10u);
+    e->restart();
+    ASSERT_TRUE(flush(e));
+    EXPECT_EQ(m_flush.particleCount, 10u);
+
     e->setLoop(true);
     EXPECT_TRUE(e->getLoop());
     e->setLoop(false);
