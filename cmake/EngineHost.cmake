@@ -16,16 +16,8 @@ if(ENGINEHOST_SANITIZE)
     add_link_options(${_eh_san_flags})
 endif()
 
-# Environment every test runs with: headless video, sanitizer reports that fail the test.
-set(ENGINEHOST_TEST_ENV
-    "SDL_VIDEODRIVER=offscreen"
-    "SDL_AUDIODRIVER=dummy"
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
-    "ENGINEHOST_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-    "ENGINEHOST_PYTHON=/usr/bin/python3")
+# Tests run with the defaults set by tests/Support/TestMain.cpp (headless drivers, sanitizer options,
+# ENGINEHOST_SOURCE_DIR, ENGINEHOST_BINARY_DIR, ENGINEHOST_PYTHON).
 
 # eh_library(<name> SOURCES ... [DEPS ...])
 # A static library of one subsystem folder; `src/` is the include root of every target.
@@ -48,9 +40,10 @@ function(eh_library name)
     endif()
 endfunction()
 
-# eh_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [ENV ...])
+# eh_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [ENV VAR=value])
 # A GoogleTest executable whose tests are discovered by CTest. In the ThreadSanitizer build only
-# tests labelled "threads" are built.
+# tests labelled "threads" are built. ENV takes one variable (CTest's discovery step cannot carry a
+# list); set further ones from the test code.
 function(eh_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
     if(ENGINEHOST_ONLY_THREAD_TESTS AND NOT "threads" IN_LIST ARG_LABELS)
@@ -59,14 +52,17 @@ function(eh_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_compile_options(${name} PRIVATE ${ENGINEHOST_WARNINGS})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} eh_test_main GTest::gtest GTest::gmock)
     set(_labels ${ARG_LABELS})
     if(NOT _labels)
         set(_labels unit)
     endif()
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS "${_labels}" ENVIRONMENT "${ENGINEHOST_TEST_ENV};${ARG_ENV}")
+    list(GET _labels 0 _label)
+    if(ARG_ENV)
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${_label}" ENVIRONMENT "${ARG_ENV}")
+    else()
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${_label}")
+    endif()
 endfunction()
 
 # eh_bench(<name> SOURCES ... [DEPS ...]): a Google Benchmark executable, built by scripts/run only.
