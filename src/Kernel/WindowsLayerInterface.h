@@ -3,7 +3,7 @@
 #include "Kernel/ConstString.h"
 #include "Kernel/DynamicLibraryInterface.h"
 #include "Kernel/ServiceInterface.h"
-#include "Shims/Win32/Win32Base.h"
+#include "Shims/Win32/Windows.h"
 
 #include <cstddef>
 #include <string>
@@ -33,9 +33,30 @@ public:
     virtual bool fileExists(const wchar_t* path) = 0;
     // Opens or creates a file with normal attributes; INVALID_HANDLE_VALUE on failure.
     virtual HANDLE createFile(const wchar_t* path, DWORD access, DWORD share, DWORD disposition) = 0;
+    // A window class with CS_VREDRAW | CS_HREDRAW | CS_OWNDC, the instance's icon of the resource id and the
+    // standard arrow cursor; the class atom, 0 on failure.
+    virtual ATOM registerClass(WNDPROC windowProcedure, int classExtra, int windowExtra, HINSTANCE instance,
+                               DWORD iconResourceId, HBRUSH background, const wchar_t* className) = 0;
+    virtual bool unregisterClass(const wchar_t* className, HINSTANCE instance) = 0;
+    // A window with no extended style.
+    virtual HWND createWindow(const wchar_t* className, const wchar_t* title, DWORD style, int x, int y,
+                              int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                              LPVOID parameter) = 0;
+    virtual HWND createWindowEx(DWORD extendedStyle, const wchar_t* className, const wchar_t* title,
+                                DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
+                                HINSTANCE instance, LPVOID parameter) = 0;
+    virtual bool destroyWindow(HWND window) = 0;
+    virtual LONG setWindowLong(HWND window, int index, LONG value) = 0;
+    virtual LONG getWindowLong(HWND window, int index) = 0;
+    virtual LONG_PTR setWindowLongPtr(HWND window, int index, LONG_PTR value) = 0;
+    virtual LONG_PTR getWindowLongPtr(HWND window, int index) = 0;
+    virtual LRESULT defWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
 
     // The folder followed by one separator; false (out unchanged) on failure.
     virtual bool getCurrentDirectory(std::wstring& out) = 0;
+    virtual bool peekMessage(MSG& message, HWND window, UINT first, UINT last, UINT removeFlag) = 0;
+    virtual LRESULT dispatchMessage(const MSG& message) = 0;
+    virtual int messageBox(HWND window, const wchar_t* text, const wchar_t* caption, UINT type) = 0;
     // True when the system wrote a path.
     virtual bool getModuleFileName(HMODULE module, wchar_t* buffer, DWORD size) = 0;
     // The system's text of an error code; false when there is none.
