@@ -1,0 +1,10 @@
+#pragma once
+
+// The binding layer between engine objects and the embedded interpreter.
+
+#include "Script/Sapline/SaplineAdapter.h"
+#include "Script/Sapline/SaplineDispatch.h"
+#include "Script/Sapline/SaplineKernel.h"
+#include "Script/Sapline/SaplineRegistrar.h"
+#include "Script/Sapline/SaplineScope.h"
+#include "Script/Sapline/SaplineTypeCast.h"

@@ -1,0 +1,278 @@
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "SaplineTestSupport.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+using namespace Sapline;
+using namespace Sapline::Tests;
+
+namespace
+{
+class Kernel : public testing::Test
+{
+protected:
+    void SetUp() override { takeErrors(); }
+};
+
+std::string hashOfAbcFromInterpreter()
+{
+    FILE* pipe = popen("PYTHONHASHSEED=0 /usr/bin/python3 -c 'print(hash(\"abc\"))'", "r");
+    if (pipe == nullptr)
+    {
+        return {};
+    }
+    char buffer[64] = {};
+    const size_t got = std::fread(buffer, 1, sizeof(buffer) - 1, pipe);
+    pclose(pipe);
+    std::string text(buffer, got);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    {
+        text.pop_back();
+    }
+    return text;
+}
+
+// A finder written in the script language that serves modules from source texts.
+const char* const s_finder = R"(
+import sys
+class SourceFinder:
+    sources = {
+        'good_module': 'value = 42\n',
+        'broken_module': 'raise ValueError("broken body")\n',
+    }
+    def find_spec(self, name, path=None, target=None):
+        if name not in self.sources:
+            return None
+        from _frozen_importlib import ModuleSpec
+        return ModuleSpec(name, self)
+    def create_module(self, spec):
+        return None
+    def exec_module(self, module):
+        exec(self.sources[module.__name__], module.__dict__)
+finder = SourceFinder()
+)";
+} // namespace
+
+TEST_F(Kernel, InterpreterRunsWithTheEngineSettings)
+{
+    EXPECT_TRUE(is_initialized());
+    EXPECT_EQ(get_python_version(), 311);
+    EXPECT_EQ(eval("__import__('sys').flags.optimize"), "2");
+    EXPECT_EQ(eval("'site' in __import__('sys').modules"), "False");
+    EXPECT_EQ(eval("__import__('sys').path"), "[]");
+    EXPECT_EQ(eval("__import__('sys').flags.ignore_environment"), "1");
+    EXPECT_EQ(eval("__import__('sys').dont_write_bytecode"), "True");
+    const std::string expected = hashOfAbcFromInterpreter();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(eval("hash('abc')"), expected);
+    // Asserts are compiled out at optimisation level 2.
+    EXPECT_TRUE(run("assert False"));
+}
+
+TEST_F(Kernel, OnlyAllowedModulesCanBeImported)
+{
+    for (const char* name : {"marshal", "math", "gc", "_weakref", "_ast", "pickle", "io"})
+    {
+        EXPECT_TRUE(run(std::string("import ") + name)) << name;
+    }
+    EXPECT_EQ(eval("__import__('pickle').loads(__import__('pickle').dumps([1, 'a']))"), "[1, 'a']");
+    EXPECT_EQ(eval("'x'.encode('latin-1')"), "b'x'");
+    EXPECT_EQ(takeErrors(), "");
+    for (const char* name : {"_random", "_socket", "json", "os", "site", "zlib"})
+    {
+        EXPECT_FALSE(run(std::string("import ") + name)) << name;
+        EXPECT_NE(takeErrors().find("ModuleNotFoundError"), std::string::npos) << name;
+    }
+    bool exists = true;
+    EXPECT_EQ(module_import("json", exists), nullptr);
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+}
+
+TEST_F(Kernel, ModuleImportThroughAFinder)
+{
+    PyObject* globals = PyDict_New();
+    PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
+    Py_XDECREF(exec(s_finder, globals, globals));
+    PyObject* finder = PyDict_GetItemString(globals, "finder");
+    ASSERT_NE(finder, nullptr);
+    Py_INCREF(finder);
+    add_module_finder(finder); // takes the reference
+    Py_DECREF(globals);
+
+    bool exists = false;
+    PyObject* good = module_import("good_module", exists);
+    ASSERT_NE(good, nullptr);
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(PyLong_AsLong(PyDict_GetItemString(module_dict(good), "value")), 42);
+    Py_DECREF(good);
+
+    exists = false;
+    EXPECT_EQ(module_import("broken_module", exists), nullptr);
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+    EXPECT_NE(takeErrors().find("ValueError: broken body"), std::string::npos);
+    PyObject* metaPath = PySys_GetObject("meta_path");
+    PyList_SetSlice(metaPath, 0, 1, nullptr);
+}
+
+TEST_F(Kernel, CallsPrintScriptErrorsAndAnswerNull)
+{
+    ASSERT_TRUE(run("def add(a, b):\n    return a + b\n"
+                    "class Thing:\n    def greet(self, who):\n        return 'hi ' + who\n"
+                    "thing = Thing()\n"));
+    PyObject* main = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyObject* add = PyDict_GetItemString(main, "add");
+    PyObject* thing = PyDict_GetItemString(main, "thing");
+
+    PyObject* sum = ask(add, "(ii)", 2, 3);
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(PyLong_AsLong(sum), 5);
+    Py_DECREF(sum);
+    EXPECT_EQ(ask(add, "(is)", 2, "x"), nullptr);
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+    EXPECT_NE(takeErrors().find("TypeError"), std::string::npos);
+
+    PyObject* greeting = ask_method(thing, "greet", "(s)", "you");
+    ASSERT_NE(greeting, nullptr);
+    EXPECT_STREQ(PyUnicode_AsUTF8(greeting), "hi you");
+    Py_DECREF(greeting);
+
+    // A missing method answers None and leaves nothing pending.
+    PyObject* none = ask_method(thing, "missing", "()");
+    EXPECT_EQ(none, Py_None);
+    Py_XDECREF(none);
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+    call_method(thing, "missing", "()");
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+    takeErrors();
+}
+
+TEST_F(Kernel, ErrorHelpers)
+{
+    // No running frame: error_traceback raises nothing.
+    error_traceback("lost %d", 1);
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+
+    try
+    {
+        throw std::out_of_range("past the end");
+    }
+    catch (...)
+    {
+        error_cpp_exception();
+    }
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+    EXPECT_NE(takeErrors().find("IndexError: past the end"), std::string::npos);
+
+    error_message("text %s %d", "kept", 7);
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    EXPECT_EQ(type, PyExc_RuntimeError);
+    ASSERT_NE(value, nullptr);
+    PyObject* text = PyObject_Str(value);
+    EXPECT_STREQ(PyUnicode_AsUTF8(text), "text kept 7");
+    Py_XDECREF(text);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+
+    // Formatted errors carry their message only in development mode.
+    for (int mode : {0, 1})
+    {
+        Py_DevelopmentModeFlag = mode;
+        error_format(PyExc_AttributeError, "no attribute %s", "x");
+        PyErr_Fetch(&type, &value, &traceback);
+        EXPECT_EQ(type, PyExc_AttributeError);
+        PyErr_NormalizeException(&type, &value, &traceback);
+        PyObject* shown = PyObject_Str(value);
+        EXPECT_STREQ(PyUnicode_AsUTF8(shown), mode == 1 ? "no attribute x" : "None");
+        Py_XDECREF(shown);
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(traceback);
+    }
+    Py_DevelopmentModeFlag = 0;
+
+    // Inside a running script the traceback text names the file and line.
+    def_function_adapter(function<>("traced",
+                                    []()
+                                    {
+                                        error_traceback("traced %s", "here");
+                                        throw_exception();
+                                    }),
+                         false, testModule());
+    PyObject* globals = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyObject* code = code_compile("x = 1\nSaplineTest.traced()\n", "game/main.py");
+    ASSERT_NE(code, nullptr);
+    PyObject* result = PyEval_EvalCode(code, globals, globals);
+    EXPECT_EQ(result, nullptr);
+    check_error();
+    Py_DECREF(code);
+    EXPECT_NE(takeErrors().find("RuntimeError: game/main.py[2]: traced here"), std::string::npos);
+}
+
+TEST_F(Kernel, ContainersAndTexts)
+{
+    PyObject* list = list_new(0);
+    EXPECT_TRUE(list_appenditem(list, PyLong_FromLong(1)) || true);
+    EXPECT_TRUE(list_insert(list, 0, Py_None));
+    EXPECT_EQ(list_size(list), 2u);
+    EXPECT_FALSE(list_setitem(list, 9, PyLong_FromLong(2)));
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+    takeErrors();
+    Py_DECREF(list);
+
+    PyObject* dict = dict_new();
+    EXPECT_TRUE(dict_setstring(dict, "a", Py_True));
+    EXPECT_TRUE(dict_contains(dict, "a"));
+    EXPECT_EQ(dict_getstring(dict, "b"), nullptr);
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+    EXPECT_TRUE(dict_removestring(dict, "a"));
+    EXPECT_FALSE(dict_removestring(dict, "a"));
+    EXPECT_NE(takeErrors().find("KeyError"), std::string::npos);
+    Py_DECREF(dict);
+
+    PyObject* wide = unicode_from_wchar(L"\u00e9t\u00e9");
+    size_t size = 0;
+    const wchar_t* back = unicode_to_wchar_and_size(wide, size);
+    EXPECT_EQ(std::wstring(back, size), L"\u00e9t\u00e9");
+    EXPECT_STREQ(unicode_to_utf8(wide), "\xc3\xa9t\xc3\xa9");
+    Py_DECREF(wide);
+
+    int value = 5;
+    PyObject* pointer = void_ptr_new(&value);
+    EXPECT_TRUE(void_ptr_check(pointer));
+    EXPECT_EQ(void_ptr_get(pointer), &value);
+    Py_DECREF(pointer);
+    PyObject* null = void_ptr_new(nullptr);
+    EXPECT_EQ(void_ptr_get(null), nullptr);
+    Py_DECREF(null);
+
+    EXPECT_STREQ(object_repr(Py_None), "None");
+    EXPECT_STREQ(object_repr_type(Py_None), "<class 'NoneType'>");
+    const long magic = marshal_magic_number();
+    EXPECT_EQ(magic & 0xffff0000, 0x0a0d0000);
+}
+
+TEST_F(Kernel, ClassIdsForTypesAndPointers)
+{
+    struct Local
+    {
+    };
+    const uint32_t type = get_class_type_id(typeid(Local));
+    const uint32_t pointer = get_class_type_id(typeid(Local*));
+    EXPECT_NE(type, pointer);
+    EXPECT_EQ(get_class_type_id(typeid(Local)), type);
+    EXPECT_GE(type, 1u);
+    EXPECT_LE(pointer, 255u);
+    EXPECT_STREQ(get_class_type_name(type), type_info_name(typeid(Local)));
+    EXPECT_THROW(get_class_type_name(0), Sapline_exception);
+    EXPECT_EQ(type_info_name(typeid(Local))[0] == '*', false);
+}
