@@ -271,3 +271,30 @@ TEST_F(InputStreamTest, TimeIsWholeSecondsSince1970RoundedDown)
         EXPECT_EQ(static_cast<int64_t>(out), c.expected) << c.seconds;
     }
 }
+
+TEST_F(InputStreamTest, SizesAndPositionsPast4GiBStayExact)
+{
+    // A sparse file of 5 GiB with a marker past the 32-bit range.
+    const uint64_t size = 5ull << 30;
+    const uint64_t marker = (4ull << 30) + 100;
+    std::filesystem::path file = dir.write("big.bin", "");
+    std::filesystem::resize_file(file, size);
+    {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(marker));
+        out.write("MARKER", 6);
+    }
+
+    FileInputStreamInterfacePtr stream = open("big.bin");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->size(), size);
+    ASSERT_TRUE(stream->seek(marker));
+    EXPECT_EQ(stream->tell(), marker);
+    EXPECT_EQ(readSome(*stream, 6), "MARKER");
+    EXPECT_EQ(stream->tell(), marker + 6);
+    ASSERT_TRUE(stream->seek(marker - 2));
+    EXPECT_EQ(readSome(*stream, 4), std::string("\0\0MA", 4));
+    ASSERT_TRUE(stream->seek(size - 1));
+    EXPECT_EQ(readSome(*stream, 10), std::string(1, '\0'));
+    EXPECT_EQ(stream->tell(), size);
+}
