@@ -73,9 +73,36 @@ uint8_t& tagOf(void* p)
     return static_cast<uint8_t*>(p)[-1];
 }
 
+// Classes of the requests up to SmallRequestLimit, looked up directly; larger requests compare with
+// the remaining classes' largest requests in turn.
+constexpr size_t SmallRequestLimit = 4180;
+
+struct SmallClassTable
+{
+    uint8_t classes[SmallRequestLimit + 1];
+    constexpr SmallClassTable() : classes()
+    {
+        uint32_t cls = 0;
+        for (size_t n = 0; n <= SmallRequestLimit; ++n)
+        {
+            while (n > BlockSizes[cls] - 1)
+            {
+                ++cls;
+            }
+            classes[n] = static_cast<uint8_t>(cls);
+        }
+    }
+};
+
+constexpr SmallClassTable s_smallClasses;
+
 int findClass(size_t n)
 {
-    for (uint32_t cls = 0; cls != allocator_class_count; ++cls)
+    if (n <= SmallRequestLimit)
+    {
+        return s_smallClasses.classes[n];
+    }
+    for (uint32_t cls = 13; cls != allocator_class_count; ++cls)
     {
         if (n <= BlockSizes[cls] - 1)
         {

@@ -47,8 +47,8 @@ void finalize_function_types();
 bool initialize_pointer_type();
 void finalize_pointer_type();
 
-// Whether the interpreter's object memory comes from the small-block allocator (the default) or the
-// run-time heap; read by the next start. Used to measure the allocator against the heap.
+// Whether the interpreter's object memory comes from the small-block allocator (the default) or straight
+// from the run-time heap (malloc); read by the next start. Used to measure the allocator against the heap.
 void use_small_block_allocator(bool enabled);
 
 // The type all bound classes derive from (null when the layer is not running).

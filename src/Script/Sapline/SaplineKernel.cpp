@@ -7,6 +7,7 @@
 #include <marshal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -124,12 +125,18 @@ PyMemAllocatorEx s_smallBlockObjectAllocator = {
     [](void*, void* p, size_t n) { return Tolvex::allocator_realloc(p, n); },
     [](void*, void* p) { Tolvex::allocator_free(p); }};
 
+// The run-time heap, to measure the small-block allocator against.
+PyMemAllocatorEx s_heapObjectAllocator = {
+    nullptr, [](void*, size_t n) { return std::malloc(n != 0 ? n : 1); },
+    [](void*, size_t count, size_t size)
+    { return std::calloc(count != 0 ? count : 1, size != 0 ? size : 1); },
+    [](void*, void* p, size_t n) { return std::realloc(p, n != 0 ? n : 1); },
+    [](void*, void* p) { std::free(p); }};
+
 bool startInterpreter_(bool debug, bool install_signal_handlers)
 {
-    if (s_useSmallBlockAllocator)
-    {
-        PyMem_SetAllocator(PYMEM_DOMAIN_OBJ, &s_smallBlockObjectAllocator);
-    }
+    PyMem_SetAllocator(PYMEM_DOMAIN_OBJ,
+                       s_useSmallBlockAllocator ? &s_smallBlockObjectAllocator : &s_heapObjectAllocator);
 
     PyConfig config;
     PyConfig_InitIsolatedConfig(&config);

@@ -1,0 +1,261 @@
+// Costs of the binding layer: a script call of a bound method with two float arguments and of a bound
+// function without arguments, each against a plain interpreter function doing the same work, timed by a
+// loop inside the embedded interpreter; and a whole script workload of a million small objects on the
+// small-block allocator against the run-time heap.
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "Script/Sapline/Sapline.h"
+#include "Script/Sapline/SaplineInternal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Sapline;
+
+namespace
+{
+struct Mover
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    void moveTo(float nx, float ny)
+    {
+        x = nx;
+        y = ny;
+    }
+};
+
+Mover s_mover;
+int s_ticks = 0;
+
+int tick()
+{
+    return ++s_ticks;
+}
+
+// A method adapter over a member function of two floats, built on the layer's dispatch steps.
+class MoveAdapter : public method_adapter_interface
+{
+public:
+    PyObject* call(void* impl, const class_type_scope_ptr& scope, PyObject* args, PyObject*) override
+    {
+        Mover* self = meta_cast_to<Mover>(impl, scope);
+        return dispatch_call<float, float>(call_kind::method, "moveTo", args,
+                                           [self](float x, float y) { self->moveTo(x, y); });
+    }
+};
+
+class TickAdapter : public function_adapter_interface
+{
+public:
+    size_t arity() const override { return 0; }
+    const char* name() const override { return "tick"; }
+    PyObject* call(PyObject* args, PyObject*) override
+    {
+        return dispatch_call<>(call_kind::function, "tick", args, [] { return tick(); });
+    }
+};
+
+// The same work as plain interpreter functions.
+PyObject* plainMove(PyObject*, PyObject* args)
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    if (!PyArg_ParseTuple(args, "ff", &x, &y))
+    {
+        return nullptr;
+    }
+    s_mover.moveTo(x, y);
+    Py_RETURN_NONE;
+}
+
+PyObject* plainTick(PyObject*, PyObject* args)
+{
+    if (!PyArg_ParseTuple(args, ""))
+    {
+        return nullptr;
+    }
+    return PyLong_FromLong(tick());
+}
+
+PyMethodDef s_plain[] = {{"plainMove", &plainMove, METH_VARARGS, nullptr},
+                         {"plainTick", &plainTick, METH_VARARGS, nullptr},
+                         {nullptr, nullptr, 0, nullptr}};
+
+void* refuseNew(const class_type_scope_ptr&, PyObject*, PyObject*, PyObject*)
+{
+    throw_exception();
+}
+
+void destroyNothing(const class_type_scope_ptr&, void*) {}
+
+PyObject* s_globals = nullptr;
+
+bool ensureInterpreter()
+{
+    if (s_globals != nullptr)
+    {
+        return true;
+    }
+    if (!initialize(false, false))
+    {
+        return false;
+    }
+    PyObject* module = module_init("Ostrel");
+    set_currentmodule(module);
+    class_registrar<Mover>("Mover", nullptr, &refuseNew, &destroyNothing, false, nullptr);
+    add_method("moveTo", method_adapter_interface_ptr(new MoveAdapter), class_id<Mover>());
+    def_function_adapter(function_adapter_interface_ptr(new TickAdapter), false, nullptr);
+    for (PyMethodDef* def = s_plain; def->ml_name != nullptr; ++def)
+    {
+        PyObject* function = PyCFunction_NewEx(def, nullptr, nullptr);
+        PyModule_AddObject(module, def->ml_name, function);
+    }
+    s_globals = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyDict_SetItemString(s_globals, "Ostrel", module);
+    PyObject* mover = create_holder(class_id<Mover>(), &s_mover);
+    PyDict_SetItemString(s_globals, "mover", mover);
+    Py_DECREF(mover);
+    // The loop that timeit would run: a local name bound once, a C iterator for the count.
+    Py_XDECREF(exec("import itertools, time\n"
+                    "def timed(statement, count):\n"
+                    "    code = compile('def inner(_it, _timer):\\n    _t0 = _timer()\\n    for _i in "
+                    "_it:\\n        ' +\n"
+                    "                   statement + '\\n    return _timer() - _t0\\n', 'bench', 'exec')\n"
+                    "    namespace = dict(globals())\n"
+                    "    exec(code, namespace)\n"
+                    "    return namespace['inner'](itertools.repeat(None, count), time.perf_counter)\n",
+                    s_globals, s_globals));
+    return true;
+}
+
+void timeStatement(benchmark::State& state, const char* statement)
+{
+    if (!ensureInterpreter())
+    {
+        state.SkipWithError("interpreter did not start");
+        return;
+    }
+    constexpr int Count = 200000;
+    const std::string call = std::string("timed('") + statement + "', " + std::to_string(Count) + ")";
+    for (auto _ : state)
+    {
+        PyObject* seconds = PyRun_String(call.c_str(), Py_eval_input, s_globals, s_globals);
+        if (seconds == nullptr)
+        {
+            check_error();
+            state.SkipWithError("statement failed");
+            return;
+        }
+        state.SetIterationTime(PyFloat_AsDouble(seconds));
+        Py_DECREF(seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * Count);
+}
+
+void BM_BoundMethodTwoFloats(benchmark::State& state)
+{
+    timeStatement(state, "mover.moveTo(1.0, 2.0)");
+}
+
+void BM_PlainMethodTwoFloats(benchmark::State& state)
+{
+    timeStatement(state, "Ostrel.plainMove(1.0, 2.0)");
+}
+
+void BM_BoundFunctionNoArguments(benchmark::State& state)
+{
+    timeStatement(state, "Ostrel.tick()");
+}
+
+void BM_PlainFunctionNoArguments(benchmark::State& state)
+{
+    timeStatement(state, "Ostrel.plainTick()");
+}
+
+// The whole workload runs in a child process of its own, so each run starts an interpreter on the
+// allocator it measures; the child reports the seconds the workload took.
+double runWorkloadInChild(bool smallBlocks)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+    {
+        return -1.0;
+    }
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(fds[0]);
+        detail::use_small_block_allocator(smallBlocks);
+        const auto start = std::chrono::steady_clock::now();
+        double seconds = -1.0;
+        if (initialize(false, false))
+        {
+            PyObject* globals = PyModule_GetDict(PyImport_AddModule("__main__"));
+            PyObject* result = exec("objects = [(i, str(i), [i]) for i in range(250000)]\n"
+                                    "objects += [{'k': i} for i in range(250000)]\n"
+                                    "del objects\n",
+                                    globals, globals);
+            Py_XDECREF(result);
+            finalize();
+            if (result != nullptr)
+            {
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+        }
+        if (write(fds[1], &seconds, sizeof(seconds)) != sizeof(seconds))
+        {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    double seconds = -1.0;
+    if (pid < 0 || read(fds[0], &seconds, sizeof(seconds)) != sizeof(seconds))
+    {
+        seconds = -1.0;
+    }
+    close(fds[0]);
+    if (pid > 0)
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    return seconds;
+}
+
+void BM_MillionObjectsWorkload(benchmark::State& state)
+{
+    const bool smallBlocks = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        const double seconds = runWorkloadInChild(smallBlocks);
+        if (seconds < 0)
+        {
+            state.SkipWithError("workload failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetLabel(smallBlocks ? "small-block allocator" : "glibc malloc");
+}
+} // namespace
+
+// The workload benchmarks come first: they fork before this process starts its own interpreter.
+BENCHMARK(BM_MillionObjectsWorkload)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_BoundMethodTwoFloats)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainMethodTwoFloats)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoundFunctionNoArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFunctionNoArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
