@@ -518,3 +518,54 @@ using LPMEMORYSTATUS = MEMORYSTATUS*;
 // Physical memory and swap from sysinfo: the page file is physical memory plus swap, as on the system.
 BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
 void GlobalMemoryStatus(LPMEMORYSTATUS status);
+
+// --- processes ---------------------------------------------------------------------------------------------
+
+#define NORMAL_PRIORITY_CLASS 0x00000020
+#define CREATE_NO_WINDOW 0x08000000
+#define STARTF_USESHOWWINDOW 0x00000001
+
+struct STARTUPINFOW
+{
+    DWORD cb;
+    LPWSTR lpReserved;
+    LPWSTR lpDesktop;
+    LPWSTR lpTitle;
+    DWORD dwX;
+    DWORD dwY;
+    DWORD dwXSize;
+    DWORD dwYSize;
+    DWORD dwXCountChars;
+    DWORD dwYCountChars;
+    DWORD dwFillAttribute;
+    DWORD dwFlags;
+    WORD wShowWindow;
+    WORD cbReserved2;
+    BYTE* lpReserved2;
+    HANDLE hStdInput;
+    HANDLE hStdOutput;
+    HANDLE hStdError;
+};
+using LPSTARTUPINFOW = STARTUPINFOW*;
+
+struct PROCESS_INFORMATION
+{
+    HANDLE hProcess;
+    HANDLE hThread;
+    DWORD dwProcessId;
+    DWORD dwThreadId;
+};
+using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
+
+// Starts a program without a shell. The command line is split as the system's C run-time splits it
+// (blanks separate, double quotes group, backslashes escape quotes) into the new program's arguments; the
+// program is `applicationName`, or the first argument searched on PATH when that is null. The process
+// handle is signalled when the program ends; the thread handle only needs closing. Window, desktop,
+// environment and inheritance settings are not used. FALSE with ERROR_FILE_NOT_FOUND for a program that
+// cannot be started.
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                    LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                    LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
+                    LPPROCESS_INFORMATION processInformation);
+// STILL_ACTIVE while the program runs, then its exit status (128 + the signal for a killed one).
+BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
