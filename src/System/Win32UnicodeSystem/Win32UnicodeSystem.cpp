@@ -4,7 +4,9 @@
 #include "Kernel/WindowsLayerInterface.h"
 #include "Shims/Win32/Windows.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -38,15 +40,22 @@ int systemCapacity(size_t inputSize, size_t capacity)
     return room > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(room);
 }
 
-// The input of a failed conversion as printable UTF-8, read only within its size: wide values that are
-// no characters become U+FFFD.
+// Enough of a failed input for a log line (which holds at most LoggerOperator::MaxTextSize bytes).
+constexpr size_t PrintableLimit = LoggerOperator::MaxTextSize;
+
+// The input of a failed conversion as printable UTF-8, read only within its size and the log line's
+// limit: wide values that are no characters become U+FFFD.
 std::string printable(const wchar_t* text, size_t size)
 {
     if (text == nullptr)
     {
         return "(null)";
     }
-    const size_t length = size == ZeroEnded ? wcslen(text) : size;
+    size_t length = size == ZeroEnded ? wcslen(text) : size;
+    if (length > PrintableLimit)
+    {
+        length = PrintableLimit;
+    }
     std::string out;
     for (size_t index = 0; index != length; ++index)
     {
@@ -87,7 +96,8 @@ std::string printable(const char* text, size_t size)
     {
         return "(null)";
     }
-    return size == ZeroEnded ? std::string(text) : std::string(text, size);
+    const size_t length = size == ZeroEnded ? strnlen(text, PrintableLimit) : std::min(size, PrintableLimit);
+    return std::string(text, length);
 }
 } // namespace
 

@@ -128,6 +128,13 @@ TEST_F(UnicodeFixture, InvalidUtf8IsRefusedWithTheSystemText)
     EXPECT_TRUE(
         kernel.logger().contains("Win32UnicodeSystem::utf8ToUnicode x\xE2\x82 MultiByteToWideChar 0"));
 
+    // A long input is logged as far as a log line goes.
+    kernel.logger().clear();
+    const std::string huge(100000, '\xFF');
+    EXPECT_FALSE(service->utf8ToUnicode(huge.data(), huge.size(), out, 15, &size));
+    ASSERT_EQ(kernel.logger().lines().size(), 1u);
+    EXPECT_LE(kernel.logger().lines()[0].text.size(), LoggerOperator::BufferSize);
+
     std::wstring wide = L"kept";
     EXPECT_FALSE(Helper::utf8ToUnicode(kernel.provider(), bad.data(), bad.size(), wide));
     EXPECT_EQ(wide, L"kept") << "a failed size query leaves the output as it was";
