@@ -1,0 +1,235 @@
+#include "Kernel/ThreadEngine.h"
+
+#include "Kernel/Logger.h"
+
+#include <utility>
+
+namespace Ostrel
+{
+bool ThreadEngine::initialize(uint32_t maxTasks)
+{
+    m_maxTasks = maxTasks;
+    return true;
+}
+
+void ThreadEngine::finalize()
+{
+    for (TaskEntry& entry : m_tasks)
+    {
+        joinEntry_(entry);
+    }
+    m_tasks.clear();
+}
+
+void ThreadEngine::update()
+{
+    // Partition with swaps from both ends: tasks kept first, retired last. Every task's update runs once.
+    size_t kept = 0;
+    size_t end = m_tasks.size();
+    auto retired = [this](size_t index)
+    {
+        ThreadTaskInterface* task = m_tasks[index].task;
+        task->update();
+        return task->isComplete() || task->isCancel();
+    };
+    while (kept != end)
+    {
+        if (!retired(kept))
+        {
+            ++kept;
+            continue;
+        }
+        // Find a task to keep from the back.
+        while (--end != kept)
+        {
+            if (!retired(end))
+            {
+                std::swap(m_tasks[kept], m_tasks[end]);
+                ++kept;
+                break;
+            }
+        }
+    }
+
+    if (kept == m_tasks.size())
+    {
+        return;
+    }
+
+    // The retired entries leave the table before their notices, which may add or join tasks.
+    std::vector<TaskEntry> done(m_tasks.begin() + static_cast<std::ptrdiff_t>(kept), m_tasks.end());
+    m_tasks.resize(kept);
+
+    for (TaskEntry& entry : done)
+    {
+        // The body has ended; the thread is joined so its owner may destroy the task.
+        joinEntry_(entry);
+        ThreadTaskInterface* task = entry.task;
+        if (task->isCancel())
+        {
+            task->onInterrupt();
+        }
+        else if (task->isComplete())
+        {
+            task->onComplete();
+        }
+    }
+}
+
+bool ThreadEngine::addTask(ThreadTaskInterface* task, int priority)
+{
+    if (m_tasks.size() >= m_maxTasks)
+    {
+        LOGGER_ERROR(m_serviceProvider)("ThreadEngine::addTask is maximum %d", static_cast<int>(m_maxTasks));
+        return false;
+    }
+    if (!task->onRun())
+    {
+        LOGGER_ERROR(m_serviceProvider)("ThreadEngine::addTask invalid run");
+        return false;
+    }
+    ThreadSystemInterface* system = getService<ThreadSystemInterface>(m_serviceProvider);
+    ThreadIdentity* identity = system != nullptr ? system->createThread(task, priority) : nullptr;
+    if (identity == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)("ThreadEngine::addTask invalid create identity");
+        return false;
+    }
+    m_tasks.push_back(TaskEntry{task, identity});
+    return true;
+}
+
+bool ThreadEngine::joinTask(ThreadTaskInterface* task)
+{
+    if (findEntry_(task) == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)("ThreadEngine.joinTask: Requested task not exist");
+        return false;
+    }
+    joinTask_(task);
+    return true;
+}
+
+bool ThreadEngine::cancelTask(ThreadTaskInterface* task)
+{
+    if (findEntry_(task) == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)("ThreadEngine.cancelTask: Requested task  not exist");
+        return false;
+    }
+    task->cancel();
+    joinTask_(task);
+    return true;
+}
+
+ThreadMutexInterface* ThreadEngine::createMutex()
+{
+    ThreadSystemInterface* system = getService<ThreadSystemInterface>(m_serviceProvider);
+    return system != nullptr ? system->createMutex() : nullptr;
+}
+
+void ThreadEngine::sleep(uint32_t milliseconds)
+{
+    ThreadSystemInterface* system = getService<ThreadSystemInterface>(m_serviceProvider);
+    if (system != nullptr)
+    {
+        system->sleep(milliseconds);
+    }
+}
+
+bool ThreadEngine::addTaskPacket(ThreadTaskPacket* packet)
+{
+    bool all = true;
+    for (ThreadTaskInterface* task : packet->getTasks())
+    {
+        all = addTask(task, 0) && all;
+    }
+    return all;
+}
+
+bool ThreadEngine::hasTask(ThreadTaskInterface* task) const
+{
+    for (const TaskEntry& entry : m_tasks)
+    {
+        if (entry.task == task)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+ThreadIdentity* ThreadEngine::getThreadIdentity(ThreadTaskInterface* task) const
+{
+    for (const TaskEntry& entry : m_tasks)
+    {
+        if (entry.task == task)
+        {
+            return entry.identity;
+        }
+    }
+    return nullptr;
+}
+
+bool ThreadEngine::joinTask_(ThreadTaskInterface* task)
+{
+    TaskEntry* entry = findEntry_(task);
+    if (entry == nullptr || entry->identity == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)("ThreadEngine::joinTask_: threadIdentity is null");
+        return false;
+    }
+    ThreadSystemInterface* system = getService<ThreadSystemInterface>(m_serviceProvider);
+    ThreadIdentity* identity = entry->identity;
+    if (system == nullptr || !system->joinThread(identity))
+    {
+        LOGGER_ERROR(m_serviceProvider)("ThreadEngine::joinTask_: invalid join thread");
+        return false;
+    }
+    entry->identity = nullptr;
+    // The task is retired at once: its onComplete or onInterrupt runs before the caller goes on.
+    update();
+    return true;
+}
+
+ThreadEngine::TaskEntry* ThreadEngine::findEntry_(ThreadTaskInterface* task)
+{
+    for (TaskEntry& entry : m_tasks)
+    {
+        if (entry.task == task)
+        {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+void ThreadEngine::joinEntry_(TaskEntry& entry)
+{
+    if (entry.identity == nullptr)
+    {
+        return;
+    }
+    ThreadSystemInterface* system = getService<ThreadSystemInterface>(m_serviceProvider);
+    if (system != nullptr && !system->joinThread(entry.identity))
+    {
+        LOGGER_ERROR(m_serviceProvider)("ThreadEngine::joinTask_: invalid join thread");
+    }
+    entry.identity = nullptr;
+}
+
+bool createThreadEngine(ThreadServiceInterface** out)
+{
+    if (out == nullptr)
+    {
+        return false;
+    }
+    *out = new ThreadEngine();
+    return true;
+}
+
+void destroyThreadEngine(ThreadServiceInterface* service)
+{
+    delete static_cast<ThreadEngine*>(service);
+}
+} // namespace Ostrel
