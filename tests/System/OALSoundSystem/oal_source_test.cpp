@@ -13,7 +13,6 @@ using namespace std::chrono_literals;
 
 TEST(OALSoundSystemStart, InitializeOpensTheDeviceAndLogsTheDriver)
 {
-    SoundSystemInterface* none = nullptr;
     EXPECT_FALSE(createOALSoundSystem(nullptr));
 
     TestKernel kernel;
@@ -45,7 +44,6 @@ TEST(OALSoundSystemStart, InitializeOpensTheDeviceAndLogsTheDriver)
     // A second finalize finds no device and does nothing.
     system->finalize();
     destroyOALSoundSystem(system);
-    (void)none;
 }
 
 using OALSourceTest = OALSoundSystemFixture;
