@@ -1,6 +1,7 @@
 #include "Script/Sapline/SaplineInternal.h"
 
 #include "Script/Sapline/SaplineAdapter.h"
+#include "Script/Sapline/SaplineFunctorAdapter.h"
 
 #include <cmath>
 #include <cstdio>
@@ -257,6 +258,41 @@ PyObject* create_function_adapter(const function_adapter_interface_ptr& adapter,
 void def_function_adapter(const function_adapter_interface_ptr& adapter, bool native, PyObject* module)
 {
     addToModule_(module, adapter->name(), create_function_adapter(adapter, native));
+}
+
+bool detach_functor_holder(PyObject* module, const char* name)
+{
+    if (module == nullptr)
+    {
+        module = get_currentmodule();
+    }
+    if (module == nullptr || s_functorType == nullptr)
+    {
+        return false;
+    }
+    PyObject* function = PyObject_GetAttrString(module, name);
+    if (function == nullptr)
+    {
+        PyErr_Clear();
+        return false;
+    }
+    bool detached = false;
+    if (PyCFunction_Check(function))
+    {
+        PyObject* self = PyCFunction_GET_SELF(function);
+        if (self != nullptr && Py_IS_TYPE(self, s_functorType))
+        {
+            auto* adapter =
+                dynamic_cast<holder_functor_adapter_interface*>(adapterOf_<functor_adapter_interface>(self));
+            if (adapter != nullptr)
+            {
+                adapter->detach_holder();
+                detached = true;
+            }
+        }
+    }
+    Py_DECREF(function);
+    return detached;
 }
 
 // Scalar converters.

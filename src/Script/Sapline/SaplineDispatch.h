@@ -40,6 +40,11 @@ template <class F, class Values> PyObject* invoke_and_wrap(F& body, Values& valu
         std::apply(body, values);
         return ret_none();
     }
+    else if constexpr (std::is_same_v<bare_t<R>, PyObject*>)
+    {
+        // A script-object result is the callee's own new reference, or null with the callee's error.
+        return std::apply(body, values);
+    }
     else
     {
         return ptr<bare_t<R>>(std::apply(body, values));

@@ -496,7 +496,7 @@ bool appliesTo_(method_generator* generator, PyObject* instance)
     return false;
 }
 
-PyObject* generator_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* /*kwnames*/)
+PyObject* generator_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames)
 {
     auto* generator = reinterpret_cast<method_generator*>(self);
     const Py_ssize_t count = PyVectorcall_NARGS(nargsf);
@@ -509,7 +509,6 @@ PyObject* generator_vectorcall(PyObject* self, PyObject* const* args, size_t nar
     {
         return nullptr;
     }
-    // Keyword arguments are ignored.
     PyObject* rest = PyTuple_New(count - 1);
     if (rest == nullptr)
     {
@@ -520,8 +519,29 @@ PyObject* generator_vectorcall(PyObject* self, PyObject* const* args, size_t nar
         Py_INCREF(args[i]);
         PyTuple_SET_ITEM(rest, i - 1, args[i]);
     }
-    PyObject* result = methodCall_(generator, args[0], rest, nullptr);
+    // Keyword arguments reach the adapter as a dict (only native adapters read them; the others ignore
+    // them).
+    PyObject* kwds = nullptr;
+    const Py_ssize_t keywordCount = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
+    if (keywordCount != 0)
+    {
+        kwds = PyDict_New();
+        for (Py_ssize_t i = 0; kwds != nullptr && i < keywordCount; ++i)
+        {
+            if (PyDict_SetItem(kwds, PyTuple_GET_ITEM(kwnames, i), args[count + i]) != 0)
+            {
+                Py_CLEAR(kwds);
+            }
+        }
+        if (kwds == nullptr)
+        {
+            Py_DECREF(rest);
+            return nullptr;
+        }
+    }
+    PyObject* result = methodCall_(generator, args[0], rest, kwds);
     Py_DECREF(rest);
+    Py_XDECREF(kwds);
     return result;
 }
 

@@ -130,6 +130,25 @@ template <class T> PyObject* ptr_scalar(const T& value)
         static_assert(sizeof(T) == 0, "not a scalar");
 }
 
+// The cast of a type; for a pointer to a class, the cast of the pointer type or else that of the class
+// (whose operations take a pointer to the pointer all the same).
+template <class V> type_cast* find_cast()
+{
+    type_cast* cast = find_type_cast(class_id<V>());
+    if constexpr (std::is_pointer_v<V>)
+    {
+        using Pointee = std::remove_cv_t<std::remove_pointer_t<V>>;
+        if constexpr (std::is_class_v<Pointee>)
+        {
+            if (cast == nullptr)
+            {
+                cast = find_type_cast(class_id<Pointee>());
+            }
+        }
+    }
+    return cast;
+}
+
 [[noreturn]] void throw_extract_cast(PyObject* object, const char* type_name, bool found);
 [[noreturn]] void throw_ptr_cast(const char* type_name, bool found);
 } // namespace detail
@@ -149,7 +168,7 @@ template <class T> PyObject* ptr(const T& value)
     }
     else
     {
-        type_cast* cast = find_type_cast(class_id<V>());
+        type_cast* cast = detail::find_cast<V>();
         if (cast == nullptr)
         {
             detail::throw_ptr_cast(type_name<V>(), false);
@@ -176,7 +195,7 @@ template <class T> void extract(PyObject* object, T& out)
     }
     else
     {
-        type_cast* cast = find_type_cast(class_id<V>());
+        type_cast* cast = detail::find_cast<V>();
         if (cast == nullptr)
         {
             detail::throw_extract_cast(object, type_name<V>(), false);
