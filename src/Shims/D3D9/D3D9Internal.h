@@ -1,0 +1,432 @@
+#pragma once
+
+// Objects of the Direct3D 9 layer. One OpenGL context per device, made on the device window by SDL.
+// The back buffer and every render target are framebuffer objects whose row 0 is the top row of the
+// image, so surfaces read back and textures rendered into have Direct3D's row order; Present flips the
+// back buffer onto the window.
+
+#include "Shims/D3D9/d3d9.h"
+
+#include <SDL2/SDL.h>
+
+#define GL_GLEXT_LEGACY 1
+#include <GL/gl.h>
+#undef GL_GLEXT_LEGACY
+#include <GL/glext.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace D3D9Detail
+{
+// OpenGL entry points beyond 1.1, taken from the driver once a context exists.
+struct GLFunctions
+{
+    PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
+    void (*ClientActiveTexture)(GLenum) = nullptr;
+    PFNGLGENBUFFERSPROC GenBuffers = nullptr;
+    PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
+    PFNGLBINDBUFFERPROC BindBuffer = nullptr;
+    PFNGLBUFFERDATAPROC BufferData = nullptr;
+    PFNGLBUFFERSUBDATAPROC BufferSubData = nullptr;
+    PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
+    PFNGLGENRENDERBUFFERSPROC GenRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFERPROC BindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer = nullptr;
+    PFNGLCOMPRESSEDTEXIMAGE2DPROC CompressedTexImage2D = nullptr;
+    PFNGLGENSAMPLERSPROC GenSamplers = nullptr;
+    PFNGLDELETESAMPLERSPROC DeleteSamplers = nullptr;
+    PFNGLBINDSAMPLERPROC BindSampler = nullptr;
+    PFNGLSAMPLERPARAMETERIPROC SamplerParameteri = nullptr;
+    PFNGLSAMPLERPARAMETERFPROC SamplerParameterf = nullptr;
+    PFNGLSAMPLERPARAMETERFVPROC SamplerParameterfv = nullptr;
+    PFNGLDRAWELEMENTSBASEVERTEXPROC DrawElementsBaseVertex = nullptr;
+    PFNGLPROVOKINGVERTEXPROC ProvokingVertex = nullptr;
+
+    bool load();
+};
+GLFunctions& gl();
+
+// What the OpenGL driver offers, found once with a probe context.
+struct GLInfo
+{
+    std::string vendor;
+    std::string renderer;
+    std::string version;
+    int versionNumbers[4] = {};
+    int maxTextureSize = 2048;
+    int textureUnits = 1;
+    float maxAnisotropy = 1.f;
+    bool s3tc = false;
+};
+
+// Makes an OpenGL context on a window with the layer's attributes (compatibility profile).
+SDL_GLContext createContext(SDL_Window* window, bool depthStencil);
+
+// How a Direct3D format is held in OpenGL.
+struct FormatInfo
+{
+    D3DFORMAT format;
+    GLenum internalFormat;
+    GLenum pixelFormat;
+    GLenum pixelType;
+    int bytesPerPixel; // 0 for block-compressed formats
+    int blockBytes;    // bytes per 4x4 block of a compressed format
+    bool renderTarget; // usable as a render target
+    bool display;      // a display (adapter) format
+};
+const FormatInfo* formatInfo(D3DFORMAT format);
+// Bytes of one row of a surface (of blocks, for a compressed format), and the number of rows.
+UINT formatPitch(const FormatInfo& info, UINT width);
+UINT formatRows(const FormatInfo& info, UINT height);
+
+class Direct3D9;
+class Device;
+class Texture;
+
+// Reference counting shared by every object of the layer.
+class RefCount
+{
+public:
+    ULONG addRef() { return ++m_count; }
+    ULONG release() { return --m_count; }
+    ULONG count() const { return m_count; }
+
+private:
+    ULONG m_count = 1;
+};
+
+// Common part of the resources: the device that made them (null once it is gone) and its pool.
+class ResourceBase
+{
+public:
+    ResourceBase(Device* device, D3DPOOL pool);
+    virtual ~ResourceBase();
+    // The device is going away: its OpenGL objects go with its context.
+    virtual void orphan_() { m_device = nullptr; }
+    Device* device() const { return m_device; }
+    D3DPOOL pool() const { return m_pool; }
+
+protected:
+    Device* m_device;
+    D3DPOOL m_pool;
+};
+
+class Surface final : public IDirect3DSurface9
+{
+public:
+    enum class Kind
+    {
+        TextureLevel,
+        BackBuffer,
+        Plain
+    };
+
+    // A level of a texture: counted with the texture.
+    Surface(Texture* texture, UINT level);
+    // The back buffer of a device, or a plain surface in system memory.
+    Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool);
+
+    HRESULT QueryInterface(REFIID, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    Kind kind() const { return m_kind; }
+    Texture* texture() const { return m_texture; }
+    UINT level() const { return m_level; }
+    UINT width() const;
+    UINT height() const;
+    D3DFORMAT format() const;
+    bool isRenderTarget() const;
+    // The framebuffer object to draw into or read from (0 when the surface is none).
+    GLuint framebuffer() const;
+    uint8_t* memory() { return m_memory.data(); }
+    UINT pitch() const { return m_pitch; }
+    void orphan() { m_device = nullptr; }
+    Device* device() const;
+    ~Surface() = default;
+
+private:
+    friend class Device;
+
+    Kind m_kind;
+    Texture* m_texture = nullptr;
+    UINT m_level = 0;
+    Device* m_device = nullptr;
+    RefCount m_ref;
+    UINT m_width = 0;
+    UINT m_height = 0;
+    D3DFORMAT m_format = D3DFMT_UNKNOWN;
+    D3DPOOL m_pool = D3DPOOL_DEFAULT;
+    UINT m_pitch = 0;
+    std::vector<uint8_t> m_memory;
+    bool m_locked = false;
+    std::unique_ptr<ResourceBase> m_tracking;
+};
+
+class Texture final : public IDirect3DTexture9, public ResourceBase
+{
+public:
+    Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, const FormatInfo& format,
+            D3DPOOL pool);
+    bool create();
+
+    HRESULT QueryInterface(REFIID, void** object) override;
+    ULONG AddRef() override { return m_ref.addRef(); }
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return static_cast<DWORD>(m_levels.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    void orphan_() override;
+    GLuint name() const { return m_texture; }
+    GLuint framebuffer() const { return m_framebuffer; }
+    DWORD usage() const { return m_usage; }
+    const FormatInfo& format() const { return m_format; }
+    UINT levelWidth(UINT level) const { return m_levels[level].width; }
+    UINT levelHeight(UINT level) const { return m_levels[level].height; }
+
+private:
+    ~Texture() override;
+    struct Level
+    {
+        UINT width;
+        UINT height;
+        UINT pitch;
+        std::vector<uint8_t> data;
+        bool locked = false;
+        bool readOnly = false;
+        RECT rect = {0, 0, 0, 0};
+        std::unique_ptr<Surface> surface;
+    };
+    void upload_(UINT level, const RECT& rect);
+
+    RefCount m_ref;
+    DWORD m_usage;
+    FormatInfo m_format;
+    std::vector<Level> m_levels;
+    GLuint m_texture = 0;
+    GLuint m_framebuffer = 0;
+};
+
+template <class Interface, class Desc> class Buffer final : public Interface, public ResourceBase
+{
+public:
+    Buffer(Device* device, UINT length, DWORD usage, DWORD fvfOrFormat, D3DPOOL pool, bool index);
+    bool create();
+
+    HRESULT QueryInterface(REFIID, void** object) override;
+    ULONG AddRef() override { return m_ref.addRef(); }
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return m_index ? D3DRTYPE_INDEXBUFFER : D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(Desc* desc) override;
+
+    void orphan_() override;
+    GLuint name() const { return m_buffer; }
+    UINT length() const { return m_length; }
+    DWORD formatOrFvf() const { return m_formatOrFvf; }
+    const uint8_t* data() const { return m_data.data(); }
+
+private:
+    ~Buffer() override;
+
+    RefCount m_ref;
+    UINT m_length;
+    DWORD m_usage;
+    DWORD m_formatOrFvf;
+    bool m_index;
+    std::vector<uint8_t> m_data;
+    GLuint m_buffer = 0;
+    bool m_locked = false;
+    bool m_discard = false;
+    UINT m_lockOffset = 0;
+    UINT m_lockSize = 0;
+};
+
+using VertexBuffer = Buffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+using IndexBuffer = Buffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
+
+constexpr int MaxStages = 8;
+
+class Device final : public IDirect3DDevice9
+{
+public:
+    Device(Direct3D9* direct3d, HWND window, const GLInfo& info, DWORD behaviour);
+    HRESULT create(D3DPRESENT_PARAMETERS* parameters);
+
+    HRESULT QueryInterface(REFIID, void** object) override;
+    ULONG AddRef() override { return m_ref.addRef(); }
+    ULONG Release() override;
+    HRESULT TestCooperativeLevel() override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+    HRESULT Present(const RECT* source, const RECT* destination, HWND window, const RGNDATA* dirty) override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** surface) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** buffer, HANDLE* sharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                  DWORD stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                 UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT GetFVF(DWORD* fvf) override;
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
+
+    // Makes the device's context current; false when its window is gone.
+    bool makeCurrent();
+    void track(ResourceBase* resource);
+    void untrack(ResourceBase* resource);
+    int defaultPoolResources() const;
+    // Restores the framebuffer binding of the current render target (after a resource changed it).
+    void rebindRenderTarget();
+    GLuint whiteTexture() const { return m_whiteTexture; }
+    const GLInfo& info() const { return m_info; }
+
+    enum class Cooperation
+    {
+        Operational,
+        Lost,
+        NotReset
+    };
+    Cooperation m_cooperation = Cooperation::Operational;
+    bool m_lostByHook = false;
+    uint64_t m_drawCalls = 0;
+
+private:
+    ~Device();
+    HRESULT applyParameters_(const D3DPRESENT_PARAMETERS& parameters);
+    void resetState_();
+    void applyRenderStates_();
+    void applyTransforms_();
+    void applyStages_();
+    void applySampler_(DWORD stage);
+    bool setupArrays_(int& texCoordSets);
+    void releaseBindings_();
+    Surface* currentTarget_() const { return m_renderTarget; }
+    UINT targetWidth_() const;
+    UINT targetHeight_() const;
+
+    RefCount m_ref;
+    Direct3D9* m_direct3d;
+    HWND m_window;
+    SDL_Window* m_sdlWindow = nullptr;
+    SDL_GLContext m_context = nullptr;
+    GLInfo m_info;
+    DWORD m_behaviour;
+    D3DPRESENT_PARAMETERS m_parameters{};
+
+    Surface* m_backBuffer = nullptr;
+    GLuint m_backTexture = 0;
+    GLuint m_backFramebuffer = 0;
+    GLuint m_depthBuffer = 0;
+    Surface* m_renderTarget = nullptr;
+    GLuint m_whiteTexture = 0;
+    GLuint m_samplers[MaxStages] = {};
+    bool m_inScene = false;
+
+    std::set<ResourceBase*> m_resources;
+
+    std::array<DWORD, 256> m_renderStates{};
+    DWORD m_stageStates[MaxStages][33] = {};
+    DWORD m_samplerStates[MaxStages][14] = {};
+    bool m_renderStatesDirty = true;
+    bool m_stagesDirty = true;
+    bool m_samplerDirty[MaxStages] = {};
+    Texture* m_textures[MaxStages] = {};
+    D3DMATRIX m_world{};
+    D3DMATRIX m_view{};
+    D3DMATRIX m_projection{};
+    D3DMATRIX m_textureMatrices[MaxStages] = {};
+    bool m_transformsDirty = true;
+    D3DVIEWPORT9 m_viewport{};
+    DWORD m_fvf = 0;
+    VertexBuffer* m_stream = nullptr;
+    UINT m_streamOffset = 0;
+    UINT m_streamStride = 0;
+    IndexBuffer* m_indices = nullptr;
+};
+
+class Direct3D9 final : public IDirect3D9
+{
+public:
+    explicit Direct3D9(const GLInfo& info) : m_info(info) {}
+
+    HRESULT QueryInterface(REFIID, void** object) override;
+    ULONG AddRef() override { return m_ref.addRef(); }
+    ULONG Release() override;
+    UINT GetAdapterCount() override;
+    HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override;
+    UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
+    HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode) override;
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) override;
+    HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
+                              D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override;
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) override;
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviourFlags,
+                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override;
+
+    // Whether OpenGL holds the format for the usage (textures of the device).
+    bool supports(D3DFORMAT format, DWORD usage) const;
+    const GLInfo& info() const { return m_info; }
+    // The display modes of an adapter format, in the order SDL lists them.
+    std::vector<D3DDISPLAYMODE> modes(D3DFORMAT format) const;
+    static void fillCaps(const GLInfo& info, D3DCAPS9* caps);
+
+private:
+    ~Direct3D9() = default;
+    RefCount m_ref;
+    GLInfo m_info;
+};
+
+// D3DFMT of an SDL display mode (X8R8G8B8 for 24 and 32 bits, R5G6B5 for 16), UNKNOWN for others.
+D3DFORMAT displayFormat(Uint32 sdlFormat);
+} // namespace D3D9Detail

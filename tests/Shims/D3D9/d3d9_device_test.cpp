@@ -1,0 +1,357 @@
+#include "Shims/D3D9/d3d9.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct ColourVertex
+{
+    float x, y, z;
+    DWORD colour;
+};
+
+class D3D9DeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &procedure;
+        windowClass.lpszClassName = L"OstrelD3D9TestWnd";
+        RegisterClassW(&windowClass);
+        m_window = CreateWindowExW(0, L"OstrelD3D9TestWnd", L"d3d9", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
+                                   nullptr, nullptr);
+        ASSERT_NE(m_window, nullptr);
+        D3D9RegisterSystemLibrary();
+        HMODULE library = LoadLibraryW(L"D3D9.DLL");
+        ASSERT_NE(library, nullptr);
+        auto create = reinterpret_cast<IDirect3D9* (*)(UINT)>(
+            reinterpret_cast<void*>(GetProcAddress(library, "Direct3DCreate9")));
+        ASSERT_NE(create, nullptr);
+        m_d3d = create(D3D_SDK_VERSION);
+        ASSERT_NE(m_d3d, nullptr);
+        m_parameters.BackBufferWidth = 64;
+        m_parameters.BackBufferHeight = 64;
+        m_parameters.BackBufferFormat = D3DFMT_UNKNOWN;
+        m_parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        m_parameters.Windowed = TRUE;
+        m_parameters.hDeviceWindow = m_window;
+        m_parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        D3DPRESENT_PARAMETERS parameters = m_parameters;
+        ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                      &parameters, &m_device),
+                  D3D_OK);
+        EXPECT_EQ(parameters.BackBufferFormat, D3DFMT_X8R8G8B8) << "the desktop format is filled in";
+    }
+
+    void TearDown() override
+    {
+        if (m_device != nullptr)
+        {
+            EXPECT_EQ(m_device->Release(), 0u);
+        }
+        if (m_d3d != nullptr)
+        {
+            EXPECT_EQ(m_d3d->Release(), 0u);
+        }
+        DestroyWindow(m_window);
+        UnregisterClassW(L"OstrelD3D9TestWnd", nullptr);
+    }
+
+    // A triangle list of coloured vertices in clip space, with identity matrices.
+    HRESULT draw(const std::vector<ColourVertex>& vertices, const std::vector<uint16_t>& indices,
+                 IDirect3DVertexBuffer9** keep = nullptr)
+    {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        IDirect3DIndexBuffer9* ib = nullptr;
+        UINT vbSize = static_cast<UINT>(vertices.size() * sizeof(ColourVertex));
+        UINT ibSize = static_cast<UINT>(indices.size() * 2);
+        EXPECT_EQ(m_device->CreateVertexBuffer(vbSize, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr),
+                  D3D_OK);
+        EXPECT_EQ(m_device->CreateIndexBuffer(ibSize, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                                              &ib, nullptr),
+                  D3D_OK);
+        void* data = nullptr;
+        vb->Lock(0, 0, &data, 0);
+        std::memcpy(data, vertices.data(), vbSize);
+        vb->Unlock();
+        ib->Lock(0, 0, &data, 0);
+        std::memcpy(data, indices.data(), ibSize);
+        ib->Unlock();
+        m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        m_device->SetStreamSource(0, vb, 0, sizeof(ColourVertex));
+        m_device->SetIndices(ib);
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        HRESULT hr =
+            m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(vertices.size()), 0,
+                                           static_cast<UINT>(indices.size() / 3));
+        m_device->SetStreamSource(0, nullptr, 0, 0);
+        m_device->SetIndices(nullptr);
+        ib->Release();
+        if (keep != nullptr)
+        {
+            *keep = vb;
+        }
+        else
+        {
+            vb->Release();
+        }
+        return hr;
+    }
+
+    std::vector<uint32_t> readBack()
+    {
+        IDirect3DSurface9* target = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        std::vector<uint32_t> pixels(64 * 64, 0);
+        EXPECT_EQ(m_device->GetRenderTarget(0, &target), D3D_OK);
+        EXPECT_EQ(
+            m_device->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+            D3D_OK);
+        EXPECT_EQ(m_device->GetRenderTargetData(target, copy), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (int y = 0; y != 64; ++y)
+        {
+            std::memcpy(pixels.data() + y * 64, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
+                        64 * 4);
+        }
+        copy->UnlockRect();
+        copy->Release();
+        target->Release();
+        return pixels;
+    }
+
+    HWND m_window = nullptr;
+    IDirect3D9* m_d3d = nullptr;
+    IDirect3DDevice9* m_device = nullptr;
+    D3DPRESENT_PARAMETERS m_parameters{};
+};
+
+TEST(D3D9CreateTest, OnlyTheSdkVersionOfTheRenderSystemIsAccepted)
+{
+    EXPECT_EQ(Direct3DCreate9(31), nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(d3d->GetAdapterCount(), 1u);
+    D3DADAPTER_IDENTIFIER9 identifier{};
+    EXPECT_EQ(d3d->GetAdapterIdentifier(0, 0, &identifier), D3D_OK);
+    EXPECT_GT(std::strlen(identifier.Description), 0u);
+    EXPECT_EQ(d3d->GetAdapterIdentifier(1, 0, &identifier), D3DERR_INVALIDCALL);
+    D3DDISPLAYMODE mode{};
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+    EXPECT_GE(d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), 1u);
+    EXPECT_EQ(d3d->GetAdapterModeCount(0, D3DFMT_A8R8G8B8), 0u);
+    D3DDISPLAYMODE first{};
+    EXPECT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 0, &first), D3D_OK);
+    EXPECT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 1000, &first), D3DERR_INVALIDCALL);
+
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT1),
+              D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                     D3DRTYPE_TEXTURE, D3DFMT_A8),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_UNKNOWN, 0, D3DRTYPE_TEXTURE, D3DFMT_A8),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_UNKNOWN),
+              D3DERR_NOTAVAILABLE);
+    D3DCAPS9 caps{};
+    ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_EQ(caps.TextureCaps & D3DPTEXTURECAPS_POW2, 0u);
+    EXPECT_NE(caps.AlphaCmpCaps & D3DPCMPCAPS_GREATEREQUAL, 0u);
+    EXPECT_GE(caps.MaxSimultaneousTextures, 1u);
+    EXPECT_LE(caps.MaxSimultaneousTextures, 8u);
+    EXPECT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);
+
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.Windowed = TRUE;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    IDirect3DDevice9* device = reinterpret_cast<IDirect3DDevice9*>(1);
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                &device),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST_F(D3D9DeviceTest, ClearAndDrawReadBackInDirect3DRowOrderAndCulling)
+{
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    EXPECT_EQ(m_device->BeginScene(), D3DERR_INVALIDCALL);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000040, 0.f, 0), D3D_OK);
+    EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.f, 0), D3DERR_INVALIDCALL)
+        << "no depth buffer";
+    // The upper half of clip space is the top of the image; clockwise on screen is drawn with the default
+    // culling of counter-clockwise triangles.
+    std::vector<ColourVertex> vertices = {{-1.f, 1.f, 0.f, 0xFFFF0000}, {1.f, 1.f, 0.f, 0xFFFF0000},
+                                          {1.f, 0.f, 0.f, 0xFFFF0000},  {-1.f, 0.f, 0.f, 0xFFFF0000},
+                                          {-1.f, 0.f, 0.f, 0xFF00FF00}, {1.f, 0.f, 0.f, 0xFF00FF00},
+                                          {1.f, -1.f, 0.f, 0xFF00FF00}};
+    // Top quad clockwise (drawn); the bottom triangle counter-clockwise (culled).
+    EXPECT_EQ(draw(vertices, {0, 1, 2, 0, 2, 3, 4, 6, 5}), D3D_OK);
+    ASSERT_EQ(m_device->EndScene(), D3D_OK);
+    auto pixels = readBack();
+    EXPECT_EQ(pixels[8 * 64 + 32] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(pixels[60 * 64 + 60] & 0xFFFFFF, 0x000040u);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(D3D9Hooks::drawCalls(m_device), 1u);
+}
+
+TEST_F(D3D9DeviceTest, DrawsAndLocksOutsideTheirBuffersAreRefused)
+{
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(m_device->CreateVertexBuffer(3 * sizeof(ColourVertex), D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                           &vb, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    EXPECT_EQ(vb->Lock(40, 20, &data, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    EXPECT_EQ(vb->Lock(0, 0, &data, 0), D3DERR_INVALIDCALL) << "already locked";
+    EXPECT_EQ(vb->Unlock(), D3D_OK);
+    EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL);
+    vb->Release();
+
+    std::vector<ColourVertex> vertices = {
+        {-1.f, 1.f, 0.f, 0xFFFFFFFF}, {1.f, 1.f, 0.f, 0xFFFFFFFF}, {1.f, -1.f, 0.f, 0xFFFFFFFF}};
+    // Drawing outside a scene, and indices that name vertices past the buffer, are refused.
+    EXPECT_EQ(draw(vertices, {0, 1, 2}), D3DERR_INVALIDCALL);
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    EXPECT_EQ(draw(vertices, {0, 1, 3}), D3DERR_INVALIDCALL);
+    EXPECT_EQ(draw(vertices, {0, 1, 2}), D3D_OK);
+    m_device->EndScene();
+
+    IDirect3DPixelShader9* shader = reinterpret_cast<IDirect3DPixelShader9*>(1);
+    const DWORD code[2] = {0xFFFF0200, 0x0000FFFF};
+    EXPECT_EQ(m_device->CreatePixelShader(code, &shader), D3DERR_INVALIDCALL);
+    EXPECT_EQ(shader, nullptr);
+    EXPECT_EQ(m_device->SetPixelShader(nullptr), D3D_OK);
+    EXPECT_EQ(m_device->SetTexture(8, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
+    D3DVIEWPORT9 tooWide{0, 0, 65, 64, 0.f, 1.f};
+    EXPECT_EQ(m_device->SetViewport(&tooWide), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D9DeviceTest, ResetWaitsForTheDefaultPoolAndKeepsManagedTextures)
+{
+    IDirect3DTexture9* managed = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(managed->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 8);
+    for (int i = 0; i != 2; ++i)
+    {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + i * locked.Pitch);
+        row[0] = row[1] = 0xFF00FFFF;
+    }
+    ASSERT_EQ(managed->UnlockRect(0), D3D_OK);
+    RECT outside{1, 1, 3, 2};
+    EXPECT_EQ(managed->LockRect(0, &locked, &outside, 0), D3DERR_INVALIDCALL);
+
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                      &target, nullptr),
+              D3D_OK);
+    EXPECT_EQ(target->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL) << "render targets do not lock";
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+    EXPECT_EQ(target->AddRef(), 3u) << "a level surface counts with its texture";
+    target->Release();
+    ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+    surface->Release();
+    target->Release();
+    // The texture is alive through the device's render target: a reset is refused.
+    EXPECT_EQ(D3D9Hooks::defaultPoolResources(m_device), 1);
+    D3DPRESENT_PARAMETERS parameters = m_parameters;
+    EXPECT_EQ(m_device->Reset(&parameters), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
+    back->Release();
+    EXPECT_EQ(D3D9Hooks::defaultPoolResources(m_device), 0);
+    parameters = m_parameters;
+    ASSERT_EQ(m_device->Reset(&parameters), D3D_OK);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3D_OK);
+
+    // The managed texture still holds its texels.
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    m_device->SetTexture(0, managed);
+    std::vector<ColourVertex> vertices = {{-1.f, 1.f, 0.f, 0xFFFFFFFF},
+                                          {1.f, 1.f, 0.f, 0xFFFFFFFF},
+                                          {1.f, -1.f, 0.f, 0xFFFFFFFF},
+                                          {-1.f, -1.f, 0.f, 0xFFFFFFFF}};
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(m_device->CreateVertexBuffer(4 * sizeof(ColourVertex), 0, 0, D3DPOOL_DEFAULT, &vb, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    vb->Lock(0, 0, &data, 0);
+    std::memcpy(data, vertices.data(), 4 * sizeof(ColourVertex));
+    vb->Unlock();
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(m_device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    ib->Lock(0, 0, &data, 0);
+    std::memcpy(data, indices, sizeof(indices));
+    ib->Unlock();
+    m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    m_device->SetStreamSource(0, vb, 0, sizeof(ColourVertex));
+    m_device->SetIndices(ib);
+    // Without texture coordinates in the vertex every pixel samples (0, 0).
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    m_device->EndScene();
+    auto pixels = readBack();
+    EXPECT_EQ(pixels[32 * 64 + 32] & 0xFFFFFF, 0x00FFFFu);
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    m_device->SetIndices(nullptr);
+    m_device->SetTexture(0, nullptr);
+    vb->Release();
+    ib->Release();
+    EXPECT_EQ(managed->Release(), 0u);
+}
+
+TEST_F(D3D9DeviceTest, ALostDeviceRefusesResetUntilItIsReady)
+{
+    D3D9Hooks::loseDevice(m_device);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    D3DPRESENT_PARAMETERS parameters = m_parameters;
+    EXPECT_EQ(m_device->Reset(&parameters), D3DERR_DEVICELOST);
+    D3D9Hooks::deviceReadyToReset(m_device);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(m_device->Reset(&parameters), D3D_OK);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3D_OK);
+}
+
+TEST_F(D3D9DeviceTest, ResourcesOutliveTheirDeviceSafely)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+              D3D_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 3u);
+    EXPECT_EQ(m_device->Release(), 0u);
+    m_device = nullptr;
+    IDirect3DDevice9* owner = nullptr;
+    EXPECT_EQ(texture->GetDevice(&owner), D3DERR_INVALIDCALL);
+    D3DLOCKED_RECT locked{};
+    EXPECT_EQ(texture->LockRect(1, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(texture->UnlockRect(1), D3D_OK);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+} // namespace
