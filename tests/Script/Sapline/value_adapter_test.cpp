@@ -275,3 +275,43 @@ TEST_F(ValueAdapters, ValuesMadeByTheEngineAreOwnedByTheirObjects)
     EXPECT_EQ(name.holder()->getCount(), references);
     EXPECT_EQ(scope->get_object_count(), count);
 }
+
+namespace
+{
+// A class whose scripts make new engine objects (as entities, scenes and arrows are made).
+struct Spawn
+{
+    Spawn() { ++s_made; }
+    ~Spawn() { ++s_destroyed; }
+    static int s_made;
+    static int s_destroyed;
+};
+int Spawn::s_made = 0;
+int Spawn::s_destroyed = 0;
+
+void* newSpawn(const class_type_scope_ptr& scope, PyObject* instance, PyObject* args, PyObject*)
+{
+    return construct(scope, instance, args);
+}
+
+void destroySpawn(const class_type_scope_ptr&, void* impl)
+{
+    delete static_cast<Spawn*>(impl);
+}
+} // namespace
+
+TEST_F(ValueAdapters, NewObjectsAreMadeByTheirDefaultConstructor)
+{
+    class_registrar<Spawn>("Spawn", nullptr, &newSpawn, &destroySpawn, false, nullptr).def_new();
+    ASSERT_TRUE(run("s = SaplineTest.Spawn()"));
+    EXPECT_EQ(Spawn::s_made, 1);
+    EXPECT_EQ(get_class_type_scope(class_id<Spawn>())->get_object_count(), 1u);
+    ASSERT_TRUE(run("del s"));
+    EXPECT_EQ(Spawn::s_destroyed, 1);
+
+    testing::internal::CaptureStdout();
+    const std::string errors = failing("s = SaplineTest.Spawn(1)");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "construct have 0 args, but you call 1 params");
+    EXPECT_TRUE(contains(errors, "RuntimeError: invalid construct 'Spawn'\n")) << errors;
+    EXPECT_EQ(Spawn::s_made, 1);
+}

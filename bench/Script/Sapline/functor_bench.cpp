@@ -1,0 +1,144 @@
+// A script call of a functor-registered module function (a member function of a script-method holder,
+// through the functor table) against a plain METH_VARARGS interpreter function doing the same work,
+// timed by a loop inside the embedded interpreter: with two float arguments and with none.
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "Script/Sapline/Sapline.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+using namespace Sapline;
+
+namespace
+{
+// A script-method holder.
+class NodeScriptMethod
+{
+public:
+    void setCursorPosition(float x, float y)
+    {
+        m_x = x;
+        m_y = y;
+    }
+    float getTimingFactor() { return m_factor; }
+
+    float m_x = 0.0f;
+    float m_y = 0.0f;
+    float m_factor = 1.0f;
+};
+
+NodeScriptMethod s_holder;
+
+PyObject* plainSetCursorPosition(PyObject*, PyObject* args)
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    if (!PyArg_ParseTuple(args, "ff", &x, &y))
+    {
+        return nullptr;
+    }
+    s_holder.setCursorPosition(x, y);
+    Py_RETURN_NONE;
+}
+
+PyObject* plainGetTimingFactor(PyObject*, PyObject* args)
+{
+    if (!PyArg_ParseTuple(args, ""))
+    {
+        return nullptr;
+    }
+    return PyFloat_FromDouble(s_holder.getTimingFactor());
+}
+
+PyMethodDef s_plain[] = {{"plainSetCursorPosition", &plainSetCursorPosition, METH_VARARGS, nullptr},
+                         {"plainGetTimingFactor", &plainGetTimingFactor, METH_VARARGS, nullptr},
+                         {nullptr, nullptr, 0, nullptr}};
+
+PyObject* s_globals = nullptr;
+
+bool ensureInterpreter()
+{
+    if (s_globals != nullptr)
+    {
+        return true;
+    }
+    if (!initialize(false, false))
+    {
+        return false;
+    }
+    PyObject* module = module_init("Ostrel");
+    set_currentmodule(module);
+    def_functor("setCursorPosition", &s_holder, &NodeScriptMethod::setCursorPosition, nullptr);
+    def_functor("getTimingFactor", &s_holder, &NodeScriptMethod::getTimingFactor, nullptr);
+    for (PyMethodDef* def = s_plain; def->ml_name != nullptr; ++def)
+    {
+        PyModule_AddObject(module, def->ml_name, PyCFunction_NewEx(def, nullptr, nullptr));
+    }
+    s_globals = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyDict_SetItemString(s_globals, "Ostrel", module);
+    // The loop that timeit would run: a C iterator for the count, the statement compiled in place.
+    Py_XDECREF(exec("import itertools, time\n"
+                    "def timed(statement, count):\n"
+                    "    code = compile('def inner(_it, _timer):\\n    _t0 = _timer()\\n    for _i in "
+                    "_it:\\n        ' +\n"
+                    "                   statement + '\\n    return _timer() - _t0\\n', 'bench', 'exec')\n"
+                    "    namespace = dict(globals())\n"
+                    "    exec(code, namespace)\n"
+                    "    return namespace['inner'](itertools.repeat(None, count), time.perf_counter)\n",
+                    s_globals, s_globals));
+    return true;
+}
+
+void timeStatement(benchmark::State& state, const char* statement)
+{
+    if (!ensureInterpreter())
+    {
+        state.SkipWithError("interpreter did not start");
+        return;
+    }
+    constexpr int Count = 200000;
+    const std::string call = std::string("timed('") + statement + "', " + std::to_string(Count) + ")";
+    for (auto _ : state)
+    {
+        PyObject* seconds = PyRun_String(call.c_str(), Py_eval_input, s_globals, s_globals);
+        if (seconds == nullptr)
+        {
+            check_error();
+            state.SkipWithError("statement failed");
+            return;
+        }
+        state.SetIterationTime(PyFloat_AsDouble(seconds));
+        Py_DECREF(seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * Count);
+}
+
+void BM_FunctorTwoFloats(benchmark::State& state)
+{
+    timeStatement(state, "Ostrel.setCursorPosition(1.0, 2.0)");
+}
+
+void BM_PlainVarargsTwoFloats(benchmark::State& state)
+{
+    timeStatement(state, "Ostrel.plainSetCursorPosition(1.0, 2.0)");
+}
+
+void BM_FunctorNoArguments(benchmark::State& state)
+{
+    timeStatement(state, "Ostrel.getTimingFactor()");
+}
+
+void BM_PlainVarargsNoArguments(benchmark::State& state)
+{
+    timeStatement(state, "Ostrel.plainGetTimingFactor()");
+}
+} // namespace
+
+BENCHMARK(BM_FunctorTwoFloats)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainVarargsTwoFloats)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FunctorNoArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainVarargsNoArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
