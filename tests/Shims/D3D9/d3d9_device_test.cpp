@@ -243,6 +243,56 @@ TEST_F(D3D9DeviceTest, DrawsAndLocksOutsideTheirBuffersAreRefused)
     EXPECT_EQ(m_device->SetViewport(&tooWide), D3DERR_INVALIDCALL);
 }
 
+TEST_F(D3D9DeviceTest, AFormatCodeLargerThanTheStrideReadsOnlyWhatTheStrideHolds)
+{
+    // 0x342 declares position, colour and three coordinate sets (40 bytes); the vertices are 32 bytes.
+    struct EngineVertex
+    {
+        float x, y, z;
+        DWORD colour;
+        float u0, v0, u1, v1;
+    };
+    const EngineVertex vertices[3] = {{-1.f, 1.f, 0.f, 0xFF00FF00, 0, 0, 0, 0},
+                                      {1.f, 1.f, 0.f, 0xFF00FF00, 1, 0, 1, 0},
+                                      {1.f, -1.f, 0.f, 0xFF00FF00, 1, 1, 1, 1}};
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(
+        m_device->CreateVertexBuffer(sizeof(vertices), D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr),
+        D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, vertices, sizeof(vertices));
+    vb->Unlock();
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(
+        m_device->CreateIndexBuffer(6, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr),
+        D3D_OK);
+    const uint16_t indices[3] = {0, 1, 2};
+    ib->Lock(0, 0, &data, 0);
+    std::memcpy(data, indices, sizeof(indices));
+    ib->Unlock();
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.f, 0);
+    m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    m_device->SetFVF(0x342);
+    m_device->SetStreamSource(0, vb, 0, sizeof(EngineVertex));
+    m_device->SetIndices(ib);
+    // The first stage reads the third coordinate set, which is not in the vertex: it is left out.
+    m_device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 2);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3D_OK);
+    // A stream offset that leaves no whole vertex for the last index is refused.
+    m_device->SetStreamSource(0, vb, 8, sizeof(EngineVertex));
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    m_device->EndScene();
+    auto pixels = readBack();
+    EXPECT_EQ(pixels[4 * 64 + 60] & 0xFFFFFF, 0x00FF00u);
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    m_device->SetIndices(nullptr);
+    vb->Release();
+    ib->Release();
+}
+
 TEST_F(D3D9DeviceTest, ResetWaitsForTheDefaultPoolAndKeepsManagedTextures)
 {
     IDirect3DTexture9* managed = nullptr;

@@ -135,6 +135,23 @@ TEST_F(LossTest, VSyncAndWindowModeChangesResetTheDevice)
     EXPECT_EQ(desc.Width, 64u);
     EXPECT_EQ(desc.Height, 32u);
     back->Release();
+    // Full screen in the desktop's mode, and back; a minimised full-screen window loses the device.
+    D3DDISPLAYMODE desktop{};
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    d3d->GetAdapterDisplayMode(0, &desktop);
+    d3d->Release();
+    m_kernel.logger().clear();
+    m_render->changeWindowMode(Resolution(desktop.Width, desktop.Height), true);
+    EXPECT_FALSE(m_kernel.logger().contains("Graphics change mode failed"));
+    EXPECT_EQ(listener.restored, 3);
+    ShowWindow(m_window, SW_MINIMIZE);
+    EXPECT_EQ(m_render->getDevice()->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_FALSE(m_render->beginScene());
+    ShowWindow(m_window, SW_RESTORE);
+    EXPECT_TRUE(m_render->beginScene());
+    m_render->endScene();
+    EXPECT_EQ(listener.restored, 4);
     // A full-screen size that is no display mode cannot be set.
     m_kernel.logger().clear();
     m_render->changeWindowMode(Resolution(333, 222), true);

@@ -1,0 +1,350 @@
+// 10 000 textured 64x64 quads per frame on a 1024x768 window, from one texture in one draw and from ten
+// textures in ten draws: through the render system (Direct3D 9 layer on OpenGL) and through a small
+// direct OpenGL program with vertex arrays, the same vertices, textures and window size. Each frame
+// refills the vertex buffer, as the render service does, and ends when the GPU has finished it.
+// Run with SDL_VIDEODRIVER=offscreen for the headless (llvmpipe) figures.
+
+#include "Shims/D3D9/d3d9.h"
+#include "System/DX9RenderSystem/DX9RenderSystem.h"
+
+#include <SDL2/SDL.h>
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int Width = 1024;
+constexpr int Height = 768;
+constexpr int Quads = 10000;
+constexpr int Textures = 10;
+constexpr int TextureSize = 64;
+
+struct Vertex
+{
+    float x, y, z;
+    uint32_t colour;
+    float u0, v0;
+    float u1, v1;
+};
+
+// The same quads for both programs: positions spread over the window, sorted by texture in runs.
+std::vector<Vertex> makeVertices()
+{
+    std::vector<Vertex> vertices;
+    vertices.reserve(Quads * 4);
+    uint32_t seed = 12345;
+    auto next = [&seed]()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int q = 0; q != Quads; ++q)
+    {
+        float x = static_cast<float>(next() % (Width - TextureSize));
+        float y = static_cast<float>(next() % (Height - TextureSize));
+        uint32_t colour = 0xFF000000u | (next() & 0x00FFFFFFu) | 0x00808080u;
+        float s = TextureSize;
+        vertices.push_back(Vertex{x, y, 0.f, colour, 0.f, 0.f, 0.f, 0.f});
+        vertices.push_back(Vertex{x + s, y, 0.f, colour, 1.f, 0.f, 1.f, 0.f});
+        vertices.push_back(Vertex{x + s, y + s, 0.f, colour, 1.f, 1.f, 1.f, 1.f});
+        vertices.push_back(Vertex{x, y + s, 0.f, colour, 0.f, 1.f, 0.f, 1.f});
+    }
+    return vertices;
+}
+
+std::vector<uint16_t> makeIndices()
+{
+    std::vector<uint16_t> indices;
+    indices.reserve(Quads * 6);
+    for (int q = 0; q != Quads; ++q)
+    {
+        const uint16_t base = static_cast<uint16_t>(q * 4);
+        for (uint16_t i : {0, 1, 2, 0, 2, 3})
+        {
+            indices.push_back(static_cast<uint16_t>(base + i));
+        }
+    }
+    return indices;
+}
+
+std::vector<uint32_t> texels(int texture)
+{
+    std::vector<uint32_t> pixels(TextureSize * TextureSize);
+    for (int y = 0; y != TextureSize; ++y)
+    {
+        for (int x = 0; x != TextureSize; ++x)
+        {
+            uint32_t c = static_cast<uint32_t>((x * 4) ^ (y * 4) ^ (texture * 25)) & 0xFF;
+            pixels[y * TextureSize + x] =
+                0xFF000000u | (c << 16) | ((255 - c) << 8) | static_cast<uint32_t>(texture * 20);
+        }
+    }
+    return pixels;
+}
+
+LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The render system on a layer window.
+struct EngineScene
+{
+    HWND window = nullptr;
+    Ostrel::RenderSystemInterface* render = nullptr;
+    uint32_t vertexBuffer = 0;
+    uint32_t indexBuffer = 0;
+    std::vector<Ostrel::RenderImagePtr> textures;
+    std::vector<Vertex> vertices = makeVertices();
+
+    bool setUp()
+    {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &procedure;
+        windowClass.lpszClassName = L"OstrelBenchWnd";
+        RegisterClassW(&windowClass);
+        window = CreateWindowExW(0, L"OstrelBenchWnd", L"bench", WS_POPUP, 0, 0, Width, Height, nullptr,
+                                 nullptr, nullptr, nullptr);
+        if (window == nullptr || !Ostrel::createDX9RenderSystem(&render) || !render->initialize() ||
+            !render->createRenderWindow(Ostrel::Resolution(Width, Height), 32, false, window, false, 0, 0))
+        {
+            return false;
+        }
+        using namespace Ostrel;
+        render->setViewport(Viewport(0.f, 0.f, Width, Height));
+        vertexBuffer = render->createVertexBuffer(Quads * 4, sizeof(Vertex), true);
+        indexBuffer = render->createIndexBuffer(Quads * 6, false);
+        auto indices = makeIndices();
+        void* data = render->lockIndexBuffer(indexBuffer, 0, static_cast<uint32_t>(indices.size() * 2), 0);
+        if (data == nullptr)
+        {
+            return false;
+        }
+        std::memcpy(data, indices.data(), indices.size() * 2);
+        render->unlockIndexBuffer(indexBuffer);
+        for (int t = 0; t != Textures; ++t)
+        {
+            RenderImagePtr image = render->createImage(TextureSize, TextureSize, 4, PF_A8R8G8B8);
+            int pitch = 0;
+            auto* bits =
+                static_cast<uint8_t*>(image->lock(&pitch, Rect(0, 0, TextureSize, TextureSize), false));
+            auto source = texels(t);
+            for (int y = 0; y != TextureSize; ++y)
+            {
+                std::memcpy(bits + y * pitch, source.data() + y * TextureSize, TextureSize * 4);
+            }
+            image->unlock();
+            textures.push_back(image);
+        }
+        render->setLightingEnable(false);
+        render->setCullMode(CM_CULL_NONE);
+        render->setDepthBufferTestEnable(false);
+        render->setAlphaBlendEnable(true);
+        render->setSrcBlendFactor(BF_SOURCE_ALPHA);
+        render->setDstBlendFactor(BF_ONE_MINUS_SOURCE_ALPHA);
+        render->setVertexDeclaration(sizeof(Vertex), 0x342);
+        render->setTextureStageColorOp(0, TOP_MODULATE, TARG_TEXTURE, TARG_DIFFUSE);
+        render->setTextureStageAlphaOp(0, TOP_MODULATE, TARG_TEXTURE, TARG_DIFFUSE);
+        render->setTextureStageFilter(0, TFT_MAGNIFICATION, TF_LINEAR);
+        render->setTextureStageFilter(0, TFT_MINIFICATION, TF_LINEAR);
+        gx::mat4f projection;
+        render->makeProjectionOrthogonal(projection, Viewport(0.f, 0.f, Width, Height), -1.f, 1.f);
+        render->setProjectionMatrix(projection);
+        render->setModelViewMatrix(gx::mat4f::identity());
+        render->setWorldMatrix(gx::mat4f::identity());
+        return true;
+    }
+
+    void frame(int runs)
+    {
+        using namespace Ostrel;
+        if (!render->beginScene())
+        {
+            return;
+        }
+        render->clear(0xFF000000);
+        uint32_t size = static_cast<uint32_t>(vertices.size() * sizeof(Vertex));
+        void* data = render->lockVertexBuffer(vertexBuffer, 0, size, D3DLOCK_DISCARD);
+        std::memcpy(data, vertices.data(), size);
+        render->unlockVertexBuffer(vertexBuffer);
+        render->setVertexBuffer(vertexBuffer);
+        render->setIndexBuffer(indexBuffer);
+        const uint32_t quadsPerRun = Quads / runs;
+        for (int run = 0; run != runs; ++run)
+        {
+            render->setTexture(0, textures[run]);
+            render->drawIndexedPrimitive(PT_TRIANGLELIST, 0, run * quadsPerRun * 4, quadsPerRun * 4,
+                                         run * quadsPerRun * 6, quadsPerRun * 6);
+        }
+        render->endScene();
+        render->swapBuffers();
+        glFinish();
+    }
+};
+
+// The same frame written directly against OpenGL.
+struct DirectScene
+{
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    GLuint vbo = 0;
+    GLuint ibo = 0;
+    GLuint textures[Textures] = {};
+    std::vector<Vertex> vertices = makeVertices();
+
+    bool setUp()
+    {
+        window = SDL_CreateWindow("direct", 0, 0, Width, Height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window == nullptr)
+        {
+            return false;
+        }
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        context = SDL_GL_CreateContext(window);
+        if (context == nullptr)
+        {
+            return false;
+        }
+        SDL_GL_SetSwapInterval(0);
+        glGenBuffers(1, &vbo);
+        glGenBuffers(1, &ibo);
+        auto indices = makeIndices();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
+                     GL_STATIC_DRAW);
+        glGenTextures(Textures, textures);
+        for (int t = 0; t != Textures; ++t)
+        {
+            auto source = texels(t);
+            glBindTexture(GL_TEXTURE_2D, textures[t]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, TextureSize, TextureSize, 0, GL_BGRA,
+                         GL_UNSIGNED_INT_8_8_8_8_REV, source.data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+        glViewport(0, 0, Width, Height);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, Width, Height, 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        return true;
+    }
+
+    void frame(int runs)
+    {
+        SDL_GL_MakeCurrent(window, context);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        GLsizeiptr size = static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex));
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, size, vertices.data());
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glVertexPointer(3, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(0));
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(Vertex), reinterpret_cast<const void*>(12));
+        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(16));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        const int quadsPerRun = Quads / runs;
+        for (int run = 0; run != runs; ++run)
+        {
+            glBindTexture(GL_TEXTURE_2D, textures[run]);
+            glDrawElements(GL_TRIANGLES, quadsPerRun * 6, GL_UNSIGNED_SHORT,
+                           reinterpret_cast<const void*>(static_cast<uintptr_t>(run * quadsPerRun * 6 * 2)));
+        }
+        SDL_GL_SwapWindow(window);
+        glFinish();
+    }
+};
+
+EngineScene* engineScene()
+{
+    static std::unique_ptr<EngineScene> scene;
+    if (scene == nullptr)
+    {
+        scene = std::make_unique<EngineScene>();
+        if (!scene->setUp())
+        {
+            std::fprintf(stderr, "the render system could not start\n");
+            std::abort();
+        }
+    }
+    return scene.get();
+}
+
+DirectScene* directScene()
+{
+    static std::unique_ptr<DirectScene> scene;
+    if (scene == nullptr)
+    {
+        scene = std::make_unique<DirectScene>();
+        if (!scene->setUp())
+        {
+            std::fprintf(stderr, "the OpenGL program could not start\n");
+            std::abort();
+        }
+    }
+    return scene.get();
+}
+
+void BM_RenderSystemOneTexture(benchmark::State& state)
+{
+    EngineScene* scene = engineScene();
+    for (auto _ : state)
+    {
+        scene->frame(1);
+    }
+    state.SetItemsProcessed(state.iterations() * Quads);
+}
+
+void BM_RenderSystemTenTextures(benchmark::State& state)
+{
+    EngineScene* scene = engineScene();
+    for (auto _ : state)
+    {
+        scene->frame(Textures);
+    }
+    state.SetItemsProcessed(state.iterations() * Quads);
+}
+
+void BM_DirectOpenGLOneTexture(benchmark::State& state)
+{
+    DirectScene* scene = directScene();
+    for (auto _ : state)
+    {
+        scene->frame(1);
+    }
+    state.SetItemsProcessed(state.iterations() * Quads);
+}
+
+void BM_DirectOpenGLTenTextures(benchmark::State& state)
+{
+    DirectScene* scene = directScene();
+    for (auto _ : state)
+    {
+        scene->frame(Textures);
+    }
+    state.SetItemsProcessed(state.iterations() * Quads);
+}
+} // namespace
+
+BENCHMARK(BM_RenderSystemOneTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectOpenGLOneTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderSystemTenTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectOpenGLTenTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
