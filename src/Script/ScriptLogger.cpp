@@ -1,0 +1,187 @@
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "Script/ScriptLogger.h"
+
+#include "Kernel/Logger.h"
+#include "Script/Sapline/Sapline.h"
+
+namespace Ostrel
+{
+namespace
+{
+// Scripts cannot construct a logger; the loggers belong to the script service.
+void* newLogger_(const Sapline::class_type_scope_ptr&, PyObject*, PyObject*, PyObject*)
+{
+    Sapline::throw_exception();
+}
+
+void destroyLogger_(const Sapline::class_type_scope_ptr&, void*) {}
+
+// "softspace": a signed integer property.
+template <class C> class LoggerSoftspaceAdapter final : public Sapline::member_adapter_interface
+{
+public:
+    PyObject* get(void* impl, const Sapline::class_type_scope_ptr& scope) override
+    {
+        C* logger = Sapline::meta_cast_to<C>(impl, scope);
+        if (logger == nullptr)
+        {
+            Sapline::error_message("py_getmethod: unbind object");
+            return nullptr;
+        }
+        return Sapline::ptr_int(logger->getSoftspace());
+    }
+
+    bool set(void* impl, PyObject* value, const Sapline::class_type_scope_ptr& scope) override
+    {
+        C* logger = Sapline::meta_cast_to<C>(impl, scope);
+        if (logger == nullptr)
+        {
+            Sapline::error_message("py_setmethod: unbind object");
+            return false;
+        }
+        int32_t softspace = 0;
+        Sapline::extract(value, softspace);
+        logger->setSoftspace(softspace);
+        return true;
+    }
+};
+} // namespace
+
+ScriptLogger::ScriptLogger(ServiceProviderInterface* provider) : m_serviceProvider(provider) {}
+
+ScriptLogger::~ScriptLogger()
+{
+    releaseEmbed_();
+}
+
+void ScriptLogger::releaseEmbed_()
+{
+    PyObject* embed = m_embed;
+    m_embed = nullptr;
+    if (embed == nullptr || !Py_IsInitialized())
+    {
+        return;
+    }
+    try
+    {
+        Sapline::unwrap(embed);
+    }
+    catch (const Sapline::Sapline_exception&)
+    {
+        Sapline::check_error();
+    }
+    Py_DECREF(embed);
+}
+
+void ScriptLogger::writeLog(const char* text, size_t size)
+{
+    writeLevel_(LM_WARNING, text, size);
+}
+
+void ScriptLogger::writeLevel_(int level, const char* text, size_t size)
+{
+    if (logValid(m_serviceProvider, level, LF_NONE))
+    {
+        LoggerOperator(logService(m_serviceProvider), level, LF_NONE).logMessage(text, size);
+    }
+}
+
+PyObject* ScriptLogger::write(PyObject* args, PyObject*)
+{
+    if (args == nullptr || !PyTuple_Check(args) || PyTuple_GET_SIZE(args) == 0)
+    {
+        return Sapline::ret_none();
+    }
+    PyObject* item = PyTuple_GET_ITEM(args, 0);
+    const char* text = nullptr;
+    size_t size = 0;
+    if (PyBytes_Check(item))
+    {
+        text = PyBytes_AS_STRING(item);
+        size = static_cast<size_t>(PyBytes_GET_SIZE(item));
+    }
+    else if (Sapline::unicode_check(item))
+    {
+        text = Sapline::unicode_to_utf8_and_size(item, size);
+        if (text == nullptr)
+        {
+            // A text that has no UTF-8 form (a lone surrogate) is dropped like any other non-text.
+            PyErr_Clear();
+            return Sapline::ret_none();
+        }
+    }
+    else
+    {
+        return Sapline::ret_none();
+    }
+    writeLog(text, size);
+    return Sapline::ret_none();
+}
+
+PyObject* ScriptLogger::flush()
+{
+    return Sapline::ret_none();
+}
+
+template <class T> PyObject* ScriptLogger::embedClass_(const char* name)
+{
+    try
+    {
+        Sapline::class_registrar<T> registrar(name, nullptr, &newLogger_, &destroyLogger_, false, nullptr);
+        Sapline::registration_type_cast(registrar.get_class_id(),
+                                        Sapline::type_cast_ptr(new Sapline::extract_class_type_ptr<T>()));
+        registrar.def_native("write", &T::write).def_method("flush", &T::flush);
+        Sapline::add_member("softspace",
+                            Sapline::member_adapter_interface_ptr(new LoggerSoftspaceAdapter<T>()),
+                            Sapline::class_id<T>());
+
+        Sapline::type_cast* cast = Sapline::find_type_cast(Sapline::class_id<T*>());
+        if (cast == nullptr)
+        {
+            cast = Sapline::find_type_cast(Sapline::class_id<T>());
+        }
+        if (cast == nullptr)
+        {
+            Sapline::error_message("ptr invalid find cast for %.256s", Sapline::type_name<T*>());
+            Sapline::check_error();
+            return nullptr;
+        }
+        T* self = static_cast<T*>(this);
+        PyObject* object = cast->wrap(&self);
+        if (object == nullptr)
+        {
+            Sapline::error_message("ptr invalid wrap %.256s", Sapline::type_name<T*>());
+            Sapline::check_error();
+            return nullptr;
+        }
+        releaseEmbed_();
+        Py_INCREF(object);
+        m_embed = object;
+        return object;
+    }
+    catch (const Sapline::Sapline_exception&)
+    {
+        Sapline::check_error();
+        return nullptr;
+    }
+}
+
+PyObject* ScriptLogger::embed()
+{
+    return embedClass_<ScriptLogger>("ScriptLogger");
+}
+
+ScriptLoggerError::ScriptLoggerError(ServiceProviderInterface* provider) : ScriptLogger(provider) {}
+
+void ScriptLoggerError::writeLog(const char* text, size_t size)
+{
+    writeLevel_(LM_ERROR, text, size);
+}
+
+PyObject* ScriptLoggerError::embed()
+{
+    return embedClass_<ScriptLoggerError>("ErrorScriptLogger");
+}
+} // namespace Ostrel
