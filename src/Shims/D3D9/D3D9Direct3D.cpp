@@ -333,10 +333,16 @@ HRESULT Direct3D9::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMo
     return D3D_OK;
 }
 
+std::set<D3DFORMAT>& hiddenFormats()
+{
+    static std::set<D3DFORMAT> formats;
+    return formats;
+}
+
 bool Direct3D9::supports(D3DFORMAT format, DWORD usage) const
 {
     const FormatInfo* info = formatInfo(format);
-    if (info == nullptr)
+    if (info == nullptr || hiddenFormats().count(format) != 0)
     {
         return false;
     }
@@ -523,5 +529,17 @@ int defaultPoolResources(IDirect3DDevice9* device)
 uint64_t drawCalls(IDirect3DDevice9* device)
 {
     return static_cast<Device*>(device)->m_drawCalls;
+}
+
+void setFormatAvailable(D3DFORMAT format, bool available)
+{
+    if (available)
+    {
+        hiddenFormats().erase(format);
+    }
+    else
+    {
+        hiddenFormats().insert(format);
+    }
 }
 } // namespace D3D9Hooks

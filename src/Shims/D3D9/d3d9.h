@@ -731,6 +731,9 @@ void loseDevice(IDirect3DDevice9* device);
 void deviceReadyToReset(IDirect3DDevice9* device);
 // Resources of the default pool still alive (a Reset fails while there are any).
 int defaultPoolResources(IDirect3DDevice9* device);
-// Draw calls and vertices since the device was made or last reset.
+// Draw calls since the device was made or last reset.
 uint64_t drawCalls(IDirect3DDevice9* device);
+// Makes the adapter report a texture format as unsupported (or supported again), as a driver without it
+// would: CheckDeviceFormat and CreateTexture refuse it.
+void setFormatAvailable(D3DFORMAT format, bool available);
 } // namespace D3D9Hooks
