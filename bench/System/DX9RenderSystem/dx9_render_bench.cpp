@@ -209,7 +209,6 @@ struct DirectScene
         }
         SDL_GL_ResetAttributes();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
         context = SDL_GL_CreateContext(window);
         if (context == nullptr)
         {

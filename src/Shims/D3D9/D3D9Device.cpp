@@ -315,7 +315,7 @@ HRESULT Device::create(D3DPRESENT_PARAMETERS* parameters)
     {
         return D3DERR_INVALIDCALL;
     }
-    m_context = createContext(m_sdlWindow, false);
+    m_context = createContext(m_sdlWindow);
     if (m_context == nullptr || !makeCurrent() || !gl().load())
     {
         return D3DERR_NOTAVAILABLE;

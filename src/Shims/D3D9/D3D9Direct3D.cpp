@@ -64,7 +64,7 @@ bool probe(GLInfo& info)
     {
         return false;
     }
-    SDL_GLContext context = createContext(window, false);
+    SDL_GLContext context = createContext(window);
     if (context == nullptr)
     {
         SDL_DestroyWindow(window);
@@ -159,16 +159,12 @@ GLFunctions& gl()
     return functions;
 }
 
-SDL_GLContext createContext(SDL_Window* window, bool depthStencil)
+SDL_GLContext createContext(SDL_Window* window)
 {
+    // The window's pixel format was chosen with SDL's default attributes when it was made; the context
+    // keeps them (the back buffer and its depth buffer are framebuffer objects of the device).
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthStencil ? 24 : 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, depthStencil ? 8 : 0);
     return SDL_GL_CreateContext(window);
 }
 

@@ -72,7 +72,7 @@ struct GLInfo
 };
 
 // Makes an OpenGL context on a window with the layer's attributes (compatibility profile).
-SDL_GLContext createContext(SDL_Window* window, bool depthStencil);
+SDL_GLContext createContext(SDL_Window* window);
 
 // How a Direct3D format is held in OpenGL.
 struct FormatInfo
