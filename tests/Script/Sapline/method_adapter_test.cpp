@@ -194,6 +194,12 @@ struct Logger
     Py_ssize_t m_firstCount = 0;
 };
 
+// A free function bound as a method, its first parameter the instance.
+int describe(Widget* widget, int offset)
+{
+    return widget->code + offset;
+}
+
 int s_adaptersFreed = 0;
 
 template <class C, class M> class counted_method_adapter : public method_adapter<C, M>
@@ -262,7 +268,8 @@ protected:
             .def_method("hasChild", &Widget::hasChild)
             .def_method("setTextFormat", &Widget::setTextFormat)
             .def_method("timing", &Widget::timing)
-            .def_method("addText", &Widget::addText);
+            .def_method("addText", &Widget::addText)
+            .def_proxy_function("describe", &describe);
         class_registrar<Stranger>("Stranger", nullptr, &refuse_new, &destroy_nothing, false, nullptr);
         class_registrar<Logger>("Logger", nullptr, &refuse_new, &destroy_nothing, false, nullptr)
             .def_native("write", &Logger::write);
@@ -618,4 +625,16 @@ TEST_F(MethodAdapters, ASecondRegistrationReplacesAndFreesTheFirst)
     s_widget.m_count = 12;
     EXPECT_EQ(eval("widget.poke()"), "12");
     EXPECT_EQ(s_widget.m_resets, resets + 1);
+}
+
+TEST_F(MethodAdapters, ProxyFunctionsCountTheInstanceAsTheirFirstParameter)
+{
+    EXPECT_EQ(eval("widget.describe(3)"), "10");
+    std::string errors = failing("widget.describe()");
+    EXPECT_TRUE(contains(
+        errors, "RuntimeError: invalid proxy function call args is not equal 1 != 2 in 'describe'\n"))
+        << errors;
+    errors = failing("widget.describe('x')");
+    EXPECT_TRUE(contains(errors, "extract invalid 'x':<class 'str'> not cast to i")) << errors;
+    EXPECT_TRUE(contains(errors, "RuntimeError: invalid proxy function call 'describe'\n")) << errors;
 }
