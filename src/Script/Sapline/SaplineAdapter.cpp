@@ -534,7 +534,8 @@ PyObject* ptr_unsigned_int(uint32_t value)
 
 PyObject* ptr_unsigned_long(unsigned long value)
 {
-    return PyLong_FromLong(static_cast<int32_t>(static_cast<uint32_t>(value)));
+    // unsigned long is 64-bit here: its results (times in milliseconds) stay exact.
+    return PyLong_FromUnsignedLong(value);
 }
 
 PyObject* ptr_long(int64_t value)

@@ -34,6 +34,7 @@ public:
     bool isMute() { return true; }
     unsigned int getDate() { return 4294967295u; }
     unsigned long getTime() { return 1234; }
+    unsigned long getTimeLarge() { return 6000000000ul; }
     void quitApplication() { ++m_quits; }
     PyObject* createAccount() { return PyUnicode_FromString("account"); }
     const_string getDefaultFontName() { return m_name; }
@@ -182,6 +183,7 @@ protected:
         def_functor("isMute", h, &ScriptMethod::isMute, nullptr);
         def_functor("getDate", h, &ScriptMethod::getDate, nullptr);
         def_functor("getTime", h, &ScriptMethod::getTime, nullptr);
+        def_functor("getTimeLarge", h, &ScriptMethod::getTimeLarge, nullptr);
         def_functor("quitApplication", h, &ScriptMethod::quitApplication, nullptr);
         def_functor("createAccount", h, &ScriptMethod::createAccount, nullptr);
         def_functor("getDefaultFontName", h, &ScriptMethod::getDefaultFontName, nullptr);
@@ -259,6 +261,7 @@ TEST_F(FunctorAdapters, EveryShapeFromZeroToFiveArguments)
         {"SaplineTest.isMute()", "True"},
         {"SaplineTest.getDate()", "-1"},
         {"SaplineTest.getTime()", "1234"},
+        {"SaplineTest.getTimeLarge()", "6000000000"},
         {"SaplineTest.quitApplication()", "None"},
         {"SaplineTest.createAccount()", "'account'"},
         {"SaplineTest.getDefaultFontName()", "linux"},
