@@ -54,6 +54,9 @@ public:
     PyObject* exec_module(PyObject* module);
 
 private:
+    // The fuzz target of the ".pyz" reader.
+    friend struct ScriptModuleFinderFuzz;
+
     struct ModuleDesc
     {
         const_string name;
