@@ -106,7 +106,7 @@ TEST(ScriptLogger, SwitchedOffLevelDropsTheText)
     EXPECT_NE(kernel.textAt(LM_ERROR).find("KeyError: 'loud'"), std::string::npos);
 }
 
-TEST(ScriptLogger, ShutdownLogsNothingAndKeptLoggersAreEmptied)
+TEST(ScriptLogger, ShutdownLogsNothingWhileAScriptKeepsTheOutput)
 {
     ScriptTestKernel kernel;
     // A script that keeps the output object past the service's finalisation.
