@@ -162,7 +162,24 @@ void ThreadJob::finishRemaining_()
     m_finished.splice(m_finished.end(), pending);
 }
 
+void ThreadJob::onComplete()
+{
+    deliverDone_();
+    ThreadTask::onComplete();
+}
+
+void ThreadJob::onInterrupt()
+{
+    deliverDone_();
+    ThreadTask::onInterrupt();
+}
+
 void ThreadJob::_onUpdate()
+{
+    deliverDone_();
+}
+
+void ThreadJob::deliverDone_()
 {
     WorkerList finished;
     {

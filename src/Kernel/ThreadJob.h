@@ -25,6 +25,11 @@ public:
     uint32_t addWorker(ThreadWorkerInterface* worker);
     void removeWorker(uint32_t id);
 
+    // The job's end notices. The service joins the job's thread before it gives them, so the notices of
+    // the workers that thread finished after the last update are delivered first.
+    void onComplete() override;
+    void onInterrupt() override;
+
 protected:
     bool _onMain() override;
     void _onUpdate() override;
@@ -39,6 +44,8 @@ private:
 
     bool isRemoved_(uint32_t id) const;
     void finishRemaining_();
+    // Calls onDone for every finished worker, on the calling (main) thread.
+    void deliverDone_();
 
     ServiceProviderInterface* m_serviceProvider = nullptr;
     uint32_t m_sleep = 0;

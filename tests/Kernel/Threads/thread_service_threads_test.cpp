@@ -188,7 +188,8 @@ TEST_F(ThreadServiceTest, TaskRunsOnItsThreadAndIsRetiredOnTheMainThread)
     task.release = false;
     ASSERT_TRUE(engine->addTask(&task, 0));
     EXPECT_TRUE(engine->hasTask(&task));
-    EXPECT_NE(engine->getThreadIdentity(&task), nullptr);
+    ThreadIdentity* identity = engine->getThreadIdentity(&task);
+    EXPECT_NE(identity, nullptr);
 
     // While the body runs, every update reaches the task and retires nothing.
     engine->update();
@@ -207,6 +208,8 @@ TEST_F(ThreadServiceTest, TaskRunsOnItsThreadAndIsRetiredOnTheMainThread)
     EXPECT_EQ(task.interrupts.load(), 0);
     EXPECT_EQ(engine->getTaskCount(), 0u);
     EXPECT_EQ(engine->getThreadIdentity(&task), nullptr);
+    // Its thread was joined when it was retired: the thread system has no such thread left to join.
+    EXPECT_FALSE(system->joinThread(identity));
 
     // Retired means gone: later updates do not reach the task.
     const int updates = task.updates.load();
@@ -403,6 +406,36 @@ TEST_F(ThreadServiceTest, CancelledJobGivesEveryWorkerItsNoticeOnce)
     EXPECT_EQ(job.interrupts.load(), 1);
     EXPECT_EQ(job.completes.load(), 0);
     EXPECT_FALSE(engine->hasTask(&job));
+}
+
+TEST_F(ThreadServiceTest, JobEndingDuringTheRetiringUpdateStillGivesTheLastNotices)
+{
+    // A job cancelled without cancelTask is retired by an ordinary update. Its thread may end between
+    // the moment that update delivered the finished workers and the moment it looks at the flags; this
+    // job makes that happen every time by waiting for its own end right after its delivery.
+    struct LateEnd : ThreadJob
+    {
+        std::atomic<bool> waitForEnd{false};
+        void _onUpdate() override
+        {
+            ThreadJob::_onUpdate();
+            if (waitForEnd.load())
+            {
+                waitFor([this] { return isComplete(); });
+            }
+        }
+    } job;
+    ASSERT_TRUE(job.initialize(kernel.provider(), 5));
+    CountingWorker running;
+    job.addWorker(&running);
+    ASSERT_TRUE(engine->addTask(&job, 0));
+    ASSERT_TRUE(waitFor([&] { return running.works.load() >= 1; }));
+
+    job.waitForEnd = true;
+    job.cancel();
+    ASSERT_TRUE(updateUntilRetired(&job));
+    EXPECT_EQ(running.dones.load(), 1);
+    EXPECT_EQ(running.donesOffMain.load(), 0);
 }
 
 TEST_F(ThreadServiceTest, StressAddingAndRemovingWorkersEveryMillisecond)
