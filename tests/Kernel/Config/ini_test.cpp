@@ -1,6 +1,7 @@
 #include "Kernel/Config/ConfigTestKernel.h"
 #include "Kernel/Ini.h"
 #include "Kernel/IniUtil.h"
+#include "Kernel/UnicodeServiceInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -454,4 +455,32 @@ TEST_F(IniTest, RefusedSettingsLeaveTheFileUnchanged)
     }
     ASSERT_TRUE(kernel.load(ini, "account.ini"));
     EXPECT_EQ(value("ACCOUNT", "Login"), std::string(255, 'x'));
+}
+
+namespace
+{
+// The unicode system replaces what it cannot encode, so its conversions do not fail; this one does.
+class FailingUnicodeService final : public ServiceBase<UnicodeServiceInterface>
+{
+public:
+    bool unicodeToUtf8(const wchar_t*, size_t, char*, size_t, size_t*) override { return false; }
+    bool utf8ToUnicode(const char*, size_t, wchar_t*, size_t, size_t*) override { return false; }
+};
+} // namespace
+
+TEST_F(IniTest, FailedConversionWritesNothing)
+{
+    TestKernel failing;
+    FailingUnicodeService unicode;
+    {
+        OutputStreamInterfacePtr stream = kernel.create("account.ini");
+        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(writeIniSection(failing.provider(), stream, "[ACCOUNT]", 9));
+        // Registered after the file is opened: the file service's own look-up of the key is done.
+        ASSERT_TRUE(failing.provider()->registerService("UnicodeService", &unicode));
+        EXPECT_FALSE(writeIniSetting(failing.provider(), stream, "Login", L"player"));
+        failing.provider()->unregisterService("UnicodeService");
+    }
+    EXPECT_EQ(kernel.read("account.ini"), "[ACCOUNT]\n");
+    EXPECT_TRUE(failing.logger().contains("writeIniSetting key Login invalid convert value"));
 }
