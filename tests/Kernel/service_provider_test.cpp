@@ -1,6 +1,11 @@
+#include "Kernel/ArchiveService.h"
 #include "Kernel/Logger.h"
+#include "Kernel/Notification.h"
 #include "Kernel/ServiceCell.h"
 #include "Kernel/ServiceProvider.h"
+#include "Kernel/StringizeService.h"
+#include "Kernel/ThreadServiceInterface.h"
+#include "Kernel/UnicodeService.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +42,33 @@ TEST(ServiceProviderCreate, NullOutIsRefusedAndNullDestroyIsHarmless)
 {
     EXPECT_FALSE(createServiceProvider(nullptr));
     destroyServiceProvider(nullptr);
+}
+
+namespace
+{
+// create<Class> refuses a null out pointer and otherwise makes a service without a provider;
+// destroy<Class> frees it and does nothing for null.
+template <class Interface>
+void expectCreationConvention(bool (*create)(Interface**), void (*destroy)(Interface*))
+{
+    EXPECT_FALSE(create(nullptr));
+    Interface* service = nullptr;
+    ASSERT_TRUE(create(&service));
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->getServiceProvider(), nullptr);
+    destroy(service);
+    destroy(nullptr);
+}
+} // namespace
+
+TEST(ServiceProviderCreate, EveryCoreServiceFollowsTheCreationConvention)
+{
+    expectCreationConvention(&createStringizeService, &destroyStringizeService);
+    expectCreationConvention(&createLogEngine, &destroyLogEngine);
+    expectCreationConvention(&createArchiveService, &destroyArchiveService);
+    expectCreationConvention(&createNotificationService, &destroyNotificationService);
+    expectCreationConvention(&createUnicodeService, &destroyUnicodeService);
+    expectCreationConvention(&createThreadEngine, &destroyThreadEngine);
 }
 
 TEST_F(ProviderFixture, SixtyFourNamesFitTheSixtyFifthIsRefused)
@@ -112,6 +144,10 @@ TEST_F(ProviderFixture, FullTableRegistrationStillRepointsItsName)
     EXPECT_EQ(provider->getService("Service1"), &replacement);
     EXPECT_EQ(replacement.m_setCalls, 0);
     EXPECT_EQ(provider->getService("Service0"), &services[62]);
+    // Every entry of the name was re-pointed, not only the first: with the first cleared, the next one
+    // answers the replacement too.
+    EXPECT_TRUE(provider->unregisterService("Service1"));
+    EXPECT_EQ(provider->getService("Service1"), &replacement);
 }
 
 TEST_F(ProviderFixture, OverlongKeyIsRefused)
