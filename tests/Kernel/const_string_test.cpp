@@ -32,7 +32,8 @@ TEST(ConstStringHash, SignedBytesOverTheWholeLength)
     EXPECT_EQ(Tolvex::const_string_holder::hashText("\xFF", 1), 5381u * 33u - 1u);
     EXPECT_EQ(Tolvex::const_string_holder::hashText("a", 1), 5381u * 33u + 'a');
     // An embedded zero byte takes part in the hash.
-    EXPECT_NE(Tolvex::const_string_holder::hashText("a\0b", 3), Tolvex::const_string_holder::hashText("a", 1));
+    EXPECT_NE(Tolvex::const_string_holder::hashText("a\0b", 3),
+              Tolvex::const_string_holder::hashText("a", 1));
 }
 
 TEST_F(ConstStringFixture, EmptyTextEqualsNoneAndSharesItsOwner)
@@ -44,6 +45,68 @@ TEST_F(ConstStringFixture, EmptyTextEqualsNoneAndSharesItsOwner)
     EXPECT_EQ(empty.holder()->getOwner(), const_string::none().holder()->getOwner());
     // The empty value outlives every pool: the process-wide holder keeps its group.
     EXPECT_EQ(empty.holder()->getOwner(), const_string::none().holder());
+}
+
+TEST_F(ConstStringFixture, TheEmptyValueKeepsItsTextWhateverTheCounts)
+{
+    // A fresh empty value with far more references than the process-wide one, compared with the
+    // process-wide value on the left: the fresh holder joins, because its pool goes long before the
+    // process-wide holder, which is never freed.
+    // Made over another text, so that stringize does not meet the process-wide value on the way.
+    const_string fresh = make("x");
+    ASSERT_TRUE(kernel.stringize()->stringize("", 0, fresh));
+    ASSERT_NE(fresh.holder()->getOwner(), const_string::none().holder());
+    std::vector<const_string> copies(10000, fresh);
+    EXPECT_GT(copies.front().holder()->getCount(), const_string::none().holder()->getCount());
+    EXPECT_TRUE(const_string::none() == copies.front());
+    EXPECT_TRUE(const_string::none().holder()->hasText());
+    EXPECT_EQ(const_string::none().holder()->getOwner(), const_string::none().holder());
+    EXPECT_EQ(copies.front().holder()->getOwner(), const_string::none().holder());
+    EXPECT_FALSE(copies.front().holder()->hasText());
+}
+
+namespace
+{
+// A holder whose storage goes before the string service's, as the script service's holders do.
+class ShortLivedHolder final : public Tolvex::const_string_holder
+{
+public:
+    explicit ShortLivedHolder(const char* text) : const_string_holder(LifetimeService), m_own(text)
+    {
+        setup(m_own.c_str(), m_own.size());
+    }
+
+    int destroyed = 0;
+
+protected:
+    void releaseString() override {}
+    void destroyString() override { ++destroyed; }
+
+private:
+    std::string m_own;
+};
+} // namespace
+
+TEST_F(ConstStringFixture, AGroupIsNeverOwnedByAHolderThatGoesEarlier)
+{
+    const_string kept = make("shared");
+    {
+        ShortLivedHolder shortLived("shared");
+        std::vector<const_string> values(10, const_string(&shortLived));
+        // The short-lived holder has the more references, yet it is the one that joins.
+        EXPECT_GT(shortLived.getCount(), kept.holder()->getCount());
+        EXPECT_TRUE(kept == values.front());
+        EXPECT_EQ(kept.holder()->getOwner(), kept.holder());
+        EXPECT_EQ(shortLived.getOwner(), kept.holder());
+        EXPECT_TRUE(kept.holder()->hasText());
+        EXPECT_FALSE(shortLived.hasText());
+        EXPECT_EQ(values.front().c_str(), kept.c_str());
+        values.clear();
+        EXPECT_EQ(shortLived.destroyed, 1);
+    }
+    // The short-lived storage is gone; the value made by the string service still reads its own text.
+    EXPECT_STREQ(kept.c_str(), "shared");
+    EXPECT_EQ(kept.holder()->getCount(), 2u);
 }
 
 TEST_F(ConstStringFixture, EqualTextsUnifyAndTheLighterGroupGivesItsTextUp)
