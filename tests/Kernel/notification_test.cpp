@@ -141,3 +141,32 @@ TEST_F(NotificationFixture, ObserverRemovedDuringDeliveryIsRemovedAfterTheWalk)
     notifyResolution(true, 160);
     EXPECT_EQ(remover.calls, 2);
 }
+
+namespace
+{
+struct ReleaseRecorder final : Observer1<ResourceReference*>
+{
+    void notify(ResourceReference* resource) override { received.push_back(resource); }
+    std::vector<ResourceReference*> received;
+};
+} // namespace
+
+TEST_F(NotificationFixture, IdsOfTheSystemAndTheResourceRelease)
+{
+    static_assert(NOTIFY_CHANGE_WINDOW_RESOLUTION == 1);
+    static_assert(NOTIFY_RESOURCE_RELEASE == 3);
+
+    // Id 3 carries the resource to observers of its kind; the observers of id 1 are not asked.
+    std::vector<std::string> calls;
+    Recorder window{"A", calls};
+    observe(window);
+    auto* release = new ReleaseRecorder();
+    service->addObserver(NOTIFY_RESOURCE_RELEASE, release);
+    ResourceReference* resource = reinterpret_cast<ResourceReference*>(&calls);
+    VisitorObserverCall1<ResourceReference*> visitor(resource);
+    service->notify(NOTIFY_RESOURCE_RELEASE, visitor);
+    EXPECT_EQ(release->received, std::vector<ResourceReference*>{resource});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(kernel.logger().lines().empty());
+    service->removeObserver(NOTIFY_RESOURCE_RELEASE, release);
+}
