@@ -55,7 +55,8 @@ TEST(FactoryPool, FreshBlockHandsOutSlotsFromTheLast)
     EXPECT_GE(stride, sizeof(Counted));
     for (int index = 1; index != 4; ++index)
     {
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(objects[index - 1]) - reinterpret_cast<uintptr_t>(objects[index]),
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(objects[index - 1]) -
+                      reinterpret_cast<uintptr_t>(objects[index]),
                   stride);
     }
     Factorable* fifth = pool.createObject();
@@ -163,6 +164,20 @@ TEST(FactoryPool, DestroyingAFactoryWithObjectsOutIsReported)
     ::operator delete(static_cast<void*>(leaked), std::align_val_t(Tolvex::pool<Counted, 4>::slot_align));
 }
 
+#ifndef NDEBUG
+TEST(FactoryPoolDeathTest, TheDefaultHandlerEndsTheProcessAtALeak)
+{
+    // A test that forgets to give an object back fails at the factory's own check, in its own test.
+    using SmallPool = FactoryPool<Counted, 4>;
+    EXPECT_DEATH(
+        {
+            SmallPool pool;
+            pool.createObject();
+        },
+        "Factory: destroyed with 1 objects of '.*Counted.*' still out");
+}
+#endif
+
 TEST(FactoryDefault, MakesAndFreesEachObject)
 {
     s_destructed = 0;
@@ -214,10 +229,12 @@ TEST(FactoryManager, KeepsTheFirstFactoryCreatesByNameAndVisitsInHashOrder)
 
     std::vector<std::string> order;
     std::vector<uint32_t> hashes;
-    manager.visitFactories([&](const Tolvex::const_string& type, Factory*) {
-        order.push_back(type.c_str());
-        hashes.push_back(type.hash());
-    });
+    manager.visitFactories(
+        [&](const Tolvex::const_string& type, Factory*)
+        {
+            order.push_back(type.c_str());
+            hashes.push_back(type.hash());
+        });
     ASSERT_EQ(order.size(), 2u);
     EXPECT_LT(hashes[0], hashes[1]);
 
@@ -253,5 +270,6 @@ TEST(FactoryManager, FactoryThatMakesNothingIsLogged)
     manager.registerFactory(kernel.str("broken"), factory);
     EXPECT_EQ(manager.createObject(kernel.str("broken")), nullptr);
     EXPECT_EQ(factory->getCountObject(), 0u);
-    EXPECT_TRUE(kernel.logger().contains("FactoryManager::createObject: invalid create object factory 'broken'"));
+    EXPECT_TRUE(
+        kernel.logger().contains("FactoryManager::createObject: invalid create object factory 'broken'"));
 }
