@@ -165,6 +165,25 @@ TEST_F(SilentSoundSystemTest, SourcesSharingABufferRunIndependently)
     EXPECT_FLOAT_EQ(first->getPosMs(), 0.f);
 }
 
+TEST_F(SilentSoundSystemTest, PositionReachesTheLengthWhenTheSoundIsOver)
+{
+    // The sound service ends a sound whose position reached its length: by the clock it gets there on
+    // time, for each of two sources on one buffer started apart.
+    ToneSettings shortTone;
+    shortTone.lengthMs = 300.f;
+    SoundBufferInterface* buffer = makeBuffer(shortTone, false);
+    SilentSoundSource* early = makeSource(buffer);
+    SilentSoundSource* late = makeSource(buffer);
+    ASSERT_TRUE(early->play());
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(late->play());
+    std::this_thread::sleep_for(150ms);
+    EXPECT_GE(early->getPosMs(), early->getLengthMs());
+    EXPECT_LT(late->getPosMs(), late->getLengthMs());
+    std::this_thread::sleep_for(200ms);
+    EXPECT_GE(late->getPosMs(), late->getLengthMs());
+}
+
 TEST_F(SilentSoundSystemTest, SourceIdsCountFromOne)
 {
     SoundBufferInterface* buffer = makeBuffer(ToneSettings{}, false);
