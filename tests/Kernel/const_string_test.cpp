@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 using namespace Ostrel;
@@ -156,6 +157,30 @@ TEST_F(ConstStringFixture, PoolIsChosenByLength)
         const char* storage = value.c_str();
         bool inlineText = storage > holder && storage < holder + 512;
         EXPECT_EQ(inlineText || length == 0, length < 256) << length;
+    }
+
+    // The holder's own kind names its pool: the smallest inline size that takes the text and its zero.
+    struct Case
+    {
+        size_t length;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {0, "ConstStringHolderStringSizeILm16E"},    {15, "ConstStringHolderStringSizeILm16E"},
+        {16, "ConstStringHolderStringSizeILm32E"},   {31, "ConstStringHolderStringSizeILm32E"},
+        {32, "ConstStringHolderStringSizeILm64E"},   {63, "ConstStringHolderStringSizeILm64E"},
+        {64, "ConstStringHolderStringSizeILm128E"},  {127, "ConstStringHolderStringSizeILm128E"},
+        {128, "ConstStringHolderStringSizeILm256E"}, {255, "ConstStringHolderStringSizeILm256E"},
+        {256, "ConstStringHolderStringSTL"},         {1000, "ConstStringHolderStringSTL"},
+    };
+    for (const Case& c : cases)
+    {
+        // Made over another text, so that the new holder is the one the value keeps.
+        const_string value = make("#");
+        ASSERT_TRUE(kernel.stringize()->stringize(std::string(c.length, 'y').c_str(), c.length, value));
+        const Tolvex::const_string_holder& holder = *value.holder();
+        EXPECT_NE(std::string(typeid(holder).name()).find(c.kind), std::string::npos)
+            << c.length << " " << typeid(holder).name();
     }
 }
 
