@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -12,6 +14,50 @@ using namespace Tolvex;
 
 namespace
 {
+// A block taken before the allocator's own start-up code runs and given back after its teardown at exit:
+// the objects of the test program are made first and destroyed last. The teardown must leave the pool
+// block of a class with live blocks alone; a pool block freed under this one shows as a use after free
+// (AddressSanitizer) or as a broken pattern.
+class HeldPastTeardown
+{
+public:
+    static constexpr size_t Size = 100;
+    static constexpr uint8_t Pattern = 0x6b;
+
+    HeldPastTeardown() : m_block(static_cast<uint8_t*>(allocator_malloc(Size)))
+    {
+        if (m_block != nullptr)
+        {
+            std::memset(m_block, Pattern, Size);
+        }
+    }
+    ~HeldPastTeardown()
+    {
+        if (m_block == nullptr)
+        {
+            return;
+        }
+        for (size_t i = 0; i != Size; ++i)
+        {
+            if (m_block[i] != Pattern)
+            {
+                std::fputs("a block still in use lost its bytes to the allocator's teardown\n", stderr);
+                std::abort();
+            }
+        }
+        allocator_free(m_block);
+    }
+    HeldPastTeardown(const HeldPastTeardown&) = delete;
+    HeldPastTeardown& operator=(const HeldPastTeardown&) = delete;
+
+    const uint8_t* block() const { return m_block; }
+
+private:
+    uint8_t* m_block;
+};
+
+HeldPastTeardown s_heldPastTeardown;
+
 bool aligned16(const void* p)
 {
     return reinterpret_cast<uintptr_t>(p) % 16 == 0;
@@ -277,4 +323,16 @@ TEST(SmallBlockAllocator, ReportListsEveryClassAndCountsLiveBlocks)
         allocator_free(p);
     }
     EXPECT_EQ(captureReport().classes[10].live, before.classes[10].live);
+}
+
+TEST(SmallBlockAllocator, BlocksTakenBeforeStartUpOutliveTheExitTeardown)
+{
+    // The block of the object above was served before the allocator's own start-up code ran; its
+    // destructor, which runs after the teardown, checks and frees it.
+    const uint8_t* block = s_heldPastTeardown.block();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(allocator_block_class(block), 5u);
+    EXPECT_TRUE(aligned16(block));
+    EXPECT_EQ(block[0], HeldPastTeardown::Pattern);
+    EXPECT_EQ(block[HeldPastTeardown::Size - 1], HeldPastTeardown::Pattern);
 }
