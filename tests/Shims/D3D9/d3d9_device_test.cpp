@@ -252,9 +252,13 @@ TEST_F(D3D9DeviceTest, AFormatCodeLargerThanTheStrideReadsOnlyWhatTheStrideHolds
         DWORD colour;
         float u0, v0, u1, v1;
     };
-    const EngineVertex vertices[3] = {{-1.f, 1.f, 0.f, 0xFF00FF00, 0, 0, 0, 0},
-                                      {1.f, 1.f, 0.f, 0xFF00FF00, 1, 0, 1, 0},
-                                      {1.f, -1.f, 0.f, 0xFF00FF00, 1, 1, 1, 1}};
+    // The second set points every vertex at the lower right texel. The bytes where a third set would be are
+    // the next vertex's position, which would point into the red texels as well; a fourth vertex that is
+    // not drawn keeps those bytes inside the buffer.
+    const EngineVertex vertices[4] = {{-0.5f, 0.5f, 0.f, 0xFFFFFFFF, 0, 0, 0.75f, 0.75f},
+                                      {0.5f, 0.5f, 0.f, 0xFFFFFFFF, 0, 0, 0.75f, 0.75f},
+                                      {0.5f, -0.5f, 0.f, 0xFFFFFFFF, 0, 0, 0.75f, 0.75f},
+                                      {0.5f, 0.5f, 0.f, 0xFFFFFFFF, 0, 0, 0.75f, 0.75f}};
     IDirect3DVertexBuffer9* vb = nullptr;
     ASSERT_EQ(
         m_device->CreateVertexBuffer(sizeof(vertices), D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr),
@@ -271,26 +275,66 @@ TEST_F(D3D9DeviceTest, AFormatCodeLargerThanTheStrideReadsOnlyWhatTheStrideHolds
     ib->Lock(0, 0, &data, 0);
     std::memcpy(data, indices, sizeof(indices));
     ib->Unlock();
-    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.f, 0);
+    // Green only at texel (0, 0): what a stage samples when its coordinates are left out.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y != 2; ++y)
+    {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+        row[0] = y == 0 ? 0xFF00FF00 : 0xFFFF0000;
+        row[1] = 0xFFFF0000;
+    }
+    texture->UnlockRect(0);
+
     m_device->SetRenderState(D3DRS_LIGHTING, FALSE);
     m_device->SetFVF(0x342);
     m_device->SetStreamSource(0, vb, 0, sizeof(EngineVertex));
     m_device->SetIndices(ib);
-    // The first stage reads the third coordinate set, which is not in the vertex: it is left out.
-    m_device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 2);
-    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3D_OK);
+    m_device->SetTexture(0, texture);
+    m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    // Points inside the triangle, which covers the upper right half of the middle square.
+    const int inside[4][2] = {{30, 18}, {40, 20}, {46, 18}, {44, 30}};
+    auto drawWithSet = [&](DWORD set)
+    {
+        m_device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, set);
+        EXPECT_EQ(m_device->BeginScene(), D3D_OK);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.f, 0);
+        EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3D_OK);
+        m_device->EndScene();
+        return readBack();
+    };
+
+    // The second set lies inside the stride and is read from it.
+    auto pixels = drawWithSet(1);
+    for (const auto& p : inside)
+    {
+        EXPECT_EQ(pixels[p[1] * 64 + p[0]] & 0xFFFFFF, 0xFF0000u) << p[0] << "," << p[1];
+    }
+    // The third set is not in the vertex: it is left out, and the stage samples texel (0, 0) everywhere.
+    pixels = drawWithSet(2);
+    for (const auto& p : inside)
+    {
+        EXPECT_EQ(pixels[p[1] * 64 + p[0]] & 0xFFFFFF, 0x00FF00u) << p[0] << "," << p[1];
+    }
+    EXPECT_EQ(pixels[44 * 64 + 20] & 0xFFFFFF, 0u) << "outside the triangle";
+
     // A stream offset that leaves no whole vertex for the last index is refused.
-    m_device->SetStreamSource(0, vb, 8, sizeof(EngineVertex));
+    ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+    m_device->SetStreamSource(0, vb, 40, sizeof(EngineVertex));
     EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
     m_device->EndScene();
-    auto pixels = readBack();
-    EXPECT_EQ(pixels[4 * 64 + 60] & 0xFFFFFF, 0x00FF00u);
     m_device->SetStreamSource(0, nullptr, 0, 0);
     m_device->SetIndices(nullptr);
+    m_device->SetTexture(0, nullptr);
     vb->Release();
     ib->Release();
+    EXPECT_EQ(texture->Release(), 0u);
 }
 
 TEST_F(D3D9DeviceTest, ResetWaitsForTheDefaultPoolAndKeepsManagedTextures)
