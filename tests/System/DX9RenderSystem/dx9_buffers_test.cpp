@@ -71,6 +71,13 @@ TEST_F(BufferTest, LockWindowsAreCheckedAgainstTheBuffer)
     m_kernel.logger().clear();
     EXPECT_FALSE(m_render->unlockIndexBuffer(indices));
     EXPECT_TRUE(m_kernel.logger().contains("DX9RenderSystem::unlockIndexBuffer 1 error -2005530516"));
+
+    // Buffer lengths are counted in 64 bits: a count whose byte length passes 32 bits makes no buffer.
+    m_kernel.logger().clear();
+    EXPECT_EQ(m_render->createVertexBuffer(0x08000001u, 32, true), 0u);
+    EXPECT_TRUE(m_kernel.logger().contains("DX9RenderSystem::createVertexBuffer created failed -2005530516"));
+    EXPECT_EQ(m_render->createIndexBuffer(0x80000001u, true), 0u);
+    EXPECT_TRUE(m_kernel.logger().contains("DX9RenderSystem::createIndexBuffer created failed -2005530516"));
     m_render->releaseVertexBuffer(vertices);
     m_render->releaseIndexBuffer(indices);
 }
