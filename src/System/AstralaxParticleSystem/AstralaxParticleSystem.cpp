@@ -20,6 +20,11 @@ bool createAstralaxParticleSystem(ParticleSystemInterface** out)
 
 void destroyAstralaxParticleSystem(ParticleSystemInterface* system)
 {
+    if (system == nullptr)
+    {
+        // Nothing to destroy: the library objects belong to the system that is still there.
+        return;
+    }
     Magic_DestroyAll();
     delete static_cast<AstralaxParticleSystem*>(system);
 }

@@ -159,6 +159,19 @@ TEST_F(ParticleSystemTest, ContainerKnowsTheEmittersAndHandsOutCopies)
     EXPECT_EQ(MagicTesting_GetLoadedEmitterCount(), 5);
 }
 
+TEST_F(ParticleSystemTest, DestroyingNoSystemLeavesTheLibraryAlone)
+{
+    ASSERT_TRUE(open(std::string(Atlases) + steady("a") + steady("b[2]")));
+    ASSERT_EQ(MagicTesting_GetLoadedEmitterCount(), 4);
+    destroyAstralaxParticleSystem(nullptr);
+    EXPECT_EQ(MagicTesting_GetLoadedEmitterCount(), 4);
+    ParticleEmitterInterface* b = create("b");
+    ASSERT_NE(b, nullptr);
+    b->play();
+    EXPECT_TRUE(b->update(20.f));
+    m_container->releaseEmitter(b);
+}
+
 TEST_F(ParticleSystemTest, RejectedAndFailedEntriesLeaveNothingBehind)
 {
     ASSERT_TRUE(open(std::string(Atlases) + steady("a") + "folder f\n" + steady("a[3]") +
