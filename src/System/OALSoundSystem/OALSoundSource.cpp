@@ -248,6 +248,17 @@ void OALSoundSource::setSoundBuffer(SoundBufferInterface* buffer)
     {
         stop();
     }
+    else if (m_soundBuffer != nullptr && m_paused && m_sourceId != 0)
+    {
+        // A paused source keeps its OpenAL source, which holds the old sound: it goes with the old
+        // buffer, so that the next play starts the new sound instead of resuming the old one.
+        ALuint sourceId = m_sourceId;
+        m_sourceId = 0;
+        m_paused = false;
+        m_soundBuffer->stop(sourceId);
+        m_soundSystem->releaseSourceId(sourceId);
+        m_timing = 0.f;
+    }
     m_soundBuffer = static_cast<OALSoundBufferBase*>(buffer);
 }
 

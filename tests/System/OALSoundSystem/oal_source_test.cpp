@@ -3,6 +3,7 @@
 
 #include "OALTestFixture.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace Ostrel::Tests
@@ -322,6 +323,39 @@ TEST_F(OALSourceTest, ChangingTheBufferStopsAPlayingSource)
     EXPECT_EQ(source->getSoundBuffer(), second);
     ASSERT_TRUE(source->play());
     EXPECT_TRUE(source->isPlaying());
+}
+TEST_F(OALSourceTest, ChangingTheBufferOfAPausedSourceGivesBackItsOpenALSource)
+{
+    SoundBufferInterface* first = makeBuffer(ToneSettings{}, false);
+    ToneSettings longer;
+    longer.lengthMs = 2000.f;
+    SoundBufferInterface* second = makeBuffer(longer, true);
+    ASSERT_NE(second, nullptr);
+    OALSoundSource* source = makeSource(first);
+    ASSERT_TRUE(source->play());
+    std::this_thread::sleep_for(50ms);
+    source->pause();
+    ALuint pausedId = source->getSourceId();
+    ASSERT_NE(pausedId, 0u);
+
+    // The paused OpenAL source still holds the old sound: it goes with the old buffer.
+    source->setSoundBuffer(second);
+    EXPECT_EQ(source->getSoundBuffer(), second);
+    EXPECT_EQ(source->getSourceId(), 0u);
+    EXPECT_EQ(alIsSource(pausedId), AL_FALSE);
+    EXPECT_FLOAT_EQ(source->getPosMs(), 0.f);
+
+    // The next play starts the new sound from its beginning, not the old one where it paused.
+    ASSERT_TRUE(source->play());
+    EXPECT_NE(source->getSourceId(), 0u);
+    EXPECT_EQ(static_cast<OALSoundBufferStream*>(second)->countQueuedBuffers(), 2);
+    EXPECT_FLOAT_EQ(source->getPosMs(), 500.f);
+    source->stop();
+
+    // No OpenAL source holds the old buffer any more, so it goes without an error.
+    m_buffers.erase(std::find(m_buffers.begin(), m_buffers.end(), first));
+    first->destroy();
+    EXPECT_EQ(oalErrors(), 0u) << m_kernel.logger().text();
 }
 } // namespace
 } // namespace Ostrel::Tests
