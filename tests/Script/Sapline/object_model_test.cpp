@@ -495,3 +495,22 @@ TEST_F(ObjectModel, VisitorSeesEveryScope)
     visit_class_type_scope(&names);
     EXPECT_NE(names.text.find("Counter,Named,Sprite,"), std::string::npos) << names.text;
 }
+
+TEST_F(ObjectModel, ACompareOpOutsideTheSixIsLoggedAndComparesAsLess)
+{
+    ASSERT_TRUE(run("s = SaplineTest.Sprite()\ns.setFrames(5)"));
+    PyObject* s = PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), "s");
+    ASSERT_NE(s, nullptr);
+    PyObject* nine = PyLong_FromLong(9);
+    SpriteCompare::lastOp = POC_Equal;
+    // Only a native caller can pass such an op; the slot is called as the interpreter would call it.
+    PyObject* result = Py_TYPE(s)->tp_richcompare(s, nine, 7);
+    EXPECT_EQ(result, Py_True) << "5 < 9";
+    EXPECT_EQ(SpriteCompare::lastOp, POC_Less);
+    EXPECT_EQ(PyErr_Occurred(), nullptr) << "the answer comes with no error left pending";
+    EXPECT_NE(takeErrors().find("RuntimeError: invalid compare op '7'\n"), std::string::npos);
+    Py_XDECREF(result);
+    Py_DECREF(nine);
+    run("del s");
+}
+
