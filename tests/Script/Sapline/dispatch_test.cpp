@@ -115,6 +115,11 @@ protected:
                                  false, nullptr);
             def_functor_adapter(functor<>("tick", []() { return 1; }), nullptr);
             def_functor_adapter(functor<int32_t>("twice", [](int32_t v) { return v * 2; }), nullptr);
+            def_function_adapter(
+                function<>("raiseFromFunction", []() -> int { throw std::out_of_range("no such slot"); }),
+                false, nullptr);
+            def_functor_adapter(functor<>("raiseFromFunctor", []() -> int { throw std::bad_alloc(); }),
+                                nullptr);
         }
         takeErrors();
         s_order.clear();
@@ -197,6 +202,9 @@ TEST_F(Dispatch, EngineExceptionsBecomeScriptErrors)
         {"mover.raiseRange()", "IndexError: no such frame"},
         {"mover.raiseOther()", "RuntimeError: boom"},
         {"mover.raiseUnknown()", "RuntimeError: unidentifiable C++ exception"},
+        // Module functions are entries of their own.
+        {"SaplineTest.raiseFromFunction()", "IndexError: no such slot"},
+        {"SaplineTest.raiseFromFunctor()", "MemoryError"},
     };
     for (const Case& c : cases)
     {

@@ -3,6 +3,8 @@
 
 #include "SaplineTestSupport.h"
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 using namespace Sapline;
@@ -514,3 +516,96 @@ TEST_F(ObjectModel, ACompareOpOutsideTheSixIsLoggedAndComparesAsLess)
     run("del s");
 }
 
+namespace
+{
+// A class whose every entry throws an engine exception of another type than the binding's own.
+struct Fragile
+{
+    int value = 1;
+};
+
+void* newFragile(const class_type_scope_ptr&, PyObject*, PyObject*, PyObject*)
+{
+    throw std::runtime_error("no room for a fragile");
+}
+
+class FragileRepr : public repr_adapter_interface
+{
+public:
+    PyObject* repr(PyObject*, void*, const class_type_scope_ptr&) override { throw std::bad_alloc(); }
+};
+
+class FragileHash : public hash_adapter_interface
+{
+public:
+    long hash(PyObject*, void*, const class_type_scope_ptr&) override
+    {
+        throw std::runtime_error("no hash today");
+    }
+};
+
+class FragileCompare : public compare_adapter_interface
+{
+public:
+    bool compare(PyObject*, void*, const class_type_scope_ptr&, PyObject*, SaplineOperatorCompare,
+                 bool&) override
+    {
+        throw std::out_of_range("nothing to compare");
+    }
+};
+
+class FragileMember : public member_adapter_interface
+{
+public:
+    PyObject* get(void*, const class_type_scope_ptr&) override { throw std::out_of_range("field gone"); }
+    bool set(void*, PyObject*, const class_type_scope_ptr&) override { throw 7; }
+};
+} // namespace
+
+TEST_F(ObjectModel, EngineExceptionsAtEverySlotBecomeScriptErrors)
+{
+    static bool registered = false;
+    if (!registered)
+    {
+        registered = true;
+        class_registrar<Fragile>("Fragile", nullptr, &newFragile, &destroyNothing, false, nullptr);
+        set_repr(Tolvex::intrusive_ptr<repr_adapter_interface>(new FragileRepr), class_id<Fragile>());
+        set_hash(Tolvex::intrusive_ptr<hash_adapter_interface>(new FragileHash), class_id<Fragile>());
+        set_compare(Tolvex::intrusive_ptr<compare_adapter_interface>(new FragileCompare),
+                    class_id<Fragile>());
+        add_member("field", Tolvex::intrusive_ptr<member_adapter_interface>(new FragileMember),
+                   class_id<Fragile>());
+    }
+    Fragile fragile;
+    bind("f", create_holder(class_id<Fragile>(), &fragile));
+    const size_t count = get_class_type_scope(class_id<Fragile>())->get_object_count();
+
+    struct Case
+    {
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"SaplineTest.Fragile()", "RuntimeError: no room for a fragile"},
+        {"repr(f)", "MemoryError"},
+        {"hash(f)", "RuntimeError: no hash today"},
+        {"f == 1", "IndexError: nothing to compare"},
+        {"f.field", "IndexError: field gone"},
+        {"f.field = 1", "RuntimeError: unidentifiable C++ exception"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string code = std::string("try:\n    ") + c.code +
+                                 "\nexcept Exception as e:\n    caught = type(e).__name__ + ': ' + str(e)\n";
+        ASSERT_TRUE(run(code)) << c.code;
+        const std::string caught = eval("caught");
+        EXPECT_EQ(caught.substr(1, caught.size() - 2).rfind(c.expected, 0), 0u) << c.code << " " << caught;
+        const std::string errors = takeErrors();
+        EXPECT_NE(errors.find(c.expected), std::string::npos) << c.code << "\n" << errors;
+        EXPECT_EQ(errors.find("SystemError"), std::string::npos) << errors;
+        ASSERT_TRUE(run("del caught"));
+    }
+    EXPECT_EQ(get_class_type_scope(class_id<Fragile>())->get_object_count(), count)
+        << "the refused construction left no object";
+    run("del f");
+}
