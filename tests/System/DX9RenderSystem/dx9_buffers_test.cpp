@@ -129,6 +129,68 @@ TEST_F(BufferTest, PrimitiveTypesDrawFromIndexCounts)
     m_render->releaseIndexBuffer(strip);
 }
 
+TEST_F(BufferTest, PointsLinesAndFansDrawFromIndexCounts)
+{
+    standardStates();
+    ensureBuffers();
+    m_render->setTexture(0, nullptr);
+    m_render->setTextureStageColorOp(0, TOP_SELECTARG2, TARG_TEXTURE, TARG_DIFFUSE);
+
+    // Vertices on pixel centres: a square for the fan, two lines, a strip of two segments, three points.
+    const float positions[14][2] = {{8, 8},    {40, 8},   {40, 40},  {8, 40},  {60, 10},
+                                    {100, 10}, {60, 20},  {100, 20}, {60, 40}, {100, 40},
+                                    {100, 80}, {20, 100}, {30, 100}, {40, 100}};
+    std::vector<Vertex> vertices;
+    for (const auto& p : positions)
+    {
+        vertices.push_back(Vertex{p[0], p[1], 0.f, 0xFFFFFF00, 0.f, 0.f, 0.f, 0.f});
+    }
+    void* data = m_render->lockVertexBuffer(m_vertexBuffer, 0, 14 * sizeof(Vertex), D3DLOCK_DISCARD);
+    ASSERT_NE(data, nullptr);
+    std::memcpy(data, vertices.data(), 14 * sizeof(Vertex));
+    ASSERT_TRUE(m_render->unlockVertexBuffer(m_vertexBuffer));
+    uint32_t sequence = m_render->createIndexBuffer(14, false);
+    auto* indices = static_cast<uint16_t*>(m_render->lockIndexBuffer(sequence, 0, 28, 0));
+    ASSERT_NE(indices, nullptr);
+    for (uint16_t i = 0; i != 14; ++i)
+    {
+        indices[i] = i;
+    }
+    ASSERT_TRUE(m_render->unlockIndexBuffer(sequence));
+
+    ASSERT_TRUE(m_render->beginScene());
+    m_render->clear(0xFF000000);
+    m_render->setVertexBuffer(m_vertexBuffer);
+    m_render->setIndexBuffer(sequence);
+    m_kernel.logger().clear();
+    // Four indices: two triangles of a fan, two lines of a list; three: two segments of a strip, three
+    // points.
+    m_render->drawIndexedPrimitive(PT_TRIANGLEFAN, 0, 0, 14, 0, 4);
+    m_render->drawIndexedPrimitive(PT_LINELIST, 0, 0, 14, 4, 4);
+    m_render->drawIndexedPrimitive(PT_LINESTRIP, 0, 0, 14, 8, 3);
+    m_render->drawIndexedPrimitive(PT_POINTLIST, 0, 0, 14, 11, 3);
+    EXPECT_FALSE(m_kernel.logger().contains("DrawIndexedPrimitive")) << m_kernel.logger().text();
+    m_render->endScene();
+
+    auto frame = readFrame();
+    const uint32_t drawn = 0xFFFFFF00;
+    const uint32_t lit[][2] = {{36, 12},  {12, 36},              // both triangles of the fan
+                               {80, 10},  {80, 20},              // both lines
+                               {80, 40},  {100, 60},             // both segments of the strip
+                               {20, 100}, {30, 100}, {40, 100}}; // every point
+    for (const auto& p : lit)
+    {
+        EXPECT_TRUE(near(at(frame, p[0], p[1]), drawn, 0)) << p[0] << "," << p[1];
+    }
+    // Between the lines, between the points, inside the bend of the strip, outside the fan.
+    const uint32_t dark[][2] = {{80, 15}, {25, 100}, {80, 60}, {50, 24}};
+    for (const auto& p : dark)
+    {
+        EXPECT_TRUE(near(at(frame, p[0], p[1]), 0xFF000000, 0)) << p[0] << "," << p[1];
+    }
+    m_render->releaseIndexBuffer(sequence);
+}
+
 TEST_F(BufferTest, StageIndicesBeyondTheEightStagesAreRefused)
 {
     m_kernel.logger().clear();
