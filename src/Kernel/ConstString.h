@@ -125,8 +125,7 @@ private:
 };
 } // namespace Tolvex
 
-template <>
-struct std::hash<Tolvex::const_string>
+template <> struct std::hash<Tolvex::const_string>
 {
     size_t operator()(const Tolvex::const_string& value) const noexcept { return value.hash(); }
 };

@@ -17,8 +17,9 @@ FactoryManager::~FactoryManager()
 
 std::vector<FactoryManager::Entry>::iterator FactoryManager::find_(const const_string& type)
 {
-    auto found = std::lower_bound(m_factories.begin(), m_factories.end(), type,
-                                  [](const Entry& entry, const const_string& key) { return entry.first < key; });
+    auto found =
+        std::lower_bound(m_factories.begin(), m_factories.end(), type,
+                         [](const Entry& entry, const const_string& key) { return entry.first < key; });
     if (found != m_factories.end() && found->first == type)
     {
         return found;
@@ -28,8 +29,9 @@ std::vector<FactoryManager::Entry>::iterator FactoryManager::find_(const const_s
 
 void FactoryManager::registerFactory(const const_string& type, Factory* factory)
 {
-    auto place = std::lower_bound(m_factories.begin(), m_factories.end(), type,
-                                  [](const Entry& entry, const const_string& key) { return entry.first < key; });
+    auto place =
+        std::lower_bound(m_factories.begin(), m_factories.end(), type,
+                         [](const Entry& entry, const const_string& key) { return entry.first < key; });
     if (place != m_factories.end() && place->first == type)
     {
         return;
@@ -42,14 +44,15 @@ Factorable* FactoryManager::createObject(const const_string& type)
     auto found = find_(type);
     if (found == m_factories.end())
     {
-        LOGGER_ERROR(m_serviceProvider)("FactoryManager::createObject: not registry factory '%s'", type.c_str());
+        LOGGER_ERROR(m_serviceProvider)
+        ("FactoryManager::createObject: not registry factory '%s'", type.c_str());
         return nullptr;
     }
     Factorable* object = found->second->createObject();
     if (object == nullptr)
     {
-        LOGGER_ERROR(m_serviceProvider)("FactoryManager::createObject: invalid create object factory '%s'",
-                                        type.c_str());
+        LOGGER_ERROR(m_serviceProvider)
+        ("FactoryManager::createObject: invalid create object factory '%s'", type.c_str());
         return nullptr;
     }
     return object;

@@ -9,8 +9,7 @@
 namespace Ostrel
 {
 // Objects of type T carved out of blocks of N slots and recycled last in, first out.
-template <class T, size_t N>
-class FactoryPool : public Factory
+template <class T, size_t N> class FactoryPool : public Factory
 {
 public:
     ~FactoryPool() override
@@ -52,8 +51,7 @@ private:
 };
 
 // Objects of type T allocated one by one.
-template <class T>
-class FactoryDefault : public Factory
+template <class T> class FactoryDefault : public Factory
 {
 public:
     ~FactoryDefault() override

@@ -7,8 +7,7 @@ namespace Tolvex
 {
 // The shared pointer of every reference-counted engine object. The counted type supplies the free
 // functions intrusive_ptr_add_ref and intrusive_ptr_release, found by argument-dependent look-up.
-template <class T>
-class intrusive_ptr
+template <class T> class intrusive_ptr
 {
 public:
     using element_type = T;
@@ -68,21 +67,22 @@ public:
     T& operator*() const noexcept { return *m_ptr; }
     explicit operator bool() const noexcept { return m_ptr != nullptr; }
 
-    friend bool operator==(const intrusive_ptr& a, const intrusive_ptr& b) noexcept { return a.m_ptr == b.m_ptr; }
+    friend bool operator==(const intrusive_ptr& a, const intrusive_ptr& b) noexcept
+    {
+        return a.m_ptr == b.m_ptr;
+    }
     friend bool operator==(const intrusive_ptr& a, std::nullptr_t) noexcept { return a.m_ptr == nullptr; }
 
 private:
     T* m_ptr = nullptr;
 };
 
-template <class T, class U>
-intrusive_ptr<T> intrusive_static_cast(const intrusive_ptr<U>& ptr)
+template <class T, class U> intrusive_ptr<T> intrusive_static_cast(const intrusive_ptr<U>& ptr)
 {
     return intrusive_ptr<T>(static_cast<T*>(ptr.get()));
 }
 
-template <class T, class U>
-intrusive_ptr<T> intrusive_dynamic_cast(const intrusive_ptr<U>& ptr)
+template <class T, class U> intrusive_ptr<T> intrusive_dynamic_cast(const intrusive_ptr<U>& ptr)
 {
     return intrusive_ptr<T>(dynamic_cast<T*>(ptr.get()));
 }

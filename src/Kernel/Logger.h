@@ -78,7 +78,10 @@ public:
     static constexpr size_t BufferSize = 2048; // 2046 characters, the newline and the terminating zero
     static constexpr size_t MaxTextSize = 2046;
 
-    LoggerOperator(LogServiceInterface* log, int level, unsigned flag) : m_log(log), m_level(level), m_flag(flag) {}
+    LoggerOperator(LogServiceInterface* log, int level, unsigned flag)
+        : m_log(log), m_level(level), m_flag(flag)
+    {
+    }
 
     // Formats printf-style and delivers the line with a newline appended.
     const LoggerOperator& operator()(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -107,11 +110,11 @@ inline bool logValid(const ServiceProviderInterface* provider, int level, unsign
 
 // Usage: LOGGER_ERROR(m_serviceProvider)("RenderEngine::renderObject2D max render objects %d", count);
 // The line is formatted only when the log service takes it.
-#define LOGGER_LEVEL(provider, level, flag)                                                                \
-    if (!::Ostrel::logValid((provider), (level), (flag)))                                                  \
-    {                                                                                                      \
-    }                                                                                                      \
-    else                                                                                                   \
+#define LOGGER_LEVEL(provider, level, flag)                                                                  \
+    if (!::Ostrel::logValid((provider), (level), (flag)))                                                    \
+    {                                                                                                        \
+    }                                                                                                        \
+    else                                                                                                     \
         ::Ostrel::LoggerOperator(::Ostrel::logService(provider), (level), (flag))
 
 #define LOGGER_ERROR(provider) LOGGER_LEVEL(provider, ::Ostrel::LM_ERROR, ::Ostrel::LF_NONE)

@@ -17,22 +17,19 @@ public:
     virtual ~Observer() = default;
 };
 
-template <class A>
-class Observer1 : public Observer
+template <class A> class Observer1 : public Observer
 {
 public:
     virtual void notify(A a) = 0;
 };
 
-template <class A, class B>
-class Observer2 : public Observer
+template <class A, class B> class Observer2 : public Observer
 {
 public:
     virtual void notify(A a, B b) = 0;
 };
 
-template <class T, class M, class A, class B>
-class ObserverMethod2 : public Observer2<A, B>
+template <class T, class M, class A, class B> class ObserverMethod2 : public Observer2<A, B>
 {
 public:
     ObserverMethod2(T* target, M method) : m_target(target), m_method(method) {}
@@ -44,8 +41,7 @@ private:
     M m_method;
 };
 
-template <class M>
-class GeneratorObserverMethod;
+template <class M> class GeneratorObserverMethod;
 
 // An observer on a member function `void T::method(A, B)`.
 template <class T, class A, class B>
@@ -67,8 +63,7 @@ protected:
     ~VisitorObserver() = default;
 };
 
-template <class A>
-class VisitorObserverCall1 final : public VisitorObserver
+template <class A> class VisitorObserverCall1 final : public VisitorObserver
 {
 public:
     explicit VisitorObserverCall1(A a) : m_a(a) {}
@@ -88,8 +83,7 @@ private:
     A m_a;
 };
 
-template <class A, class B>
-class VisitorObserverCall2 final : public VisitorObserver
+template <class A, class B> class VisitorObserverCall2 final : public VisitorObserver
 {
 public:
     VisitorObserverCall2(A a, B b) : m_a(a), m_b(b) {}

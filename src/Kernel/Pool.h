@@ -13,8 +13,7 @@ namespace Tolvex
 //
 // Every slot is aligned for T and for any fundamental type (16 bytes at least); the free-list link is a
 // full pointer stored after the object's storage.
-template <class T, size_t N>
-class pool
+template <class T, size_t N> class pool
 {
     static_assert(N == 4 || N == 8 || N == 16 || N == 32 || N == 128 || N == 256, "pool block size");
 
@@ -27,7 +26,10 @@ private:
         unsigned char* next;
     };
 
-    static constexpr size_t round_up(size_t value, size_t align) { return (value + align - 1) / align * align; }
+    static constexpr size_t round_up(size_t value, size_t align)
+    {
+        return (value + align - 1) / align * align;
+    }
 
     static constexpr size_t object_bytes = round_up(sizeof(T), alignof(slot_link));
     static constexpr size_t slot_bytes = round_up(object_bytes + sizeof(slot_link), slot_align);
@@ -61,8 +63,7 @@ public:
         --m_count;
     }
 
-    template <class... Args>
-    T* create(Args&&... args)
+    template <class... Args> T* create(Args&&... args)
     {
         void* storage = allocate();
         try
@@ -112,11 +113,15 @@ public:
     }
 
 private:
-    static slot_link* link_of_(unsigned char* slot) { return reinterpret_cast<slot_link*>(slot + object_bytes); }
+    static slot_link* link_of_(unsigned char* slot)
+    {
+        return reinterpret_cast<slot_link*>(slot + object_bytes);
+    }
 
     void grow_()
     {
-        unsigned char* block = static_cast<unsigned char*>(::operator new(block_bytes, std::align_val_t(slot_align)));
+        unsigned char* block =
+            static_cast<unsigned char*>(::operator new(block_bytes, std::align_val_t(slot_align)));
         *reinterpret_cast<unsigned char**>(block + slot_bytes * N) = m_chain;
         m_chain = block;
         ++m_blocks;

@@ -39,15 +39,13 @@ private:
     ServiceCell* m_next;
 };
 
-template <class Interface>
-struct ServiceCellOf
+template <class Interface> struct ServiceCellOf
 {
     static inline ServiceCell cell{ServiceKey<Interface>::name};
 };
 
 // The service registered under the key of Interface, or null.
-template <class Interface>
-Interface* getService(const ServiceProviderInterface* provider)
+template <class Interface> Interface* getService(const ServiceProviderInterface* provider)
 {
     return static_cast<Interface*>(ServiceCellOf<Interface>::cell.get(provider));
 }

@@ -29,19 +29,16 @@ protected:
 };
 
 // Binds an interface to the key it is registered under, for getService<Interface>.
-template <class Interface>
-struct ServiceKey;
+template <class Interface> struct ServiceKey;
 
-#define OSTREL_SERVICE_KEY(Interface, Key)                                                                 \
-    template <>                                                                                            \
-    struct ServiceKey<Interface>                                                                           \
-    {                                                                                                      \
-        static constexpr const char* name = Key;                                                           \
+#define OSTREL_SERVICE_KEY(Interface, Key)                                                                   \
+    template <> struct ServiceKey<Interface>                                                                 \
+    {                                                                                                        \
+        static constexpr const char* name = Key;                                                             \
     }
 
 // The usual implementation of the two provider operations.
-template <class Interface>
-class ServiceBase : public Interface
+template <class Interface> class ServiceBase : public Interface
 {
 public:
     void setServiceProvider(ServiceProviderInterface* provider) override { m_serviceProvider = provider; }

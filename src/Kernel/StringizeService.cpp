@@ -85,8 +85,7 @@ public:
     }
 
 private:
-    template <class Pool>
-    bool stringizeInto_(Pool& pool, const char* text, size_t size, const_string& out)
+    template <class Pool> bool stringizeInto_(Pool& pool, const char* text, size_t size, const_string& out)
     {
         auto* holder = static_cast<typename Pool::object_type*>(pool.createObject());
         holder->setValue(text, size);
@@ -99,8 +98,7 @@ private:
         return true;
     }
 
-    template <class T, size_t N>
-    struct Pool : FactoryPool<T, N>
+    template <class T, size_t N> struct Pool : FactoryPool<T, N>
     {
         using object_type = T;
     };

@@ -22,7 +22,6 @@ protected:
 
 OSTREL_SERVICE_KEY(StringizeServiceInterface, "StringizeService");
 
-
 bool createStringizeService(StringizeServiceInterface** out);
 void destroyStringizeService(StringizeServiceInterface* service);
 

@@ -1,5 +1,5 @@
-#include "Kernel/FileLogger.h"
 #include "Kernel/FactoryPool.h"
+#include "Kernel/FileLogger.h"
 #include "Kernel/Logger.h"
 #include "Support/TestKernel.h"
 
