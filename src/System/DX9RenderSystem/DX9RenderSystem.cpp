@@ -477,21 +477,9 @@ bool DX9RenderSystem::initLost_()
         LOGGER_ERROR(m_serviceProvider)
         ("Error: DX9RenderSystem::init_lost_ failed to GetRenderTarget (hr:%p)", hrPointer(hr));
     }
-    for (VertexBufferRecord& record : m_vertexBuffers)
+    if (!recreateBuffers_(m_vertexBuffers) || !recreateBuffers_(m_indexBuffers))
     {
-        if (FAILED(m_pD3DDevice->CreateVertexBuffer(record.length, record.usage, record.format, record.pool,
-                                                    &record.buffer, nullptr)))
-        {
-            return false;
-        }
-    }
-    for (IndexBufferRecord& record : m_indexBuffers)
-    {
-        if (FAILED(m_pD3DDevice->CreateIndexBuffer(record.length, record.usage, record.format, record.pool,
-                                                   &record.buffer, nullptr)))
-        {
-            return false;
-        }
+        return false;
     }
     if ((m_caps.AlphaCmpCaps & D3DPCMPCAPS_GREATEREQUAL) != 0)
     {
@@ -528,9 +516,9 @@ bool DX9RenderSystem::releaseResources_()
         m_screenSurface->Release();
         m_screenSurface = nullptr;
     }
-    if (m_currentIndexBuffer != 0)
+    if (m_indexBuffers.current != 0)
     {
-        m_currentIndexBuffer = 0;
+        m_indexBuffers.current = 0;
         HRESULT hr = m_pD3DDevice->SetIndices(nullptr);
         if (FAILED(hr))
         {
@@ -538,9 +526,9 @@ bool DX9RenderSystem::releaseResources_()
             ("Error: DX9RenderSystem::restore failed to SetIndices (hr:%p)", hrPointer(hr));
         }
     }
-    if (m_currentVertexBuffer != 0)
+    if (m_vertexBuffers.current != 0)
     {
-        m_currentVertexBuffer = 0;
+        m_vertexBuffers.current = 0;
         HRESULT hr = m_pD3DDevice->SetStreamSource(0, nullptr, 0, 0);
         if (FAILED(hr))
         {
@@ -549,22 +537,8 @@ bool DX9RenderSystem::releaseResources_()
             return false;
         }
     }
-    for (VertexBufferRecord& record : m_vertexBuffers)
-    {
-        if (record.buffer != nullptr)
-        {
-            record.buffer->Release();
-            record.buffer = nullptr;
-        }
-    }
-    for (IndexBufferRecord& record : m_indexBuffers)
-    {
-        if (record.buffer != nullptr)
-        {
-            record.buffer->Release();
-            record.buffer = nullptr;
-        }
-    }
+    releaseDeviceBuffers_(m_vertexBuffers);
+    releaseDeviceBuffers_(m_indexBuffers);
     DWORD stages = std::min<DWORD>(m_caps.MaxSimultaneousTextures, 8);
     for (DWORD stage = 0; stage < stages; ++stage)
     {
@@ -1184,282 +1158,278 @@ HRESULT DX9RenderSystem::loadSurfaceFromSurface_(IDirect3DSurface9* destination,
 
 // --- buffers ---------------------------------------------------------------------------------------------
 
-DX9RenderSystem::VertexBufferRecord* DX9RenderSystem::findVertexBuffer_(uint32_t handle)
+// The words of a buffer kind in its operations' names ("VertexBuffer" for createVertexBuffer...) and in
+// its log texts. `lockFailed` and `unlockFailed` take the handle and the HRESULT (as ints), `setFailed` the
+// HRESULT as a pointer.
+struct DX9RenderSystem::BufferKind
 {
-    auto it = std::lower_bound(m_vertexBuffers.begin(), m_vertexBuffers.end(), handle,
-                               [](const VertexBufferRecord& r, uint32_t h) { return r.handle < h; });
-    return it != m_vertexBuffers.end() && it->handle == handle ? &*it : nullptr;
+    const char* name;
+    const char* shortName;
+    const char* lockFailed;
+    const char* unlockFailed;
+    const char* setFailed;
+};
+
+const DX9RenderSystem::BufferKind DX9RenderSystem::s_vertexBufferKind{
+    "VertexBuffer", "vb", "DX9RenderSystem::lockVertexBuffer vertex buffer %d invalid %d",
+    "DX9RenderSystem::unlockVertexBuffer vertex buffer %d invalid %d",
+    "Error: DX9RenderSystem::setVertexBuffer failed to SetStreamSource (hr:%p)"};
+const DX9RenderSystem::BufferKind DX9RenderSystem::s_indexBufferKind{
+    "IndexBuffer", "ib", "DX9RenderSystem::lockIndexBuffer %d error %d",
+    "DX9RenderSystem::unlockIndexBuffer %d error %d",
+    "Error: DX9RenderSystem failed to setIndexBuffer (hr:%p)"};
+
+namespace
+{
+// The device calls that differ between the kinds.
+HRESULT createDeviceBuffer(IDirect3DDevice9* device, UINT length, DWORD usage, DWORD format, D3DPOOL pool,
+                           IDirect3DVertexBuffer9** out)
+{
+    return device->CreateVertexBuffer(length, usage, format, pool, out, nullptr);
 }
 
-DX9RenderSystem::IndexBufferRecord* DX9RenderSystem::findIndexBuffer_(uint32_t handle)
+HRESULT createDeviceBuffer(IDirect3DDevice9* device, UINT length, DWORD usage, DWORD format, D3DPOOL pool,
+                           IDirect3DIndexBuffer9** out)
 {
-    auto it = std::lower_bound(m_indexBuffers.begin(), m_indexBuffers.end(), handle,
-                               [](const IndexBufferRecord& r, uint32_t h) { return r.handle < h; });
-    return it != m_indexBuffers.end() && it->handle == handle ? &*it : nullptr;
+    return device->CreateIndexBuffer(length, usage, static_cast<D3DFORMAT>(format), pool, out, nullptr);
+}
+
+HRESULT bindDeviceBuffer(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer, uint32_t stride)
+{
+    return device->SetStreamSource(0, buffer, 0, stride);
+}
+
+HRESULT bindDeviceBuffer(IDirect3DDevice9* device, IDirect3DIndexBuffer9* buffer, uint32_t)
+{
+    return device->SetIndices(buffer);
+}
+
+template <class TRecord> auto findRecord(std::vector<TRecord>& records, uint32_t handle)
+{
+    return std::lower_bound(records.begin(), records.end(), handle,
+                            [](const TRecord& r, uint32_t h) { return r.handle < h; });
+}
+
+template <class TRecord> TRecord* findBuffer(std::vector<TRecord>& records, uint32_t handle)
+{
+    auto it = findRecord(records, handle);
+    return it != records.end() && it->handle == handle ? &*it : nullptr;
+}
+} // namespace
+
+template <class TBuffer>
+uint32_t DX9RenderSystem::createBuffer_(BufferTable<TBuffer>& table, const BufferKind& kind, uint64_t length,
+                                        uint32_t stride, DWORD format, bool dynamic)
+{
+    if (m_pD3DDevice == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)("DX9RenderSystem::create%s device not created", kind.name);
+        return 0;
+    }
+    if (length > 0xFFFFFFFFu)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("DX9RenderSystem::create%s created failed %d", kind.name, static_cast<int>(D3DERR_INVALIDCALL));
+        return 0;
+    }
+    DWORD usage = dynamic ? (D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY) : D3DUSAGE_WRITEONLY;
+    TBuffer* buffer = nullptr;
+    HRESULT hr =
+        createDeviceBuffer(m_pD3DDevice, static_cast<UINT>(length), usage, format, D3DPOOL_DEFAULT, &buffer);
+    if (FAILED(hr))
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("DX9RenderSystem::create%s created failed %d", kind.name, static_cast<int>(hr));
+        return 0;
+    }
+    uint32_t handle = ++table.handleCounter;
+    table.records.push_back(BufferRecord<TBuffer>{handle, static_cast<uint32_t>(length), stride, usage,
+                                                  format, D3DPOOL_DEFAULT, buffer});
+    return handle;
+}
+
+template <class TBuffer>
+void DX9RenderSystem::releaseBuffer_(BufferTable<TBuffer>& table, const BufferKind& kind, uint32_t handle)
+{
+    auto it = findRecord(table.records, handle);
+    if (it == table.records.end() || it->handle != handle)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("DX9RenderSystem::release%s not found %s handle %d", kind.name, kind.shortName,
+         static_cast<int>(handle));
+        return;
+    }
+    if (it->buffer != nullptr)
+    {
+        it->buffer->Release();
+    }
+    table.records.erase(it);
+}
+
+template <class TBuffer>
+void* DX9RenderSystem::lockBuffer_(BufferTable<TBuffer>& table, const BufferKind& kind, uint32_t handle,
+                                   uint32_t offset, uint32_t size, uint32_t flags)
+{
+    BufferRecord<TBuffer>* record = findBuffer(table.records, handle);
+    if (record == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("DX9RenderSystem::lock%s not found %d", kind.name, static_cast<int>(handle));
+        return nullptr;
+    }
+    // The window is checked in 64 bits, so that offset + size cannot wrap around; a window past the
+    // buffer's end is refused.
+    uint64_t end = static_cast<uint64_t>(offset) + size;
+    if (end > record->length)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("DX9RenderSystem::lock%s %d lock %d size %d", kind.name, static_cast<int>(handle),
+         static_cast<int>(end), static_cast<int>(record->length));
+        return nullptr;
+    }
+    if (record->buffer == nullptr)
+    {
+        return nullptr;
+    }
+    void* data = nullptr;
+    HRESULT hr = record->buffer->Lock(offset, size, &data, flags);
+    if (FAILED(hr))
+    {
+        LOGGER_ERROR(m_serviceProvider)(kind.lockFailed, static_cast<int>(handle), static_cast<int>(hr));
+        return nullptr;
+    }
+    return data;
+}
+
+template <class TBuffer>
+bool DX9RenderSystem::unlockBuffer_(BufferTable<TBuffer>& table, const BufferKind& kind, uint32_t handle)
+{
+    BufferRecord<TBuffer>* record = findBuffer(table.records, handle);
+    if (record == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("DX9RenderSystem::unlock%s not found %d", kind.name, static_cast<int>(handle));
+        return false;
+    }
+    if (record->buffer == nullptr)
+    {
+        return false;
+    }
+    HRESULT hr = record->buffer->Unlock();
+    if (FAILED(hr))
+    {
+        LOGGER_ERROR(m_serviceProvider)(kind.unlockFailed, static_cast<int>(handle), static_cast<int>(hr));
+        return false;
+    }
+    return true;
+}
+
+template <class TBuffer>
+void DX9RenderSystem::setBuffer_(BufferTable<TBuffer>& table, const BufferKind& kind, uint32_t handle)
+{
+    if (m_pD3DDevice == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)("DX9RenderSystem::set%s device not created", kind.name);
+        return;
+    }
+    if (handle == 0)
+    {
+        return;
+    }
+    BufferRecord<TBuffer>* record = findBuffer(table.records, handle);
+    if (record == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("DX9RenderSystem::set%s not found %d", kind.name, static_cast<int>(handle));
+        return;
+    }
+    HRESULT hr = bindDeviceBuffer(m_pD3DDevice, record->buffer, record->stride);
+    if (FAILED(hr))
+    {
+        LOGGER_ERROR(m_serviceProvider)(kind.setFailed, hrPointer(hr));
+        return;
+    }
+    table.current = handle;
+}
+
+// Creates the device objects of every buffer again, with the arguments they were first created with.
+template <class TBuffer> bool DX9RenderSystem::recreateBuffers_(BufferTable<TBuffer>& table)
+{
+    for (BufferRecord<TBuffer>& record : table.records)
+    {
+        if (FAILED(createDeviceBuffer(m_pD3DDevice, record.length, record.usage, record.format, record.pool,
+                                      &record.buffer)))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Releases the device objects of every buffer; the records stay for recreateBuffers_.
+template <class TBuffer> void DX9RenderSystem::releaseDeviceBuffers_(BufferTable<TBuffer>& table)
+{
+    for (BufferRecord<TBuffer>& record : table.records)
+    {
+        if (record.buffer != nullptr)
+        {
+            record.buffer->Release();
+            record.buffer = nullptr;
+        }
+    }
 }
 
 uint32_t DX9RenderSystem::createVertexBuffer(uint32_t vertexCount, uint32_t vertexSize, bool dynamic)
 {
-    if (m_pD3DDevice == nullptr)
-    {
-        LOGGER_ERROR(m_serviceProvider)("DX9RenderSystem::createVertexBuffer device not created");
-        return 0;
-    }
-    uint64_t length = static_cast<uint64_t>(vertexCount) * vertexSize;
-    if (length > 0xFFFFFFFFu)
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::createVertexBuffer created failed %d", static_cast<int>(D3DERR_INVALIDCALL));
-        return 0;
-    }
-    DWORD usage = dynamic ? (D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY) : D3DUSAGE_WRITEONLY;
-    IDirect3DVertexBuffer9* buffer = nullptr;
-    HRESULT hr = m_pD3DDevice->CreateVertexBuffer(static_cast<UINT>(length), usage, 0, D3DPOOL_DEFAULT,
-                                                  &buffer, nullptr);
-    if (FAILED(hr))
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::createVertexBuffer created failed %d", static_cast<int>(hr));
-        return 0;
-    }
-    uint32_t handle = ++m_vbHandleCounter;
-    m_vertexBuffers.push_back(VertexBufferRecord{handle, static_cast<uint32_t>(length), vertexSize, usage, 0,
-                                                 D3DPOOL_DEFAULT, buffer});
-    return handle;
+    return createBuffer_(m_vertexBuffers, s_vertexBufferKind, static_cast<uint64_t>(vertexCount) * vertexSize,
+                         vertexSize, 0, dynamic);
 }
 
 void DX9RenderSystem::releaseVertexBuffer(uint32_t handle)
 {
-    auto it = std::lower_bound(m_vertexBuffers.begin(), m_vertexBuffers.end(), handle,
-                               [](const VertexBufferRecord& r, uint32_t h) { return r.handle < h; });
-    if (it == m_vertexBuffers.end() || it->handle != handle)
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::releaseVertexBuffer not found vb handle %d", static_cast<int>(handle));
-        return;
-    }
-    if (it->buffer != nullptr)
-    {
-        it->buffer->Release();
-    }
-    m_vertexBuffers.erase(it);
+    releaseBuffer_(m_vertexBuffers, s_vertexBufferKind, handle);
 }
 
 void* DX9RenderSystem::lockVertexBuffer(uint32_t handle, uint32_t offset, uint32_t size, uint32_t flags)
 {
-    VertexBufferRecord* record = findVertexBuffer_(handle);
-    if (record == nullptr)
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::lockVertexBuffer not found %d", static_cast<int>(handle));
-        return nullptr;
-    }
-    // The window is checked in 64 bits, so that offset + size cannot wrap around.
-    uint64_t end = static_cast<uint64_t>(offset) + size;
-    if (end > record->length)
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::lockVertexBuffer %d lock %d size %d", static_cast<int>(handle),
-         static_cast<int>(end), static_cast<int>(record->length));
-        return nullptr;
-    }
-    if (record->buffer == nullptr)
-    {
-        return nullptr;
-    }
-    void* data = nullptr;
-    HRESULT hr = record->buffer->Lock(offset, size, &data, flags);
-    if (FAILED(hr))
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::lockVertexBuffer vertex buffer %d invalid %d", static_cast<int>(handle),
-         static_cast<int>(hr));
-        return nullptr;
-    }
-    return data;
+    return lockBuffer_(m_vertexBuffers, s_vertexBufferKind, handle, offset, size, flags);
 }
 
 bool DX9RenderSystem::unlockVertexBuffer(uint32_t handle)
 {
-    VertexBufferRecord* record = findVertexBuffer_(handle);
-    if (record == nullptr)
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::unlockVertexBuffer not found %d", static_cast<int>(handle));
-        return false;
-    }
-    if (record->buffer == nullptr)
-    {
-        return false;
-    }
-    HRESULT hr = record->buffer->Unlock();
-    if (FAILED(hr))
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::unlockVertexBuffer vertex buffer %d invalid %d", static_cast<int>(handle),
-         static_cast<int>(hr));
-        return false;
-    }
-    return true;
+    return unlockBuffer_(m_vertexBuffers, s_vertexBufferKind, handle);
 }
 
 void DX9RenderSystem::setVertexBuffer(uint32_t handle)
 {
-    if (m_pD3DDevice == nullptr)
-    {
-        LOGGER_ERROR(m_serviceProvider)("DX9RenderSystem::setVertexBuffer device not created");
-        return;
-    }
-    if (handle == 0)
-    {
-        return;
-    }
-    VertexBufferRecord* record = findVertexBuffer_(handle);
-    if (record == nullptr)
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::setVertexBuffer not found %d", static_cast<int>(handle));
-        return;
-    }
-    HRESULT hr = m_pD3DDevice->SetStreamSource(0, record->buffer, 0, record->vertexSize);
-    if (FAILED(hr))
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("Error: DX9RenderSystem::setVertexBuffer failed to SetStreamSource (hr:%p)", hrPointer(hr));
-        return;
-    }
-    m_currentVertexBuffer = handle;
+    setBuffer_(m_vertexBuffers, s_vertexBufferKind, handle);
 }
 
 uint32_t DX9RenderSystem::createIndexBuffer(uint32_t indexCount, bool dynamic)
 {
-    if (m_pD3DDevice == nullptr)
-    {
-        LOGGER_ERROR(m_serviceProvider)("DX9RenderSystem::createIndexBuffer device not created");
-        return 0;
-    }
-    uint64_t length = static_cast<uint64_t>(indexCount) * 2;
-    if (length > 0xFFFFFFFFu)
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::createIndexBuffer created failed %d", static_cast<int>(D3DERR_INVALIDCALL));
-        return 0;
-    }
-    DWORD usage = dynamic ? (D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY) : D3DUSAGE_WRITEONLY;
-    IDirect3DIndexBuffer9* buffer = nullptr;
-    HRESULT hr = m_pD3DDevice->CreateIndexBuffer(static_cast<UINT>(length), usage, D3DFMT_INDEX16,
-                                                 D3DPOOL_DEFAULT, &buffer, nullptr);
-    if (FAILED(hr))
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::createIndexBuffer created failed %d", static_cast<int>(hr));
-        return 0;
-    }
-    uint32_t handle = ++m_ibHandleCounter;
-    m_indexBuffers.push_back(IndexBufferRecord{handle, static_cast<uint32_t>(length), usage, D3DFMT_INDEX16,
-                                               D3DPOOL_DEFAULT, buffer});
-    return handle;
+    // 16-bit indices: two bytes each.
+    return createBuffer_(m_indexBuffers, s_indexBufferKind, static_cast<uint64_t>(indexCount) * 2, 0,
+                         D3DFMT_INDEX16, dynamic);
 }
 
 void DX9RenderSystem::releaseIndexBuffer(uint32_t handle)
 {
-    auto it = std::lower_bound(m_indexBuffers.begin(), m_indexBuffers.end(), handle,
-                               [](const IndexBufferRecord& r, uint32_t h) { return r.handle < h; });
-    if (it == m_indexBuffers.end() || it->handle != handle)
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::releaseIndexBuffer not found ib handle %d", static_cast<int>(handle));
-        return;
-    }
-    if (it->buffer != nullptr)
-    {
-        it->buffer->Release();
-    }
-    m_indexBuffers.erase(it);
+    releaseBuffer_(m_indexBuffers, s_indexBufferKind, handle);
 }
 
 void* DX9RenderSystem::lockIndexBuffer(uint32_t handle, uint32_t offset, uint32_t size, uint32_t flags)
 {
-    IndexBufferRecord* record = findIndexBuffer_(handle);
-    if (record == nullptr)
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::lockIndexBuffer not found %d", static_cast<int>(handle));
-        return nullptr;
-    }
-    // Checked like a vertex lock: a window past the buffer's end is refused.
-    uint64_t end = static_cast<uint64_t>(offset) + size;
-    if (end > record->length)
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::lockIndexBuffer %d lock %d size %d", static_cast<int>(handle),
-         static_cast<int>(end), static_cast<int>(record->length));
-        return nullptr;
-    }
-    if (record->buffer == nullptr)
-    {
-        return nullptr;
-    }
-    void* data = nullptr;
-    HRESULT hr = record->buffer->Lock(offset, size, &data, flags);
-    if (FAILED(hr))
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::lockIndexBuffer %d error %d", static_cast<int>(handle), static_cast<int>(hr));
-        return nullptr;
-    }
-    return data;
+    return lockBuffer_(m_indexBuffers, s_indexBufferKind, handle, offset, size, flags);
 }
 
 bool DX9RenderSystem::unlockIndexBuffer(uint32_t handle)
 {
-    IndexBufferRecord* record = findIndexBuffer_(handle);
-    if (record == nullptr)
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::unlockIndexBuffer not found %d", static_cast<int>(handle));
-        return false;
-    }
-    if (record->buffer == nullptr)
-    {
-        return false;
-    }
-    HRESULT hr = record->buffer->Unlock();
-    if (FAILED(hr))
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::unlockIndexBuffer %d error %d", static_cast<int>(handle), static_cast<int>(hr));
-        return false;
-    }
-    return true;
+    return unlockBuffer_(m_indexBuffers, s_indexBufferKind, handle);
 }
 
 void DX9RenderSystem::setIndexBuffer(uint32_t handle)
 {
-    if (m_pD3DDevice == nullptr)
-    {
-        LOGGER_ERROR(m_serviceProvider)("DX9RenderSystem::setIndexBuffer device not created");
-        return;
-    }
-    if (handle == 0)
-    {
-        return;
-    }
-    IndexBufferRecord* record = findIndexBuffer_(handle);
-    if (record == nullptr)
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("DX9RenderSystem::setIndexBuffer not found %d", static_cast<int>(handle));
-        return;
-    }
-    HRESULT hr = m_pD3DDevice->SetIndices(record->buffer);
-    if (FAILED(hr))
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("Error: DX9RenderSystem failed to setIndexBuffer (hr:%p)", hrPointer(hr));
-        return;
-    }
-    m_currentIndexBuffer = handle;
+    setBuffer_(m_indexBuffers, s_indexBufferKind, handle);
 }
 
 // --- drawing ---------------------------------------------------------------------------------------------

@@ -102,25 +102,33 @@ public:
     IDirect3DDevice9* getDevice() const { return m_pD3DDevice; }
 
 private:
-    struct VertexBufferRecord
+    // One buffer of either kind: the arguments it was created with (kept to create it again after a device
+    // reset) and the device object. `stride` is the vertex size for vertex buffers, 0 for index buffers;
+    // `format` is the FVF of a vertex buffer or the D3DFORMAT of an index buffer.
+    template <class TBuffer> struct BufferRecord
     {
         uint32_t handle;
         uint32_t length;
-        uint32_t vertexSize;
+        uint32_t stride;
         DWORD usage;
         DWORD format;
         D3DPOOL pool;
-        IDirect3DVertexBuffer9* buffer;
+        TBuffer* buffer;
     };
-    struct IndexBufferRecord
+    // The buffers of one kind, sorted by handle. Handles come from the kind's own counter: the first is 1
+    // and none is given twice.
+    template <class TBuffer> struct BufferTable
     {
-        uint32_t handle;
-        uint32_t length;
-        DWORD usage;
-        D3DFORMAT format;
-        D3DPOOL pool;
-        IDirect3DIndexBuffer9* buffer;
+        std::vector<BufferRecord<TBuffer>> records;
+        uint32_t handleCounter = 0;
+        uint32_t current = 0;
     };
+    using VertexBufferTable = BufferTable<IDirect3DVertexBuffer9>;
+    using IndexBufferTable = BufferTable<IDirect3DIndexBuffer9>;
+    // The names and log texts of one buffer kind (defined with the buffer operations).
+    struct BufferKind;
+    static const BufferKind s_vertexBufferKind;
+    static const BufferKind s_indexBufferKind;
 
     bool initLost_();
     bool releaseResources_();
@@ -134,8 +142,20 @@ private:
     HRESULT loadSurfaceFromSurface_(IDirect3DSurface9* destination, const RECT* destinationRect,
                                     IDirect3DSurface9* source, const RECT* sourceRect);
     bool validStage_(uint32_t stage, const char* operation) const;
-    VertexBufferRecord* findVertexBuffer_(uint32_t handle);
-    IndexBufferRecord* findIndexBuffer_(uint32_t handle);
+    template <class TBuffer>
+    uint32_t createBuffer_(BufferTable<TBuffer>& table, const BufferKind& kind, uint64_t length,
+                           uint32_t stride, DWORD format, bool dynamic);
+    template <class TBuffer>
+    void releaseBuffer_(BufferTable<TBuffer>& table, const BufferKind& kind, uint32_t handle);
+    template <class TBuffer>
+    void* lockBuffer_(BufferTable<TBuffer>& table, const BufferKind& kind, uint32_t handle, uint32_t offset,
+                      uint32_t size, uint32_t flags);
+    template <class TBuffer>
+    bool unlockBuffer_(BufferTable<TBuffer>& table, const BufferKind& kind, uint32_t handle);
+    template <class TBuffer>
+    void setBuffer_(BufferTable<TBuffer>& table, const BufferKind& kind, uint32_t handle);
+    template <class TBuffer> bool recreateBuffers_(BufferTable<TBuffer>& table);
+    template <class TBuffer> static void releaseDeviceBuffers_(BufferTable<TBuffer>& table);
 
     RenderSystemListener* m_listener = nullptr;
     HMODULE m_hd3d9 = nullptr;
@@ -153,12 +173,8 @@ private:
     D3DDEVTYPE m_deviceType = D3DDEVTYPE_HAL;
     Viewport m_viewport;
 
-    std::vector<VertexBufferRecord> m_vertexBuffers;
-    uint32_t m_vbHandleCounter = 0;
-    uint32_t m_currentVertexBuffer = 0;
-    std::vector<IndexBufferRecord> m_indexBuffers;
-    uint32_t m_ibHandleCounter = 0;
-    uint32_t m_currentIndexBuffer = 0;
+    VertexBufferTable m_vertexBuffers;
+    IndexBufferTable m_indexBuffers;
     IDirect3DBaseTexture9* m_textures[8] = {};
 
     FactoryPool<DX9Texture, 128> m_factoryDX9Texture;
