@@ -6,6 +6,7 @@
 #include <Python.h>
 
 #include "Script/Sapline/Sapline.h"
+#include "TimedStatement.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,16 +81,7 @@ bool ensureInterpreter()
     }
     s_globals = PyModule_GetDict(PyImport_AddModule("__main__"));
     PyDict_SetItemString(s_globals, "Ostrel", module);
-    // The loop that timeit would run: a C iterator for the count, the statement compiled in place.
-    Py_XDECREF(exec("import itertools, time\n"
-                    "def timed(statement, count):\n"
-                    "    code = compile('def inner(_it, _timer):\\n    _t0 = _timer()\\n    for _i in "
-                    "_it:\\n        ' +\n"
-                    "                   statement + '\\n    return _timer() - _t0\\n', 'bench', 'exec')\n"
-                    "    namespace = dict(globals())\n"
-                    "    exec(code, namespace)\n"
-                    "    return namespace['inner'](itertools.repeat(None, count), time.perf_counter)\n",
-                    s_globals, s_globals));
+    BenchTimed::installTimedLoop(s_globals);
     return true;
 }
 
@@ -100,21 +92,7 @@ void timeStatement(benchmark::State& state, const char* statement)
         state.SkipWithError("interpreter did not start");
         return;
     }
-    constexpr int Count = 200000;
-    const std::string call = std::string("timed('") + statement + "', " + std::to_string(Count) + ")";
-    for (auto _ : state)
-    {
-        PyObject* seconds = PyRun_String(call.c_str(), Py_eval_input, s_globals, s_globals);
-        if (seconds == nullptr)
-        {
-            check_error();
-            state.SkipWithError("statement failed");
-            return;
-        }
-        state.SetIterationTime(PyFloat_AsDouble(seconds));
-        Py_DECREF(seconds);
-    }
-    state.SetItemsProcessed(state.iterations() * Count);
+    BenchTimed::timeStatement(state, s_globals, statement);
 }
 
 void BM_FunctorTwoFloats(benchmark::State& state)

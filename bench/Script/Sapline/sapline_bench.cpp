@@ -8,6 +8,7 @@
 
 #include "Script/Sapline/Sapline.h"
 #include "Script/Sapline/SaplineInternal.h"
+#include "TimedStatement.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,16 +124,7 @@ bool ensureInterpreter()
     PyObject* mover = create_holder(class_id<Mover>(), &s_mover);
     PyDict_SetItemString(s_globals, "mover", mover);
     Py_DECREF(mover);
-    // The loop that timeit would run: a local name bound once, a C iterator for the count.
-    Py_XDECREF(exec("import itertools, time\n"
-                    "def timed(statement, count):\n"
-                    "    code = compile('def inner(_it, _timer):\\n    _t0 = _timer()\\n    for _i in "
-                    "_it:\\n        ' +\n"
-                    "                   statement + '\\n    return _timer() - _t0\\n', 'bench', 'exec')\n"
-                    "    namespace = dict(globals())\n"
-                    "    exec(code, namespace)\n"
-                    "    return namespace['inner'](itertools.repeat(None, count), time.perf_counter)\n",
-                    s_globals, s_globals));
+    BenchTimed::installTimedLoop(s_globals);
     return true;
 }
 
@@ -143,21 +135,7 @@ void timeStatement(benchmark::State& state, const char* statement)
         state.SkipWithError("interpreter did not start");
         return;
     }
-    constexpr int Count = 200000;
-    const std::string call = std::string("timed('") + statement + "', " + std::to_string(Count) + ")";
-    for (auto _ : state)
-    {
-        PyObject* seconds = PyRun_String(call.c_str(), Py_eval_input, s_globals, s_globals);
-        if (seconds == nullptr)
-        {
-            check_error();
-            state.SkipWithError("statement failed");
-            return;
-        }
-        state.SetIterationTime(PyFloat_AsDouble(seconds));
-        Py_DECREF(seconds);
-    }
-    state.SetItemsProcessed(state.iterations() * Count);
+    BenchTimed::timeStatement(state, s_globals, statement);
 }
 
 void BM_BoundMethodTwoFloats(benchmark::State& state)

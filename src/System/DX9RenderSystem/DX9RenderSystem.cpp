@@ -876,52 +876,36 @@ void DX9RenderSystem::makeViewMatrixLookAt(gx::mat4f& out, const gx::vec3f& eye,
     out(3, 3) = 1.f;
 }
 
-void DX9RenderSystem::setProjectionMatrix(const gx::mat4f& matrix)
+void DX9RenderSystem::setTransform_(D3DTRANSFORMSTATETYPE state, const gx::mat4f& matrix,
+                                    const char* operation, const char* failedName)
 {
     if (m_pD3DDevice == nullptr)
     {
-        LOGGER_ERROR(m_serviceProvider)("DX9RenderSystem::setProjectionMatrix device not created");
+        LOGGER_ERROR(m_serviceProvider)("DX9RenderSystem::%s device not created", operation);
         return;
     }
     D3DMATRIX m = toD3DMatrix(matrix);
-    HRESULT hr = m_pD3DDevice->SetTransform(D3DTS_PROJECTION, &m);
+    HRESULT hr = m_pD3DDevice->SetTransform(state, &m);
     if (FAILED(hr))
     {
         LOGGER_ERROR(m_serviceProvider)
-        ("Error: DX9RenderSystem failed to setProjectionMatrix (hr:%p)", hrPointer(hr));
+        ("Error: DX9RenderSystem failed to %s (hr:%p)", failedName, hrPointer(hr));
     }
+}
+
+void DX9RenderSystem::setProjectionMatrix(const gx::mat4f& matrix)
+{
+    setTransform_(D3DTS_PROJECTION, matrix, "setProjectionMatrix", "setProjectionMatrix");
 }
 
 void DX9RenderSystem::setModelViewMatrix(const gx::mat4f& matrix)
 {
-    if (m_pD3DDevice == nullptr)
-    {
-        LOGGER_ERROR(m_serviceProvider)("DX9RenderSystem::setModelViewMatrix device not created");
-        return;
-    }
-    D3DMATRIX m = toD3DMatrix(matrix);
-    HRESULT hr = m_pD3DDevice->SetTransform(D3DTS_VIEW, &m);
-    if (FAILED(hr))
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("Error: DX9RenderSystem failed to setViewMatrix (hr:%p)", hrPointer(hr));
-    }
+    setTransform_(D3DTS_VIEW, matrix, "setModelViewMatrix", "setViewMatrix");
 }
 
 void DX9RenderSystem::setWorldMatrix(const gx::mat4f& matrix)
 {
-    if (m_pD3DDevice == nullptr)
-    {
-        LOGGER_ERROR(m_serviceProvider)("DX9RenderSystem::setWorldMatrix device not created");
-        return;
-    }
-    D3DMATRIX m = toD3DMatrix(matrix);
-    HRESULT hr = m_pD3DDevice->SetTransform(D3DTS_WORLD, &m);
-    if (FAILED(hr))
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("Error: DX9RenderSystem failed to setWorldMatrix (hr:%p)", hrPointer(hr));
-    }
+    setTransform_(D3DTS_WORLD, matrix, "setWorldMatrix", "setWorldMatrix");
 }
 
 void DX9RenderSystem::setTextureMatrix(uint32_t stage, const gx::mat4f* matrix)

@@ -102,6 +102,9 @@ public:
     IDirect3DDevice9* getDevice() const { return m_pD3DDevice; }
 
 private:
+    // One transform set on the device, with the operation's names for its log lines.
+    void setTransform_(D3DTRANSFORMSTATETYPE state, const gx::mat4f& matrix, const char* operation,
+                       const char* failedName);
     // One buffer of either kind: the arguments it was created with (kept to create it again after a device
     // reset) and the device object. `stride` is the vertex size for vertex buffers, 0 for index buffers;
     // `format` is the FVF of a vertex buffer or the D3DFORMAT of an index buffer.
