@@ -91,3 +91,14 @@ function(eh_subdirectories)
         endif()
     endforeach()
 endfunction()
+
+# eh_include_fragments(): includes every <area>.cmake file of the current folder, in name order. Folders
+# that several areas share (engine services, resources, codecs) let each area declare its own test,
+# benchmark or link additions in a fragment of its own.
+macro(eh_include_fragments)
+    file(GLOB _eh_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+    list(SORT _eh_fragments)
+    foreach(_eh_fragment IN LISTS _eh_fragments)
+        include(${_eh_fragment})
+    endforeach()
+endmacro()
