@@ -7,6 +7,7 @@
 #include "Kernel/Factorable.h"
 #include "Kernel/IntrusivePtr.h"
 #include "Kernel/Math.h"
+#include "Kernel/PixelFormat.h"
 #include "Kernel/Rect.h"
 #include "Kernel/Resolution.h"
 #include "Kernel/ServiceInterface.h"
@@ -18,30 +19,6 @@
 
 namespace Ostrel
 {
-// Texture pixel formats; the values without a name have no texture format.
-enum PixelFormat : uint32_t
-{
-    PF_UNKNOWN = 0,
-    PF_L8 = 1,
-    PF_A8 = 3,
-    PF_A4L4 = 4,
-    PF_A8L8 = 5,
-    PF_R5G6B5 = 6,
-    PF_A4R4G4B4 = 8,
-    PF_A1R5G5B5 = 9,
-    PF_R8G8B8 = 10,
-    PF_A8R8G8B8 = 12,
-    PF_DXT1 = 17,
-    PF_DXT2 = 18,
-    PF_DXT3 = 19,
-    PF_DXT4 = 20,
-    PF_DXT5 = 21,
-    PF_X8R8G8B8 = 26,
-    PF_R3G3B2 = 31,
-    PF_G16R16 = 34,
-    PF_MAX = 35
-};
-
 enum ECompareFunction : uint32_t
 {
     CMPF_ALWAYS_FAIL = 0,
