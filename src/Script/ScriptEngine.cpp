@@ -117,31 +117,31 @@ bool ScriptEngine::initialize()
     }
     Sapline::check_error();
 
-    bindModuleFinder_();
-    createModuleFinder_();
+    if (bindModuleFinder_())
+    {
+        createModuleFinder_();
+    }
     return true;
 }
 
-void ScriptEngine::bindModuleFinder_()
+bool ScriptEngine::bindModuleFinder_()
 {
-    try
-    {
-        Sapline::class_registrar<ScriptModuleFinder> registrar("ScriptModuleFinder", nullptr, &newFinder_,
-                                                               &destroyFinder_, false, nullptr);
-        Sapline::registration_type_cast(
-            registrar.get_class_id(),
-            Sapline::type_cast_ptr(new Sapline::extract_class_type_ptr<ScriptModuleFinder>()));
-        registrar.def_method("find_module", &ScriptModuleFinder::find_module)
-            .def_method("load_module", &ScriptModuleFinder::load_module)
-            // The interpreter's own import protocol, over the same search and load.
-            .def_method("find_spec", &ScriptModuleFinder::find_spec)
-            .def_method("create_module", &ScriptModuleFinder::create_module)
-            .def_method("exec_module", &ScriptModuleFinder::exec_module);
-    }
-    catch (const Sapline::Sapline_exception&)
-    {
-        Sapline::check_error();
-    }
+    return Sapline::register_class(
+        m_serviceProvider, "ScriptModuleFinder",
+        []
+        {
+            Sapline::class_registrar<ScriptModuleFinder> registrar("ScriptModuleFinder", nullptr, &newFinder_,
+                                                                   &destroyFinder_, false, nullptr);
+            Sapline::registration_type_cast(
+                registrar.get_class_id(),
+                Sapline::type_cast_ptr(new Sapline::extract_class_type_ptr<ScriptModuleFinder>()));
+            registrar.def_method("find_module", &ScriptModuleFinder::find_module)
+                .def_method("load_module", &ScriptModuleFinder::load_module)
+                // The interpreter's own import protocol, over the same search and load.
+                .def_method("find_spec", &ScriptModuleFinder::find_spec)
+                .def_method("create_module", &ScriptModuleFinder::create_module)
+                .def_method("exec_module", &ScriptModuleFinder::exec_module);
+        });
 }
 
 void ScriptEngine::createModuleFinder_()

@@ -54,7 +54,7 @@ public:
     uint32_t getCountHolders() const { return m_poolPythonString.getCountObject(); }
 
 private:
-    void bindModuleFinder_();
+    bool bindModuleFinder_();
     void createModuleFinder_();
 
     ServiceProviderInterface* m_serviceProvider = nullptr;

@@ -18,35 +18,6 @@ void* newLogger_(const Sapline::class_type_scope_ptr&, PyObject*, PyObject*, PyO
 
 void destroyLogger_(const Sapline::class_type_scope_ptr&, void*) {}
 
-// "softspace": a signed integer property.
-template <class C> class LoggerSoftspaceAdapter final : public Sapline::member_adapter_interface
-{
-public:
-    PyObject* get(void* impl, const Sapline::class_type_scope_ptr& scope) override
-    {
-        C* logger = Sapline::meta_cast_to<C>(impl, scope);
-        if (logger == nullptr)
-        {
-            Sapline::error_message("py_getmethod: unbind object");
-            return nullptr;
-        }
-        return Sapline::ptr_int(logger->getSoftspace());
-    }
-
-    bool set(void* impl, PyObject* value, const Sapline::class_type_scope_ptr& scope) override
-    {
-        C* logger = Sapline::meta_cast_to<C>(impl, scope);
-        if (logger == nullptr)
-        {
-            Sapline::error_message("py_setmethod: unbind object");
-            return false;
-        }
-        int32_t softspace = 0;
-        Sapline::extract(value, softspace);
-        logger->setSoftspace(softspace);
-        return true;
-    }
-};
 } // namespace
 
 ScriptLogger::ScriptLogger(ServiceProviderInterface* provider) : m_serviceProvider(provider) {}
@@ -127,45 +98,32 @@ PyObject* ScriptLogger::flush()
 
 template <class T> PyObject* ScriptLogger::embedClass_(const char* name)
 {
-    try
+    const bool registered = Sapline::register_class(
+        m_serviceProvider, name,
+        [name]
+        {
+            Sapline::class_registrar<T> registrar(name, nullptr, &newLogger_, &destroyLogger_, false,
+                                                  nullptr);
+            Sapline::registration_type_cast(registrar.get_class_id(),
+                                            Sapline::type_cast_ptr(new Sapline::extract_class_type_ptr<T>()));
+            registrar.def_native("write", &T::write)
+                .def_method("flush", &T::flush)
+                .def_property("softspace", &T::getSoftspace, &T::setSoftspace);
+        });
+    if (!registered)
     {
-        Sapline::class_registrar<T> registrar(name, nullptr, &newLogger_, &destroyLogger_, false, nullptr);
-        Sapline::registration_type_cast(registrar.get_class_id(),
-                                        Sapline::type_cast_ptr(new Sapline::extract_class_type_ptr<T>()));
-        registrar.def_native("write", &T::write).def_method("flush", &T::flush);
-        Sapline::add_member("softspace",
-                            Sapline::member_adapter_interface_ptr(new LoggerSoftspaceAdapter<T>()),
-                            Sapline::class_id<T>());
-
-        Sapline::type_cast* cast = Sapline::find_type_cast(Sapline::class_id<T*>());
-        if (cast == nullptr)
-        {
-            cast = Sapline::find_type_cast(Sapline::class_id<T>());
-        }
-        if (cast == nullptr)
-        {
-            Sapline::error_message("ptr invalid find cast for %.256s", Sapline::type_name<T*>());
-            Sapline::check_error();
-            return nullptr;
-        }
-        T* self = static_cast<T*>(this);
-        PyObject* object = cast->wrap(&self);
-        if (object == nullptr)
-        {
-            Sapline::error_message("ptr invalid wrap %.256s", Sapline::type_name<T*>());
-            Sapline::check_error();
-            return nullptr;
-        }
-        releaseEmbed_();
-        Py_INCREF(object);
-        m_embed = object;
-        return object;
-    }
-    catch (const Sapline::Sapline_exception&)
-    {
-        Sapline::check_error();
         return nullptr;
     }
+    T* self = static_cast<T*>(this);
+    PyObject* object = Sapline::ptr_nothrow<T*>(self);
+    if (object == nullptr)
+    {
+        return nullptr;
+    }
+    releaseEmbed_();
+    Py_INCREF(object);
+    m_embed = object;
+    return object;
 }
 
 PyObject* ScriptLogger::embed()

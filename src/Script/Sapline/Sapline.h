@@ -8,6 +8,8 @@
 #include "Script/Sapline/SaplineFunctorAdapter.h"
 #include "Script/Sapline/SaplineKernel.h"
 #include "Script/Sapline/SaplineMethodAdapter.h"
+#include "Script/Sapline/SaplinePropertyAdapter.h"
+#include "Script/Sapline/SaplineRegistration.h"
 #include "Script/Sapline/SaplineRegistrar.h"
 #include "Script/Sapline/SaplineScope.h"
 #include "Script/Sapline/SaplineTypeCast.h"

@@ -599,6 +599,10 @@ void error_call_count(call_kind kind, const char* name, size_t given, size_t exp
     case call_kind::proxy:
         error_message("invalid proxy function call args is not equal %d != %d in '%s'\n", g + 1, e + 1, name);
         break;
+    case call_kind::proxy_method:
+        // The holder's member counts the instance too.
+        error_message("invalid proxy method call args is not equal %d != %d in '%s'\n", g + 1, e + 1, name);
+        break;
     }
 }
 
@@ -614,6 +618,9 @@ void error_call_failed(call_kind kind, const char* name)
         break;
     case call_kind::proxy:
         error_message("invalid proxy function call '%s'\n", name);
+        break;
+    case call_kind::proxy_method:
+        error_message("invalid proxy method call '%s'\n", name);
         break;
     }
 }

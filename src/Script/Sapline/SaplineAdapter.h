@@ -153,6 +153,8 @@ enum class call_kind
     method,
     function,
     proxy,
+    // A method whose body is a member function of a script-method holder.
+    proxy_method,
 };
 
 // Raises the count message of the call kind; `given` and `expected` as the script sees them.

@@ -176,9 +176,12 @@ public:
             error_call_failed(call_kind::proxy, m_name);
             return nullptr;
         }
-        if (m_sequence)
+        if constexpr (std::is_invocable_v<F, C*, uint32_t>)
         {
-            return call_item_(self, args);
+            if (m_sequence)
+            {
+                return call_item_(self, args);
+            }
         }
         return call_(self, args, typename function_traits<F>::arguments{});
     }

@@ -6,6 +6,7 @@
 
 #include "Script/Sapline/SaplineAdapter.h"
 #include "Script/Sapline/SaplineMethodAdapter.h"
+#include "Script/Sapline/SaplinePropertyAdapter.h"
 #include "Script/Sapline/SaplineScope.h"
 #include "Script/Sapline/SaplineTypeCast.h"
 #include "Script/Sapline/SaplineValueAdapter.h"
@@ -45,6 +46,34 @@ public:
     template <class M> class_registrar& def_method(const char* name, M method)
     {
         add_method(name, method_adapter_interface_ptr(new method_adapter<C, M>(method, name)), m_classId);
+        return *this;
+    }
+
+    // A method kept for old scripts: each call reports `hint` (the replacement) and then runs the member.
+    template <class M> class_registrar& def_depricated(const char* name, M method, const char* hint)
+    {
+        add_method(name,
+                   method_adapter_interface_ptr(new method_adapter_depricated<C, M>(method, name, hint)),
+                   m_classId);
+        return *this;
+    }
+
+    // A member function of the holder that takes the instance first, as the script method `name`.
+    template <class P, class M> class_registrar& def_proxy_member(const char* name, P* holder, M member)
+    {
+        add_method(
+            name,
+            method_adapter_interface_ptr(new method_adapter_proxy_member<C, P, M>(holder, member, name)),
+            m_classId);
+        return *this;
+    }
+
+    // A data attribute read through the getter and written through the setter (members of C or of a base).
+    template <class G, class S> class_registrar& def_property(const char* name, G getter, S setter)
+    {
+        add_member(name,
+                   member_adapter_interface_ptr(new member_adapter_property<C, G, S>(name, getter, setter)),
+                   m_classId);
         return *this;
     }
 
