@@ -1,0 +1,47 @@
+#pragma once
+
+namespace Ostrel
+{
+class ResourceReference;
+class ResourceAnimation;
+class ResourceEmitterContainer;
+class ResourceFont;
+class ResourcePlaylist;
+class ResourceSound;
+class ResourceWindow;
+class ResourceVideo;
+class ResourceMovie;
+class ResourceImageDefault;
+
+// Walks resources by class. Every typed visit passes the resource on to the generic visit by default, so
+// a visitor that overrides only the generic visit sees every resource, whatever its class.
+//
+// A resource class with a typed visit writes OSTREL_RESOURCE_VISITOR_DEFAULT(ItsClass) once in its own
+// source file: that defines the typed visit's default, which needs the complete class to reach its
+// ResourceReference part. Until a class exists no resource of it can be visited, and a stand-in default
+// (ResourceVisitor.cpp) keeps the visitor linkable.
+class ResourceVisitor
+{
+public:
+    virtual void visit(ResourceReference* resource) = 0;
+    virtual void visit(ResourceAnimation* resource);
+    virtual void visit(ResourceEmitterContainer* resource);
+    virtual void visit(ResourceFont* resource);
+    virtual void visit(ResourcePlaylist* resource);
+    virtual void visit(ResourceSound* resource);
+    virtual void visit(ResourceWindow* resource);
+    virtual void visit(ResourceVideo* resource);
+    virtual void visit(ResourceMovie* resource);
+    virtual void visit(ResourceImageDefault* resource);
+
+protected:
+    ~ResourceVisitor() = default;
+};
+} // namespace Ostrel
+
+// The default typed visit of a resource class: the generic visit with the same resource.
+#define OSTREL_RESOURCE_VISITOR_DEFAULT(Class)                                                               \
+    void ::Ostrel::ResourceVisitor::visit(::Ostrel::Class* resource)                                         \
+    {                                                                                                        \
+        this->visit(static_cast<::Ostrel::ResourceReference*>(resource));                                    \
+    }

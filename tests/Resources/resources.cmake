@@ -1,0 +1,4 @@
+# The resource base with its mixins, and the resource manager.
+eh_test(resource_base_tests
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/resource_base_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/resource_embed_test.cpp
+    DEPS eh_resources eh_script_test_support)
