@@ -1,5 +1,6 @@
 #include "Kernel/FileGroupZip.h"
 
+#include "Kernel/FilePath.h"
 #include "Kernel/FileSystemInterface.h"
 #include "Kernel/Logger.h"
 
@@ -47,8 +48,25 @@ void FileGroupZip::finalize()
     m_mappedFile.reset();
 }
 
+bool FileGroupZip::checkPath_(const char* operation, const const_string& path) const
+{
+    // Names are looked up in the pack's own table, so only a zero byte is refused here: the same text
+    // passed on to a folder group would name another path than the one asked for.
+    if (!FilePath::hasZeroByte(path))
+    {
+        return true;
+    }
+    LOGGER_ERROR(m_serviceProvider)
+    ("FileSystemZip::%s refused path '%s' outside group '%s'", operation, path.c_str(), m_path.c_str());
+    return false;
+}
+
 bool FileGroupZip::existFile(const const_string& path)
 {
+    if (!checkPath_("existFile", path))
+    {
+        return false;
+    }
     return findZipEntry(m_entries, path) != nullptr;
 }
 
@@ -63,7 +81,7 @@ InputStreamInterfacePtr FileGroupZip::createInputFile()
 
 bool FileGroupZip::openInputFile(const const_string& path, const InputStreamInterfacePtr& stream)
 {
-    if (stream == nullptr || m_mappedFile == nullptr)
+    if (stream == nullptr || m_mappedFile == nullptr || !checkPath_("openInputFile", path))
     {
         return false;
     }

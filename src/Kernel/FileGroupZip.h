@@ -36,6 +36,8 @@ protected:
     bool _destroy() override { return true; }
 
 private:
+    bool checkPath_(const char* operation, const const_string& path) const;
+
     ServiceProviderInterface* m_serviceProvider = nullptr;
     const_string m_folder;
     const_string m_path;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstring>
 
 namespace Ostrel::FilePath
 {
@@ -32,6 +33,11 @@ template <class Visit> bool forEachSegment(const char* text, size_t size, Visit 
 }
 } // namespace
 
+bool hasZeroByte(const const_string& text)
+{
+    return std::memchr(text.c_str(), '\0', text.size()) != nullptr;
+}
+
 bool isInsideGroup(const const_string& path)
 {
     const char* text = path.c_str();
@@ -39,6 +45,10 @@ bool isInsideGroup(const const_string& path)
     if (size == 0)
     {
         return true;
+    }
+    if (hasZeroByte(path))
+    {
+        return false;
     }
     if (isSeparator(text[0]))
     {

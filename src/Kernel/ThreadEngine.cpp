@@ -23,42 +23,49 @@ void ThreadEngine::finalize()
 
 void ThreadEngine::update()
 {
-    // Partition with swaps from both ends: tasks kept first, retired last. Every task's update runs once.
-    size_t kept = 0;
-    size_t end = m_tasks.size();
-    auto retired = [this](size_t index)
+    // Notices (onUpdate, onComplete, onInterrupt) may add, join or cancel tasks, and a join runs an update
+    // of its own. So the loop walks a copy of the task list and looks each task up again, a task added
+    // meanwhile waits for the next update, and a task already in its own update is not entered twice.
+    std::vector<ThreadTaskInterface*> current;
+    current.reserve(m_tasks.size());
+    for (const TaskEntry& entry : m_tasks)
     {
-        ThreadTaskInterface* task = m_tasks[index].task;
-        task->update();
-        return task->isComplete() || task->isCancel();
-    };
-    while (kept != end)
+        current.push_back(entry.task);
+    }
+
+    for (ThreadTaskInterface* task : current)
     {
-        if (!retired(kept))
+        TaskEntry* entry = findEntry_(task);
+        if (entry == nullptr || entry->updating || entry->ended)
         {
-            ++kept;
             continue;
         }
-        // Find a task to keep from the back.
-        while (--end != kept)
+        entry->updating = true;
+        task->update();
+        entry = findEntry_(task);
+        if (entry != nullptr)
         {
-            if (!retired(end))
-            {
-                std::swap(m_tasks[kept], m_tasks[end]);
-                ++kept;
-                break;
-            }
+            entry->updating = false;
+            entry->ended = task->isComplete() || task->isCancel();
         }
     }
 
-    if (kept == m_tasks.size())
+    // The ended tasks leave the table before any of their notices runs, so the table is consistent
+    // whatever those notices do.
+    std::vector<TaskEntry> done;
+    auto keep = m_tasks.begin();
+    for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it)
     {
-        return;
+        if (it->ended)
+        {
+            done.push_back(*it);
+        }
+        else
+        {
+            *keep++ = *it;
+        }
     }
-
-    // The retired entries leave the table before their notices, which may add or join tasks.
-    std::vector<TaskEntry> done(m_tasks.begin() + static_cast<std::ptrdiff_t>(kept), m_tasks.end());
-    m_tasks.resize(kept);
+    m_tasks.erase(keep, m_tasks.end());
 
     for (TaskEntry& entry : done)
     {
@@ -95,7 +102,7 @@ bool ThreadEngine::addTask(ThreadTaskInterface* task, int priority)
         LOGGER_ERROR(m_serviceProvider)("ThreadEngine::addTask invalid create identity");
         return false;
     }
-    m_tasks.push_back(TaskEntry{task, identity});
+    m_tasks.push_back(TaskEntry{task, identity, false, false});
     return true;
 }
 

@@ -22,7 +22,8 @@ public:
     // Joins the thread of every task still in the table; looping tasks must have been cancelled.
     void finalize() override;
     // Runs every task's update, then retires the tasks whose body has ended: their threads are joined and
-    // onInterrupt (cancelled or failed) or onComplete is called.
+    // onInterrupt (cancelled or failed) or onComplete is called. Those notices may add, join and cancel
+    // tasks; a task added during an update is kept and updated from the next one.
     void update() override;
     bool addTask(ThreadTaskInterface* task, int priority) override;
     bool joinTask(ThreadTaskInterface* task) override;
@@ -44,6 +45,10 @@ private:
         ThreadTaskInterface* task;
         // Null once the thread was joined: the thread system forgets a joined identity.
         ThreadIdentity* identity;
+        // Set while the task's own update runs, so a nested update does not enter it again.
+        bool updating;
+        // Set when the task was found ended after its update: it is retired by the update under way.
+        bool ended;
     };
 
     bool joinTask_(ThreadTaskInterface* task);

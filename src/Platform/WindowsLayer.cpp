@@ -285,6 +285,16 @@ bool VistaWindowsLayer::concatenateFilePath(const const_string& folder, const co
 {
     const size_t folderSize = folder.size();
     const size_t fileSize = file.size();
+    // The joined text is converted up to its first zero: a part holding a zero byte would name another
+    // path than the one asked for.
+    if (std::memchr(folder.c_str(), '\0', folderSize) != nullptr ||
+        std::memchr(file.c_str(), '\0', fileSize) != nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("VistaWindowsLayer::concatenateFilePath refused path '%s%s' holding a zero byte", folder.c_str(),
+         file.c_str());
+        return false;
+    }
     if (folderSize + fileSize > MaxJoinedPath)
     {
         return false;

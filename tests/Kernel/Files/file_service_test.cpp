@@ -1,4 +1,5 @@
 #include "Kernel/FileService.h"
+#include "Kernel/StringizeService.h"
 #include "System/Win32FileSystem/Win32FileTestKernel.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,63 @@ TEST_F(FileServiceTest, PathsNeverLeaveTheGroup)
         EXPECT_FALSE(service->removeFile(str("pack"), str(path)));
     }
     EXPECT_TRUE(fs::exists(dir.path() / "group/sub/inside.txt"));
+}
+
+TEST_F(FileServiceTest, PathsHoldingAZeroByteAreRefused)
+{
+    // The platform reads a path up to its first zero: "..\0" would name the group's parent, ".\0" and
+    // "sub/..\0x" the group itself.
+    fs::create_directories(dir.path() / "group/sub");
+    dir.write("group/sub/inside.txt", "inside");
+    dir.write("group/top.txt", "top");
+    dir.write("sibling.txt", "sibling");
+    dir.write("other/deep.txt", "deep");
+    ASSERT_TRUE(service->mountFileSystem(str("pack"), const_string::none(), str(dir.str() + "/group/"),
+                                         str("dir"), false));
+
+    const std::string paths[] = {std::string("..\0", 3), std::string(".\0", 2), std::string("sub/..\0x", 8),
+                                 std::string("top.txt\0", 8)};
+    for (const std::string& path : paths)
+    {
+        SCOPED_TRACE(path.size());
+        const const_string text = Helper::stringizeStringSize(kernel.provider(), path.data(), path.size());
+        const std::string refused = "refused path '" + std::string(path.c_str()) + "' outside group";
+        const auto expectRefused = [&](const char* operation)
+        {
+            EXPECT_TRUE(
+                kernel.logger().contains(std::string("FileSystemDirectory::") + operation + " " + refused))
+                << operation;
+            kernel.logger().clear();
+        };
+        kernel.logger().clear();
+        EXPECT_FALSE(service->existFile(str("pack"), text, nullptr));
+        expectRefused("existFile");
+        EXPECT_EQ(service->openInputFile(str("pack"), text), nullptr);
+        expectRefused("openInputFile");
+        EXPECT_EQ(service->openOutputFile(str("pack"), text), nullptr);
+        expectRefused("openOutputFile");
+        EXPECT_FALSE(service->existDirectory(str("pack"), text));
+        expectRefused("existDirectory");
+        EXPECT_FALSE(service->createDirectory(str("pack"), text));
+        expectRefused("createDirectory");
+        EXPECT_FALSE(service->removeFile(str("pack"), text));
+        expectRefused("removeFile");
+        EXPECT_FALSE(service->removeDirectory(str("pack"), text));
+        expectRefused("removeDirectory");
+    }
+    EXPECT_EQ(readFile(dir.path() / "sibling.txt"), "sibling");
+    EXPECT_EQ(readFile(dir.path() / "other/deep.txt"), "deep");
+    EXPECT_EQ(readFile(dir.path() / "group/top.txt"), "top");
+    EXPECT_EQ(readFile(dir.path() / "group/sub/inside.txt"), "inside");
+
+    // The platform's join refuses such a text too, so a mapped stream opened past the groups cannot be
+    // cut short either.
+    kernel.logger().clear();
+    EXPECT_EQ(service->openMappedInputStream(const_string::none(),
+                                             Helper::stringizeStringSize(kernel.provider(), "x\0", 2)),
+              nullptr);
+    EXPECT_TRUE(kernel.logger().contains("VistaWindowsLayer::concatenateFilePath refused path 'x' holding a "
+                                         "zero byte"));
 }
 
 TEST_F(FileServiceTest, DestroyingTheServiceReturnsMountedGroups)

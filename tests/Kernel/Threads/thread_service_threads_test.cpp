@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Ostrel;
@@ -473,4 +474,157 @@ TEST_F(ThreadServiceTest, StressAddingAndRemovingWorkersEveryMillisecond)
     }
     EXPECT_GT(works, 0);
     EXPECT_GT(workers.size(), 100u);
+}
+
+namespace
+{
+// A task whose body waits until it is released or cancelled (at most two seconds).
+class WaitingTask : public ThreadTask
+{
+public:
+    std::atomic<bool> release{false};
+    std::atomic<int> completes{0};
+    std::atomic<int> interrupts{0};
+
+protected:
+    bool _onMain() override
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+        while (!release.load() && !isCancel() && Clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return !isCancel();
+    }
+    void _onComplete() override { ++completes; }
+    void _onInterrupt() override { ++interrupts; }
+};
+
+// A task that runs a hook from its first update or from its completion notice.
+class HookTask : public WaitingTask
+{
+public:
+    std::function<void()> onFirstUpdate;
+    std::function<void()> onCompleted;
+
+protected:
+    void _onUpdate() override
+    {
+        if (onFirstUpdate)
+        {
+            std::exchange(onFirstUpdate, nullptr)();
+        }
+    }
+    void _onComplete() override
+    {
+        WaitingTask::_onComplete();
+        if (onCompleted)
+        {
+            std::exchange(onCompleted, nullptr)();
+        }
+    }
+};
+} // namespace
+
+TEST_F(ThreadServiceTest, NoticesAddJoinAndCancelOtherTasks)
+{
+    enum class Action
+    {
+        Add,
+        Join,
+        Cancel
+    };
+    struct Case
+    {
+        const char* what;
+        Action action;
+        bool fromUpdate;
+    };
+    const Case cases[] = {
+        {"add from onUpdate", Action::Add, true},       {"join from onUpdate", Action::Join, true},
+        {"cancel from onUpdate", Action::Cancel, true}, {"add from onComplete", Action::Add, false},
+        {"join from onComplete", Action::Join, false},  {"cancel from onComplete", Action::Cancel, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        HookTask driver;
+        WaitingTask target;
+        // Every other task already in the table goes on being updated and retired normally.
+        WaitingTask bystander;
+        bystander.release = true;
+        if (c.action != Action::Add)
+        {
+            ASSERT_TRUE(engine->addTask(&target, 0));
+        }
+        ASSERT_TRUE(engine->addTask(&bystander, 0));
+
+        bool answer = false;
+        bool targetInTable = true;
+        int targetNotices = -1;
+        bool hookRan = false;
+        const std::function<void()> hook = [&]
+        {
+            hookRan = true;
+            switch (c.action)
+            {
+            case Action::Add:
+                answer = engine->addTask(&target, 0);
+                break;
+            case Action::Join:
+                target.release = true;
+                answer = engine->joinTask(&target);
+                break;
+            case Action::Cancel:
+                answer = engine->cancelTask(&target);
+                break;
+            }
+            targetInTable = engine->hasTask(&target);
+            targetNotices = target.completes.load() + target.interrupts.load();
+        };
+        if (c.fromUpdate)
+        {
+            driver.onFirstUpdate = hook;
+        }
+        else
+        {
+            driver.onCompleted = hook;
+            driver.release = true;
+        }
+        ASSERT_TRUE(engine->addTask(&driver, 0));
+        if (c.fromUpdate)
+        {
+            const Clock::time_point before = Clock::now();
+            engine->update();
+            // The added task is not waited for on the main thread.
+            EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(1500));
+            driver.release = true;
+        }
+        ASSERT_TRUE(updateUntilRetired(&driver));
+        ASSERT_TRUE(hookRan);
+        EXPECT_TRUE(answer);
+        EXPECT_EQ(driver.completes.load(), 1);
+
+        if (c.action == Action::Add)
+        {
+            // Started and kept: retired only when its body ends.
+            EXPECT_TRUE(targetInTable);
+            EXPECT_EQ(targetNotices, 0);
+            EXPECT_TRUE(engine->hasTask(&target));
+            engine->update();
+            EXPECT_TRUE(engine->hasTask(&target));
+            target.release = true;
+        }
+        else
+        {
+            // Joined or cancelled: retired, with its one notice, before the call returned.
+            EXPECT_FALSE(targetInTable);
+            EXPECT_EQ(targetNotices, 1);
+        }
+        ASSERT_TRUE(updateUntilRetired(&target));
+        ASSERT_TRUE(updateUntilRetired(&bystander));
+        EXPECT_EQ(target.completes.load(), c.action == Action::Cancel ? 0 : 1);
+        EXPECT_EQ(target.interrupts.load(), c.action == Action::Cancel ? 1 : 0);
+        EXPECT_EQ(bystander.completes.load(), 1);
+        EXPECT_EQ(engine->getTaskCount(), 0u);
+    }
 }
