@@ -81,9 +81,24 @@ public:
     const_string();
     explicit const_string(const_string_holder* holder) : m_holder(holder) { addref_(); }
     const_string(const const_string& other) : m_holder(other.m_holder) { addref_(); }
+    // A move hands the holder and its references over; the moved-from value is left empty.
+    const_string(const_string&& other) noexcept : m_holder(other.m_holder)
+    {
+        other.m_holder = none().m_holder;
+        other.addref_();
+    }
     ~const_string() { release_(m_holder); }
 
     const_string& operator=(const const_string& other);
+    // Swaps the two holders: no reference count changes, the moved-from value keeps the old text until
+    // it goes.
+    const_string& operator=(const_string&& other) noexcept
+    {
+        const_string_holder* holder = m_holder;
+        m_holder = other.m_holder;
+        other.m_holder = holder;
+        return *this;
+    }
 
     static const const_string& none();
 

@@ -4,6 +4,7 @@
 #include "Kernel/StringizeService.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Ostrel
 {
@@ -12,6 +13,8 @@ namespace
 constexpr uint32_t EndRecordSignature = 0x06054B50;
 constexpr uint32_t CentralHeaderSignature = 0x02014B50;
 constexpr uint32_t LocalHeaderSignature = 0x04034B50;
+constexpr uint32_t Zip64LocatorSignature = 0x07064B50;
+constexpr uint64_t Zip64LocatorSize = 20;
 constexpr uint64_t EndRecordSize = 22;
 constexpr uint64_t CentralHeaderSize = 46;
 constexpr uint64_t LocalHeaderSize = 30;
@@ -41,6 +44,11 @@ bool entryLess(const FileZipEntry& entry, const const_string& name)
 {
     return entry.name < name;
 }
+
+bool entryOrder(const FileZipEntry& a, const FileZipEntry& b)
+{
+    return a.name < b.name;
+}
 } // namespace
 
 bool readZipEntries(ServiceProviderInterface* provider, InputStreamInterface* stream,
@@ -63,6 +71,19 @@ bool readZipEntries(ServiceProviderInterface* provider, InputStreamInterface* st
         return false;
     }
 
+    // A pack with ZIP64 end records keeps its real counts and offsets there (the plain end record then
+    // may hold placeholders), which this reader does not follow. Their locator lies right before the end
+    // record.
+    unsigned char locator[4];
+    if (endPosition >= Zip64LocatorSize &&
+        readAt(stream, endPosition - Zip64LocatorSize, locator, sizeof(locator)) &&
+        readU32(locator) == Zip64LocatorSignature)
+    {
+        LOGGER_ERROR(provider)("FileSystemZip::initialize ZIP64 pack '%s' is not supported", path.c_str());
+        return false;
+    }
+    const uint32_t countedEntries = readU16(end + 10);
+
     const uint64_t directorySize = readU32(end + 12);
     if (directorySize > endPosition)
     {
@@ -75,12 +96,21 @@ bool readZipEntries(ServiceProviderInterface* provider, InputStreamInterface* st
 
     // Every header lies between the directory's start and the end record, so the cursor never passes
     // the end record and the 4 bytes read at it always exist.
+    // Entries are collected in directory order and sorted once at the end.
+    std::vector<FileZipEntry> found;
     uint64_t cursor = directoryBegin;
     for (;;)
     {
         unsigned char header[CentralHeaderSize];
         if (!readAt(stream, cursor, header, 4) || readU32(header) != CentralHeaderSignature)
         {
+            if (cursor == directoryBegin && countedEntries != 0)
+            {
+                LOGGER_ERROR(provider)
+                ("FileSystemZip::initialize central directory of zip %s gives none of the %u entries its "
+                 "end record counts",
+                 path.c_str(), countedEntries);
+            }
             break;
         }
         if (endPosition - cursor < CentralHeaderSize || !readAt(stream, cursor, header, sizeof(header)))
@@ -149,7 +179,8 @@ bool readZipEntries(ServiceProviderInterface* provider, InputStreamInterface* st
             return false;
         }
 
-        // Entry data and local headers lie before the central directory.
+        // Entry data and local headers lie before the central directory. An entry whose local header or
+        // data lies elsewhere is dropped; the other entries of the pack stay.
         unsigned char local[LocalHeaderSize];
         if (directoryBegin < LocalHeaderSize || localOffset > directoryBegin - LocalHeaderSize ||
             !readAt(stream, localOffset, local, sizeof(local)) || readU32(local) != LocalHeaderSignature)
@@ -157,7 +188,7 @@ bool readZipEntries(ServiceProviderInterface* provider, InputStreamInterface* st
             LOGGER_ERROR(provider)
             ("FileSystemZip::initialize file '%s' invalid local header offset %llu zip %s", name.c_str(),
              static_cast<unsigned long long>(localOffset), path.c_str());
-            return false;
+            continue;
         }
 
         const uint64_t dataOffset = localOffset + LocalHeaderSize + readU16(local + 26) + readU16(local + 28);
@@ -167,17 +198,19 @@ bool readZipEntries(ServiceProviderInterface* provider, InputStreamInterface* st
             LOGGER_ERROR(provider)
             ("FileSystemZip::initialize file '%s' data %llu:%u outside the pak zip %s", name.c_str(),
              static_cast<unsigned long long>(dataOffset), compressedSize, path.c_str());
-            return false;
-        }
-
-        auto place = std::lower_bound(entries.begin(), entries.end(), name, &entryLess);
-        if (place != entries.end() && place->name == name)
-        {
             continue;
         }
-        entries.insert(
-            place, FileZipEntry{name, static_cast<uint32_t>(dataOffset), compressedSize, uncompressedSize});
+
+        found.push_back(FileZipEntry{std::move(name), static_cast<uint32_t>(dataOffset), compressedSize,
+                                     uncompressedSize});
     }
+
+    // Stable, so that of equal names the first in the directory is the one kept.
+    std::stable_sort(found.begin(), found.end(), &entryOrder);
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const FileZipEntry& a, const FileZipEntry& b) { return a.name == b.name; }),
+                found.end());
+    entries.swap(found);
 
     stream->seek(0);
     return true;

@@ -26,8 +26,9 @@ constexpr uint32_t FileZipMaxNameSize = 1024;
 // Reads the central directory of the pak behind `stream` (the whole pak, positions from its first byte)
 // into `entries`, sorted by name in const_string order with the first of equal names kept. Only entries
 // stored without compression are kept; compressed ones are logged and skipped. Every offset, size and
-// length read from the pak is checked against the pak before use: a pak that lies is refused with a log
-// line. `path` only names the pak in log lines.
+// length read from the pak is checked against the pak before use: an entry whose local header or data
+// lies outside its place is dropped with a log line, and a pak whose end record or central directory lies
+// is refused with one, as is a ZIP64 pak. `path` only names the pak in log lines.
 bool readZipEntries(ServiceProviderInterface* provider, InputStreamInterface* stream,
                     const const_string& path, std::vector<FileZipEntry>& entries);
 

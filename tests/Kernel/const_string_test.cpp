@@ -296,3 +296,41 @@ TEST(ConstStringPools, EqualTextsFromTwoServicesShareOneText)
     destroyStringizeService(second);
     destroyStringizeService(first);
 }
+
+TEST_F(ConstStringFixture, MovesHandTheHolderOverWithoutCounting)
+{
+    const_string value = make("moved");
+    Tolvex::const_string_holder* holder = value.holder();
+    const uint32_t count = holder->getCount();
+
+    const_string taken(std::move(value));
+    EXPECT_EQ(taken.holder(), holder);
+    EXPECT_EQ(holder->getCount(), count);
+    EXPECT_TRUE(value.empty()); // NOLINT(bugprone-use-after-move): the moved-from value is empty
+    EXPECT_TRUE(value == const_string::none());
+
+    const_string other = make("other");
+    Tolvex::const_string_holder* otherHolder = other.holder();
+    other = std::move(taken);
+    EXPECT_EQ(other.holder(), holder);
+    EXPECT_EQ(holder->getCount(), count);
+    EXPECT_EQ(taken.holder(), otherHolder); // NOLINT(bugprone-use-after-move)
+
+    // Vectors shift by moving: every text stays where it was put and no count changes.
+    std::vector<const_string> values;
+    std::vector<uint32_t> counts;
+    for (int i = 0; i != 100; ++i)
+    {
+        values.push_back(make("v" + std::to_string(i)));
+    }
+    for (const const_string& v : values)
+    {
+        counts.push_back(v.holder()->getCount());
+    }
+    std::reverse(values.begin(), values.end());
+    for (int i = 0; i != 100; ++i)
+    {
+        EXPECT_EQ(values[99 - i], ("v" + std::to_string(i)).c_str());
+        EXPECT_EQ(values[99 - i].holder()->getCount(), counts[i]);
+    }
+}

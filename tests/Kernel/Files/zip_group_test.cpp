@@ -1,4 +1,5 @@
 #include "Kernel/FileService.h"
+#include "Kernel/StringizeService.h"
 #include "System/Win32FileSystem/MemoryProxyInput.h"
 #include "System/Win32FileSystem/Win32FileTestKernel.h"
 
@@ -328,6 +329,108 @@ with zipfile.ZipFile('pak.zip', 'w') as pak:
     }
 }
 
+TEST_F(ZipGroupTest, AnEntryWhoseRangeLiesOutsideIsDroppedAndTheOthersServed)
+{
+    // Between two intact entries: one whose local header offset lies past the end, one whose local
+    // header is cut by the end of the file, one whose size runs past the end, one whose offset plus size
+    // wraps in 32 bits and one whose local extra field pushes its data past the directory.
+    python(R"(
+names = ['first.txt', 'past.txt', 'cut.txt', 'long.txt', 'wrap.txt', 'extra.txt', 'last.txt']
+with zipfile.ZipFile('pak.zip', 'w', zipfile.ZIP_STORED) as pak:
+    for index, name in enumerate(names):
+        pak.writestr(name, bytes([65 + index]) * (50 + index))
+data = bytearray(open('pak.zip', 'rb').read())
+end = len(data) - 22
+size, directory = struct.unpack_from('<II', data, end + 12)
+cursor = directory
+central = {}
+while cursor < directory + size:
+    n, e, c = struct.unpack_from('<HHH', data, cursor + 28)
+    central[data[cursor + 46:cursor + 46 + n].decode()] = cursor
+    cursor += 46 + n + e + c
+def local(name):
+    return struct.unpack_from('<I', data, central[name] + 42)[0]
+struct.pack_into('<I', data, central['past.txt'] + 42, len(data) + 100)
+struct.pack_into('<I', data, central['cut.txt'] + 42, directory - 10)
+struct.pack_into('<II', data, central['long.txt'] + 20, 0x7FFFFFFF, 0x7FFFFFFF)
+wrap = 0x100000000 - (local('wrap.txt') + 30 + len('wrap.txt')) + 4
+struct.pack_into('<II', data, central['wrap.txt'] + 20, wrap, wrap)
+struct.pack_into('<H', data, local('extra.txt') + 28, 0xFFFF)
+open('pak.zip', 'wb').write(bytes(data))
+)");
+    ASSERT_TRUE(mount("pak", "pak.zip"));
+    EXPECT_EQ(read("pak", "first.txt"), std::string(50, 'A'));
+    EXPECT_EQ(read("pak", "last.txt"), std::string(56, 'G'));
+    struct Case
+    {
+        const char* name;
+        const char* line;
+    };
+    const Case cases[] = {{"past.txt", "invalid local header offset"},
+                          {"cut.txt", "invalid local header offset"},
+                          {"long.txt", "data "},
+                          {"wrap.txt", "data "},
+                          {"extra.txt", "data "}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(kernel.logger().contains(std::string("FileSystemZip::initialize file '") + c.name + "' " +
+                                             c.line));
+        EXPECT_FALSE(service->existFile(str("pak"), str(c.name), nullptr));
+        EXPECT_EQ(read("pak", c.name), "<null>");
+    }
+
+    // A name holding a zero byte is refused as in every group.
+    kernel.logger().clear();
+    const const_string zero = Helper::stringizeStringSize(kernel.provider(), "first.txt\0", 10);
+    EXPECT_FALSE(service->existFile(str("pak"), zero, nullptr));
+    EXPECT_EQ(service->openInputFile(str("pak"), zero), nullptr);
+    EXPECT_TRUE(kernel.logger().contains("FileSystemZip::existFile refused path 'first.txt' outside group"));
+    EXPECT_TRUE(
+        kernel.logger().contains("FileSystemZip::openInputFile refused path 'first.txt' outside group"));
+}
+
+TEST_F(ZipGroupTest, Zip64PaksAreRefusedAndAnEmptyScanIsReported)
+{
+    // zipfile writes ZIP64 end records past 65 535 entries.
+    python(R"(
+with zipfile.ZipFile('big.zip', 'w', zipfile.ZIP_STORED) as pak:
+    for index in range(65536):
+        pak.writestr('%05x' % index, b'x')
+with zipfile.ZipFile('pak.zip', 'w', zipfile.ZIP_STORED) as pak:
+    pak.writestr('a.txt', b'alpha')
+    pak.writestr('b.txt', b'beta')
+data = bytearray(open('pak.zip', 'rb').read())
+size = struct.unpack_from('<I', data, len(data) - 22 + 12)[0]
+struct.pack_into('<I', data, len(data) - 22 + 12, size - 10)
+open('short.zip', 'wb').write(bytes(data))
+struct.pack_into('<I', data, len(data) - 22 + 12, 0)
+open('none.zip', 'wb').write(bytes(data))
+)");
+    EXPECT_FALSE(mount("big", "big.zip"));
+    EXPECT_TRUE(kernel.logger().contains("FileSystemZip::initialize ZIP64 pack '" + pakPath("big.zip") +
+                                         "' is not supported"));
+    EXPECT_FALSE(service->hasFileGroup(str("big")));
+
+    // A directory size too small for the first header: the pack mounts empty, as before, but says so.
+    for (const char* pak : {"short.zip", "none.zip"})
+    {
+        SCOPED_TRACE(pak);
+        kernel.logger().clear();
+        ASSERT_TRUE(mount(pak, pak));
+        EXPECT_TRUE(kernel.logger().contains("FileSystemZip::initialize central directory of zip " +
+                                             pakPath(pak) +
+                                             " gives none of the 2 entries its end record counts"));
+        EXPECT_FALSE(service->existFile(str(pak), str("a.txt"), nullptr));
+    }
+
+    // The intact pack says nothing of the kind.
+    kernel.logger().clear();
+    ASSERT_TRUE(mount("pak", "pak.zip"));
+    EXPECT_EQ(read("pak", "b.txt"), "beta");
+    EXPECT_FALSE(kernel.logger().contains("gives none"));
+}
+
 TEST_F(ZipGroupTest, PaksThatLieAreRefused)
 {
     python(R"(
@@ -339,7 +442,6 @@ with zipfile.ZipFile('pak.zip', 'w') as pak:
     const size_t end = pak.size() - 22;
     const size_t directory = u32(pak, end + 16);
     const size_t second = directory + 46 + std::strlen("first.txt");
-    const uint32_t firstLocal = u32(pak, directory + 42);
     ASSERT_EQ(u32(pak, directory), 0x02014B50u);
     ASSERT_EQ(u32(pak, second), 0x02014B50u);
 
@@ -359,36 +461,6 @@ with zipfile.ZipFile('pak.zip', 'w') as pak:
         {"extra length past the end", [&](std::string& p) { put16(p, second + 30, 0x8000); }, "runs past"},
         {"comment length past the end", [&](std::string& p) { put16(p, directory + 32, 0x4000); },
          "runs past"},
-        {"local offset past the end", [&](std::string& p) { put32(p, directory + 42, 0xFFFFFFF0); },
-         "invalid local header offset"},
-        {"local offset at the directory",
-         [&](std::string& p) { put32(p, second + 42, static_cast<uint32_t>(directory)); },
-         "invalid local header offset"},
-        {"local offset into the data", [&](std::string& p) { put32(p, second + 42, firstLocal + 40); },
-         "invalid local header offset"},
-        {"size past the end",
-         [&](std::string& p)
-         {
-             put32(p, second + 20, 0x7FFFFFFF);
-             put32(p, second + 24, 0x7FFFFFFF);
-         },
-         "outside the pak"},
-        {"size of the whole pak",
-         [&](std::string& p)
-         {
-             put32(p, directory + 20, static_cast<uint32_t>(p.size()));
-             put32(p, directory + 24, static_cast<uint32_t>(p.size()));
-         },
-         "outside the pak"},
-        {"size over the largest value",
-         [&](std::string& p)
-         {
-             put32(p, directory + 20, 0xFFFFFFFF);
-             put32(p, directory + 24, 0xFFFFFFFF);
-         },
-         "outside the pak"},
-        {"local name length past the end", [&](std::string& p) { put16(p, firstLocal + 26, 0xFFFF); },
-         "outside the pak"},
         {"sizes that differ", [&](std::string& p) { put32(p, directory + 24, 99); }, "sizes differ"},
     };
     for (const Case& c : cases)
