@@ -278,11 +278,27 @@ bool EmitterInstance::update(double time)
             const ParticleTypeDesc& desc = m_desc->types[index];
             TypeState& type = m_types[index];
             double rate = double(desc.rate) * double(std::max(0.f, type.factor));
-            type.pending += rate * time / 1000.0;
-            double whole = std::floor(type.pending);
-            type.pending -= whole;
-            size_t room = desc.maxParticles - std::min<size_t>(desc.maxParticles, type.particles.size());
-            size_t count = size_t(std::min(whole, double(room)));
+            const size_t room =
+                desc.maxParticles - std::min<size_t>(desc.maxParticles, type.particles.size());
+            // A huge update time makes the sum infinite (and the next one NaN): such a sum, or a negative
+            // one, is reset, and the count is bounded by the room left before it becomes an integer.
+            double owed = type.pending + rate * time / 1000.0;
+            size_t count = 0;
+            if (!std::isfinite(owed))
+            {
+                count = owed > 0.0 ? room : 0;
+                type.pending = 0.0;
+            }
+            else if (owed < 0.0)
+            {
+                type.pending = 0.0;
+            }
+            else
+            {
+                const double whole = std::floor(owed);
+                type.pending = owed - whole;
+                count = whole >= double(room) ? room : size_t(whole);
+            }
             for (size_t n = 0; n != count; ++n)
             {
                 emit_(index, type);

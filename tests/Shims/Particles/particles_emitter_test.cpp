@@ -544,3 +544,21 @@ TEST_F(ParticleEmitterTest, BackgroundRectAndScaleAreAuthored)
     EXPECT_FALSE(Magic_IsFolder(e));
     EXPECT_EQ(Magic_GetEmitterCount(e), 0);
 }
+
+TEST_F(ParticleEmitterTest, HugeUpdateTimesKeepEmissionWithinTheMaximum)
+{
+    // An update of 1.7e308 ms owes an infinite number of particles; the updates after it must still
+    // emit a bounded, sensible count.
+    HM_EMITTER e = load("step 20\ninterval 0 1000\ntype\nrate 5000\nmax 40\nlife 100000\nend\n");
+    ASSERT_EQ(Magic_SetLoopMode(e, MAGIC_LOOP), MAGIC_SUCCESS);
+    for (const double time : {1.7e308, 20.0, 1.7e308, 1.0e300, 20.0})
+    {
+        SCOPED_TRACE(time);
+        Magic_Update(e, time);
+        EXPECT_LE(live(e), 40u);
+    }
+    Magic_Stop(e);
+    Magic_Restart(e);
+    steps(e, 1);
+    EXPECT_EQ(live(e), 40u) << "5000 a second owe 100 in 20 ms, bounded by the maximum";
+}
