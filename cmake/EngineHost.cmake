@@ -16,6 +16,13 @@ if(ENGINEHOST_SANITIZE)
     add_link_options(${_eh_san_flags})
 endif()
 
+# The fuzz build compiles every library with the fuzzer's coverage and the sanitizers, so that each target
+# gets coverage and ASan in the code it exercises, not only in its own source.
+if(ENGINEHOST_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Tests run with the defaults set by tests/Support/TestMain.cpp (headless drivers, sanitizer options,
 # ENGINEHOST_SOURCE_DIR, ENGINEHOST_BINARY_DIR, ENGINEHOST_PYTHON).
 
@@ -73,13 +80,15 @@ function(eh_bench name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# eh_fuzz(<name> SOURCES ... [DEPS ...]): a libFuzzer target (configure with CC=clang CXX=clang++).
+# eh_fuzz(<name> SOURCES ... [DEPS ...]): a libFuzzer target (configure with CC=clang CXX=clang++). The
+# libraries it links carry the coverage and sanitizer flags of the fuzz build (above); the target adds
+# libFuzzer's own main.
 function(eh_fuzz name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
