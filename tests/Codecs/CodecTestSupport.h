@@ -146,3 +146,81 @@ inline std::string bytesOf(const std::vector<unsigned char>& data)
     return std::string(reinterpret_cast<const char*>(data.data()), data.size());
 }
 } // namespace Ostrel::Tests
+
+#include "Codecs/ImageCodecPlugin.h"
+#include "Kernel/ImageCodecInterface.h"
+#include "Kernel/PickCodecInterface.h"
+
+#include <cstdio>
+#include <random>
+
+namespace Ostrel::Tests
+{
+// Runs a shell command and answers its standard output (empty when it fails).
+inline std::string capture(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+    {
+        return out;
+    }
+    char chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof(chunk), pipe)) != 0)
+    {
+        out.append(chunk, got);
+    }
+    if (pclose(pipe) != 0)
+    {
+        out.clear();
+    }
+    return out;
+}
+
+inline std::string randomBytes(size_t count, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes)
+    {
+        byte = static_cast<char>(random() & 0xFF);
+    }
+    return bytes;
+}
+
+// The codec kernel with the engine's image and hit-mask codecs registered by their plug-in.
+class ImageCodecKernel : public CodecKernel
+{
+public:
+    ImageCodecKernel()
+    {
+        createImageCodecPlugin(&plugin);
+        plugin->initialize(provider());
+    }
+    ~ImageCodecKernel() { plugin->finalize(); }
+
+    // A decoder of the type on a memory stream over the bytes; null when it refuses them.
+    ImageDecoderInterfacePtr image(const char* type, const std::string& bytes)
+    {
+        return createDecoderT<ImageDecoderInterface>(codecs, str(type), streams.input(bytes));
+    }
+    PickDecoderInterfacePtr pick(const std::string& bytes)
+    {
+        return createDecoderT<PickDecoderInterface>(codecs, str("hitPick"), streams.input(bytes));
+    }
+
+    PluginInterface* plugin = nullptr;
+    // Declared after the plug-in's use so that streams outlive every codec a test holds.
+    MemoryStreams streams;
+};
+
+inline ImageCodecOptions imageOptions(uint32_t pitch, uint32_t channels, uint32_t flags = 0)
+{
+    ImageCodecOptions options;
+    options.flags = flags;
+    options.pitch = pitch;
+    options.channels = channels;
+    return options;
+}
+} // namespace Ostrel::Tests
