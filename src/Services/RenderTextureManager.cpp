@@ -1,0 +1,396 @@
+#include "Kernel/FactoryPool.h"
+#include "Kernel/FileServiceInterface.h"
+#include "Kernel/Logger.h"
+#include "Kernel/RenderServiceInterface.h"
+#include "Kernel/RenderTextureServiceInterface.h"
+#include "Kernel/ServiceCell.h"
+#include "Services/RenderTexture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace Ostrel
+{
+namespace
+{
+// The next power of two at or above the value; 0 when there is none in 32 bits.
+uint32_t powerOfTwo(uint32_t value)
+{
+    if (value == 0 || value > 0x80000000u)
+    {
+        return 0;
+    }
+    uint32_t result = 1;
+    while (result < value)
+    {
+        result <<= 1;
+    }
+    return result;
+}
+
+bool isCompressed(PixelFormat format)
+{
+    uint32_t code = static_cast<uint32_t>(format);
+    return code >= 17 && code <= 21;
+}
+
+class RenderTextureManager final : public ServiceBase<RenderTextureServiceInterface>,
+                                   public RenderTextureInterfaceListener
+{
+public:
+    RenderTextureManager() = default;
+    ~RenderTextureManager() = default;
+
+    bool initialize() override;
+    void finalize() override;
+
+    RenderTexturePtr loadTexture(const const_string& category, const const_string& fileName,
+                                 const const_string& codecType, uint32_t width, uint32_t height) override;
+    RenderTexturePtr createTexture(uint32_t width, uint32_t height, uint32_t channels, PixelFormat format,
+                                   uint32_t imageWidth, uint32_t imageHeight) override;
+    RenderTexturePtr createDynamicTexture(uint32_t width, uint32_t height, uint32_t channels,
+                                          PixelFormat format) override;
+    RenderTexturePtr createRenderTargetTexture(uint32_t width, uint32_t height, uint32_t channels,
+                                               PixelFormat format) override;
+    RenderTexturePtr getTexture(const const_string& fileName) const override;
+    bool hasTexture(const const_string& fileName, RenderTexturePtr* texture) const override;
+    void imageQuality(const RenderTexturePtr& texture, void* buffer, int pitch) override;
+    void cacheFileTexture(const const_string& fileName, const RenderTexturePtr& texture) override;
+    bool saveImage(const RenderTexturePtr& texture, const const_string& fileGroup,
+                   const const_string& codecType, const const_string& fileName) override;
+    void visitTexture(VisitorRenderTextureInterface* visitor) const override;
+    const RenderTextureDebugInfo& getDebugInfo() const override { return m_debugInfo; }
+
+    void onRenderTextureRelease(const RenderTextureInterface* texture) override;
+
+private:
+    struct Entry
+    {
+        const_string name;
+        RenderTextureInterface* texture;
+    };
+    using Entries = std::vector<Entry>;
+
+    Entries::const_iterator find_(const const_string& name, bool& found) const;
+    RenderSystemInterface* renderSystem_() const
+    {
+        return getService<RenderSystemInterface>(m_serviceProvider);
+    }
+    RenderTexturePtr makeTexture_(const RenderImagePtr& image, uint32_t width, uint32_t height,
+                                  uint32_t channels);
+    bool loadTextureImageData_(const RenderTexturePtr& texture, void* decoder);
+
+    Entries m_textures;
+    FactoryPool<RenderTexture, 128> m_factoryRenderTexture;
+    uint32_t m_textureEnumerator = 0;
+    RenderTextureDebugInfo m_debugInfo;
+};
+
+RenderTextureManager::Entries::const_iterator RenderTextureManager::find_(const const_string& name,
+                                                                          bool& found) const
+{
+    auto it = std::lower_bound(m_textures.begin(), m_textures.end(), name,
+                               [](const Entry& entry, const const_string& key) { return entry.name < key; });
+    found = it != m_textures.end() && !(name < it->name);
+    return it;
+}
+
+bool RenderTextureManager::initialize()
+{
+    m_debugInfo = RenderTextureDebugInfo();
+    return true;
+}
+
+void RenderTextureManager::finalize()
+{
+    m_textures.clear();
+}
+
+RenderTexturePtr RenderTextureManager::makeTexture_(const RenderImagePtr& image, uint32_t width,
+                                                    uint32_t height, uint32_t channels)
+{
+    auto* texture = static_cast<RenderTexture*>(m_factoryRenderTexture.createObject());
+    texture->initialize(m_serviceProvider, image, width, height, channels, ++m_textureEnumerator, this);
+    RenderTexturePtr result(texture);
+    m_debugInfo.textureMemory += texture->getMemoryUse();
+    ++m_debugInfo.textureCount;
+    return result;
+}
+
+RenderTexturePtr RenderTextureManager::createTexture(uint32_t width, uint32_t height, uint32_t channels,
+                                                     PixelFormat format, uint32_t imageWidth,
+                                                     uint32_t imageHeight)
+{
+    uint32_t hwWidth = powerOfTwo(width);
+    uint32_t hwHeight = powerOfTwo(height);
+    if (hwWidth == 0 || hwHeight == 0 || imageWidth == 0 || imageHeight == 0 || imageWidth > hwWidth ||
+        imageHeight > hwHeight)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::createTexture_ invalid size %ux%u picture %ux%u", width, height, imageWidth,
+         imageHeight);
+        return nullptr;
+    }
+    RenderSystemInterface* render = renderSystem_();
+    RenderImagePtr image;
+    if (render != nullptr)
+    {
+        image = render->createImage(hwWidth, hwHeight, channels, format);
+    }
+    if (image == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::createTexture_ couldn't create image %dx%d", static_cast<int>(hwWidth),
+         static_cast<int>(hwHeight));
+        return nullptr;
+    }
+    RenderTexturePtr texture = makeTexture_(image, imageWidth, imageHeight, channels);
+    LOGGER_INFO(m_serviceProvider)
+    ("RenderEngine::createTexture creating texture %dx%d %d memory %d:%d",
+     static_cast<int>(texture->getHWWidth()), static_cast<int>(texture->getHWHeight()),
+     static_cast<int>(texture->getHWPixelFormat()), static_cast<int>(texture->getMemoryUse()),
+     static_cast<int>(m_debugInfo.textureMemory));
+    return texture;
+}
+
+RenderTexturePtr RenderTextureManager::createDynamicTexture(uint32_t width, uint32_t height,
+                                                            uint32_t channels, PixelFormat format)
+{
+    uint32_t hwWidth = powerOfTwo(width);
+    uint32_t hwHeight = powerOfTwo(height);
+    if (hwWidth == 0 || hwHeight == 0)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::createDynamicTexture invalid size %ux%u", width, height);
+        return nullptr;
+    }
+    RenderSystemInterface* render = renderSystem_();
+    RenderImagePtr image;
+    if (render != nullptr)
+    {
+        image = render->createDynamicImage(hwWidth, hwHeight, channels, format);
+    }
+    if (image == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::createDynamicTexture couldn't create image %dx%d channels %d",
+         static_cast<int>(hwWidth), static_cast<int>(hwHeight), static_cast<int>(channels));
+        return nullptr;
+    }
+    RenderTexturePtr texture = makeTexture_(image, width, height, channels);
+    LOGGER_INFO(m_serviceProvider)
+    ("RenderEngine::createDynamicTexture creating dynamic texture %dx%d channels %d use memory %d:%d",
+     static_cast<int>(hwWidth), static_cast<int>(hwHeight), static_cast<int>(channels),
+     static_cast<int>(texture->getMemoryUse()), static_cast<int>(m_debugInfo.textureMemory));
+    return texture;
+}
+
+RenderTexturePtr RenderTextureManager::createRenderTargetTexture(uint32_t width, uint32_t height,
+                                                                 uint32_t channels, PixelFormat format)
+{
+    uint32_t hwWidth = powerOfTwo(width);
+    uint32_t hwHeight = powerOfTwo(height);
+    if (hwWidth == 0 || hwHeight == 0)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::createRenderTargetTexture invalid size %ux%u", width, height);
+        return nullptr;
+    }
+    RenderSystemInterface* render = renderSystem_();
+    RenderImagePtr image;
+    if (render != nullptr)
+    {
+        image = render->createRenderTargetImage(hwWidth, hwHeight, channels, format);
+    }
+    if (image == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("Error: (RenderEngine::createRenderTargetImage) RenderSystem couldn't create RenderTargetTexture "
+         "%dx%d %d",
+         static_cast<int>(hwWidth), static_cast<int>(hwHeight), static_cast<int>(channels));
+        return nullptr;
+    }
+    RenderTexturePtr texture = makeTexture_(image, width, height, channels);
+    LOGGER_INFO(m_serviceProvider)
+    ("RenderEngine::createRenderTargetTexture creating render target texture %dx%d %d memory %d:%d",
+     static_cast<int>(hwWidth), static_cast<int>(hwHeight), static_cast<int>(channels),
+     static_cast<int>(texture->getMemoryUse()), static_cast<int>(m_debugInfo.textureMemory));
+    return texture;
+}
+
+RenderTexturePtr RenderTextureManager::getTexture(const const_string& fileName) const
+{
+    bool found = false;
+    auto it = find_(fileName, found);
+    if (!found)
+    {
+        return nullptr;
+    }
+    return RenderTexturePtr(it->texture);
+}
+
+bool RenderTextureManager::hasTexture(const const_string& fileName, RenderTexturePtr* texture) const
+{
+    bool found = false;
+    auto it = find_(fileName, found);
+    if (found && texture != nullptr)
+    {
+        *texture = it->texture;
+    }
+    return found;
+}
+
+void RenderTextureManager::imageQuality(const RenderTexturePtr& texture, void* buffer, int pitch)
+{
+    if (texture == nullptr || buffer == nullptr || pitch <= 0)
+    {
+        return;
+    }
+    // Inside a compressed block there is no pixel to copy.
+    if (isCompressed(texture->getHWPixelFormat()))
+    {
+        return;
+    }
+    uint32_t width = texture->getWidth();
+    uint32_t height = texture->getHeight();
+    uint32_t hwWidth = texture->getHWWidth();
+    uint32_t hwHeight = texture->getHWHeight();
+    if (width == 0 || height == 0 || hwWidth == 0)
+    {
+        return;
+    }
+    auto* bits = static_cast<uint8_t*>(buffer);
+    size_t rowBytes = static_cast<size_t>(pitch);
+    if (width < hwWidth)
+    {
+        LOGGER_INFO(m_serviceProvider)
+        ("imageQuality_ width %d - %d", static_cast<int>(width), static_cast<int>(hwWidth));
+        // The pitch may be wider than the row's pixels, so the pixel size comes from the format; only a
+        // format without a size in the table falls back to pitch / hardware width.
+        size_t bytesPerPixel = 0;
+        if (auto* render = getService<RenderServiceInterface>(m_serviceProvider); render != nullptr)
+        {
+            bytesPerPixel = render->getMemorySize(1, 1, 1, texture->getHWPixelFormat());
+        }
+        if (bytesPerPixel == 0)
+        {
+            bytesPerPixel = rowBytes / hwWidth;
+        }
+        bool fits = bytesPerPixel != 0 && static_cast<size_t>(width + 1) * bytesPerPixel <= rowBytes;
+        for (uint32_t row = 0; fits && row != height; ++row)
+        {
+            uint8_t* line = bits + row * rowBytes;
+            std::memcpy(line + width * bytesPerPixel, line + (width - 1) * bytesPerPixel, bytesPerPixel);
+        }
+    }
+    if (height < hwHeight)
+    {
+        LOGGER_INFO(m_serviceProvider)
+        ("imageQuality_ height %d - %d", static_cast<int>(height), static_cast<int>(hwHeight));
+        std::memcpy(bits + height * rowBytes, bits + (height - 1) * rowBytes, rowBytes);
+    }
+}
+
+void RenderTextureManager::cacheFileTexture(const const_string& fileName, const RenderTexturePtr& texture)
+{
+    if (texture == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::cacheFileTexture texture is null for '%s'", fileName.c_str());
+        return;
+    }
+    texture->setFileName(fileName);
+    bool found = false;
+    auto it = find_(fileName, found);
+    if (!found)
+    {
+        m_textures.insert(m_textures.begin() + (it - m_textures.cbegin()), Entry{fileName, texture.get()});
+    }
+    LOGGER_INFO(m_serviceProvider)
+    ("RenderEngine::cacheFileTexture cache texture %s %d:%d", fileName.c_str(),
+     static_cast<int>(texture->getHWWidth()), static_cast<int>(texture->getHWHeight()));
+}
+
+void RenderTextureManager::visitTexture(VisitorRenderTextureInterface* visitor) const
+{
+    if (visitor == nullptr)
+    {
+        return;
+    }
+    // A copy: a visitor may release the last other reference, and the texture then leaves the cache.
+    Entries entries = m_textures;
+    for (const Entry& entry : entries)
+    {
+        RenderTexturePtr texture(entry.texture);
+        visitor->visit(texture);
+    }
+}
+
+void RenderTextureManager::onRenderTextureRelease(const RenderTextureInterface* texture)
+{
+    bool found = false;
+    auto it = find_(texture->getFileName(), found);
+    // Only the texture's own entry goes: a second texture cached under a taken name has none.
+    if (found && it->texture == texture)
+    {
+        m_textures.erase(it);
+    }
+    size_t memory = texture->getMemoryUse();
+    m_debugInfo.textureMemory -= std::min(memory, m_debugInfo.textureMemory);
+    if (m_debugInfo.textureCount > 0)
+    {
+        --m_debugInfo.textureCount;
+    }
+    LOGGER_INFO(m_serviceProvider)
+    ("RenderEngine::destroyTexture_ destroy texture %dx%d %d memory %d:%d",
+     static_cast<int>(texture->getHWWidth()), static_cast<int>(texture->getHWHeight()),
+     static_cast<int>(texture->getHWPixelFormat()), static_cast<int>(memory),
+     static_cast<int>(m_debugInfo.textureMemory));
+}
+
+RenderTexturePtr RenderTextureManager::loadTexture(const const_string& category, const const_string& fileName,
+                                                   const const_string& codecType, uint32_t width,
+                                                   uint32_t height)
+{
+    (void)codecType;
+    (void)width;
+    (void)height;
+    RenderTexturePtr cached = getTexture(fileName);
+    if (cached != nullptr)
+    {
+        return cached;
+    }
+    LOGGER_ERROR(m_serviceProvider)
+    ("RenderEngine::loadTexture: Image decoder for file '%s' was not found", fileName.c_str());
+    (void)category;
+    return nullptr;
+}
+
+bool RenderTextureManager::saveImage(const RenderTexturePtr& texture, const const_string& fileGroup,
+                                     const const_string& codecType, const const_string& fileName)
+{
+    (void)texture;
+    (void)codecType;
+    LOGGER_ERROR(m_serviceProvider)
+    ("RenderEngine::saveImage : can't create encoder for filename '%s' '%s'", fileGroup.c_str(),
+     fileName.c_str());
+    return false;
+}
+} // namespace
+
+bool createRenderTextureManager(RenderTextureServiceInterface** out)
+{
+    if (out == nullptr)
+    {
+        return false;
+    }
+    *out = new RenderTextureManager();
+    return true;
+}
+
+void destroyRenderTextureManager(RenderTextureServiceInterface* service)
+{
+    delete static_cast<RenderTextureManager*>(service);
+}
+} // namespace Ostrel

@@ -1,0 +1,10 @@
+# Render service, textures and materials: traces on the recording render system, real frames on the
+# Direct3D 9 render system.
+eh_test(render_service_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/render/material_manager_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/render/render_engine_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/render/texture_manager_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/render/RenderServiceFixture.cpp
+    DEPS eh_services eh_test_support)
+target_compile_definitions(render_service_tests PRIVATE
+    RENDER_TRACE_DIR="${CMAKE_CURRENT_LIST_DIR}/render/traces")
