@@ -1,4 +1,5 @@
 #include "Kernel/Logger.h"
+#include "Kernel/PixelFormat.h"
 #include "Kernel/RenderServiceInterface.h"
 #include "Kernel/RenderTextureServiceInterface.h"
 #include "Kernel/StringizeService.h"
@@ -465,7 +466,7 @@ bool RenderEngine::createWhitePixelTexture_()
     RenderTexturePtr texture;
     if (textures != nullptr)
     {
-        texture = textures->createTexture(4, 4, 3, PixelFormat(0), 4, 4);
+        texture = textures->createTexture(4, 4, 3, PF_DEFAULT, 4, 4);
     }
     if (texture == nullptr)
     {
@@ -658,34 +659,7 @@ void RenderEngine::onWindowClose()
 
 size_t RenderEngine::getMemorySize(uint32_t width, uint32_t height, uint32_t depth, PixelFormat format) const
 {
-    size_t w = width;
-    size_t h = height;
-    size_t d = depth;
-    switch (static_cast<uint32_t>(format))
-    {
-    case 1: // L8
-    case 3: // A8
-        return w * h * d;
-    case 10: // R8G8B8
-    case 11: // B8G8R8
-        return 3 * w * h * d;
-    case 12: // A8R8G8B8
-    case 13: // A8B8G8R8
-    case 14: // B8G8R8A8
-    case 26: // X8R8G8B8
-    case 27: // X8B8G8R8
-    case 28: // R8G8B8A8
-        return 4 * w * h * d;
-    case 17: // DXT1: 8 bytes per 4 x 4 block
-        return ((2 * w + 6) / 8 * 8) * ((h + 3) / 4);
-    case 18: // DXT2 to DXT5: 16 bytes per block
-    case 19:
-    case 20:
-    case 21:
-        return ((4 * w + 12) / 16 * 16) * ((h + 3) / 4);
-    default:
-        return 0;
-    }
+    return ::Ostrel::getMemorySize(width, height, depth, format);
 }
 
 void RenderEngine::onRenderSystemDeviceLost()

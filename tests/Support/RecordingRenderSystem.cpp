@@ -578,7 +578,7 @@ RenderImagePtr RecordingRenderSystem::makeImage_(const char* kind, uint32_t widt
 {
     PixelFormat chosen = format;
     uint32_t hwChannels = channels;
-    if (static_cast<uint32_t>(format) == 0)
+    if (format == PF_DEFAULT)
     {
         switch (channels)
         {

@@ -69,8 +69,8 @@ protected:
     void prepare()
     {
         ASSERT_TRUE(openWindow());
-        m_texA = m_textures->createTexture(32, 32, 4, PixelFormat(0), 32, 32);
-        m_texB = m_textures->createTexture(32, 32, 4, PixelFormat(0), 32, 32);
+        m_texA = m_textures->createTexture(32, 32, 4, PF_DEFAULT, 32, 32);
+        m_texB = m_textures->createTexture(32, 32, 4, PF_DEFAULT, 32, 32);
         ASSERT_NE(m_texA, nullptr);
         ASSERT_NE(m_texB, nullptr);
         m_system.clearCalls();
@@ -439,7 +439,7 @@ TEST_F(RenderEngineTest, ViewportsMapTheCameraIntoTheRenderViewport)
 {
     ASSERT_TRUE(m_render->createRenderWindow(Resolution(800, 600), Resolution(1024, 768),
                                              Viewport(100.f, 50.f, 500.f, 350.f), 32, false, nullptr, 0, 0));
-    RenderTexturePtr texture = m_textures->createTexture(4, 4, 4, PixelFormat(0), 4, 4);
+    RenderTexturePtr texture = m_textures->createTexture(4, 4, 4, PF_DEFAULT, 4, 4);
     RenderVertex2D v[4];
     makeQuad(v, 0, 0, 10, 10);
     TestCamera camera(m_kernel.str("Window"), Viewport(200.f, 150.f, 600.f, 450.f));
@@ -710,7 +710,7 @@ TEST_F(RenderEngineTest, DeviceLossForgetsBindingsAndRestoreRebuildsThem)
 TEST_F(RenderEngineTest, ATextureTargetLastsUntilTheNextBeginScene)
 {
     prepare();
-    RenderTexturePtr target = m_textures->createRenderTargetTexture(64, 64, 4, PixelFormat(0));
+    RenderTexturePtr target = m_textures->createRenderTargetTexture(64, 64, 4, PF_DEFAULT);
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(m_render->beginScene());
     EXPECT_EQ(countCalls("setRenderTarget"), 0u) << "no call when no target was set";

@@ -9,7 +9,7 @@ using TextureManagerTest = RenderServiceFixture;
 TEST_F(TextureManagerTest, CreatedTexturesRoundToPowersOfTwoAndKeepThePictureSize)
 {
     m_system.clearCalls();
-    RenderTexturePtr dynamic = m_textures->createDynamicTexture(300, 200, 4, PixelFormat(0));
+    RenderTexturePtr dynamic = m_textures->createDynamicTexture(300, 200, 4, PF_DEFAULT);
     ASSERT_NE(dynamic, nullptr);
     EXPECT_EQ(m_system.calls().front(), "createDynamicImage 512x256 4 0 = #1");
     EXPECT_TRUE(m_kernel.logger().contains("RenderEngine::createDynamicTexture creating dynamic texture "
@@ -26,14 +26,14 @@ TEST_F(TextureManagerTest, CreatedTexturesRoundToPowersOfTwoAndKeepThePictureSiz
               (std::vector<uint32_t>{0, 256, 0, 512}));
     EXPECT_EQ(dynamic->getUV().z, 1.f);
 
-    RenderTexturePtr plain = m_textures->createTexture(256, 100, 3, PixelFormat(0), 256, 100);
+    RenderTexturePtr plain = m_textures->createTexture(256, 100, 3, PF_DEFAULT, 256, 100);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->getHWHeight(), 128u);
     EXPECT_EQ(plain->getId(), dynamic->getId() + 1);
     EXPECT_TRUE(m_kernel.logger().contains(
         "RenderEngine::createTexture creating texture 256x128 10 memory 98304:622592"));
 
-    RenderTexturePtr target = m_textures->createRenderTargetTexture(100, 100, 4, PixelFormat(0));
+    RenderTexturePtr target = m_textures->createRenderTargetTexture(100, 100, 4, PF_DEFAULT);
     ASSERT_NE(target, nullptr);
     EXPECT_TRUE(m_kernel.logger().contains("RenderEngine::createRenderTargetTexture creating render target "
                                            "texture 128x128 4 memory 65536:688128"));
@@ -42,7 +42,7 @@ TEST_F(TextureManagerTest, CreatedTexturesRoundToPowersOfTwoAndKeepThePictureSiz
 TEST_F(TextureManagerTest, MemoryAndCountReturnAfterARelease)
 {
     RenderTextureDebugInfo before = m_textures->getDebugInfo();
-    RenderTexturePtr texture = m_textures->createTexture(64, 64, 4, PixelFormat(0), 64, 64);
+    RenderTexturePtr texture = m_textures->createTexture(64, 64, 4, PF_DEFAULT, 64, 64);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(m_textures->getDebugInfo().textureMemory, before.textureMemory + 16384);
     EXPECT_EQ(m_textures->getDebugInfo().textureCount, before.textureCount + 1);
@@ -59,8 +59,8 @@ TEST_F(TextureManagerTest, MemoryAndCountReturnAfterARelease)
 
 TEST_F(TextureManagerTest, TheCacheFindsByNameAndHandsOutOnlyThroughTheOutArgument)
 {
-    RenderTexturePtr a = m_textures->createTexture(8, 8, 4, PixelFormat(0), 8, 8);
-    RenderTexturePtr b = m_textures->createTexture(8, 8, 4, PixelFormat(0), 8, 8);
+    RenderTexturePtr a = m_textures->createTexture(8, 8, 4, PF_DEFAULT, 8, 8);
+    RenderTexturePtr b = m_textures->createTexture(8, 8, 4, PF_DEFAULT, 8, 8);
     m_textures->cacheFileTexture(m_kernel.str("a.png"), a);
     m_textures->cacheFileTexture(m_kernel.str("b.png"), b);
     EXPECT_TRUE(m_kernel.logger().contains("RenderEngine::cacheFileTexture cache texture a.png 8:8"));
@@ -89,8 +89,8 @@ TEST_F(TextureManagerTest, TheCacheFindsByNameAndHandsOutOnlyThroughTheOutArgume
 
 TEST_F(TextureManagerTest, AClashingNameKeepsTheFirstEntryEvenWhenTheSecondTextureDies)
 {
-    RenderTexturePtr first = m_textures->createTexture(8, 8, 4, PixelFormat(0), 8, 8);
-    RenderTexturePtr second = m_textures->createTexture(8, 8, 4, PixelFormat(0), 8, 8);
+    RenderTexturePtr first = m_textures->createTexture(8, 8, 4, PF_DEFAULT, 8, 8);
+    RenderTexturePtr second = m_textures->createTexture(8, 8, 4, PF_DEFAULT, 8, 8);
     m_textures->cacheFileTexture(m_kernel.str("same.png"), first);
     m_textures->cacheFileTexture(m_kernel.str("same.png"), second);
     EXPECT_EQ(m_textures->getTexture(m_kernel.str("same.png")), first);
@@ -111,20 +111,20 @@ TEST_F(TextureManagerTest, UnusableSizesAndFailedImagesLeaveNoTexture)
     for (const Case& c : {Case{0, 8, 0, 8}, Case{8, 0, 8, 0}, Case{0x80000001u, 8, 8, 8}, Case{8, 8, 16, 8}})
     {
         EXPECT_EQ(
-            m_textures->createTexture(c.width, c.height, 4, PixelFormat(0), c.pictureWidth, c.pictureHeight),
+            m_textures->createTexture(c.width, c.height, 4, PF_DEFAULT, c.pictureWidth, c.pictureHeight),
             nullptr);
     }
-    EXPECT_EQ(m_textures->createDynamicTexture(0, 8, 4, PixelFormat(0)), nullptr);
-    EXPECT_EQ(m_textures->createRenderTargetTexture(8, 0xFFFFFFFFu, 4, PixelFormat(0)), nullptr);
+    EXPECT_EQ(m_textures->createDynamicTexture(0, 8, 4, PF_DEFAULT), nullptr);
+    EXPECT_EQ(m_textures->createRenderTargetTexture(8, 0xFFFFFFFFu, 4, PF_DEFAULT), nullptr);
     EXPECT_EQ(m_system.liveImages(), 0u) << "nothing was asked of the render system";
 
     m_system.failCreateImage = 3;
-    EXPECT_EQ(m_textures->createTexture(100, 50, 4, PixelFormat(0), 100, 50), nullptr);
+    EXPECT_EQ(m_textures->createTexture(100, 50, 4, PF_DEFAULT, 100, 50), nullptr);
     EXPECT_TRUE(m_kernel.logger().contains("RenderEngine::createTexture_ couldn't create image 128x64"));
-    EXPECT_EQ(m_textures->createDynamicTexture(100, 50, 4, PixelFormat(0)), nullptr);
+    EXPECT_EQ(m_textures->createDynamicTexture(100, 50, 4, PF_DEFAULT), nullptr);
     EXPECT_TRUE(m_kernel.logger().contains(
         "RenderEngine::createDynamicTexture couldn't create image 128x64 channels 4"));
-    EXPECT_EQ(m_textures->createRenderTargetTexture(100, 50, 4, PixelFormat(0)), nullptr);
+    EXPECT_EQ(m_textures->createRenderTargetTexture(100, 50, 4, PF_DEFAULT), nullptr);
     EXPECT_TRUE(m_kernel.logger().contains("Error: (RenderEngine::createRenderTargetImage) RenderSystem "
                                            "couldn't create RenderTargetTexture 128x64 4"));
     EXPECT_EQ(m_textures->getDebugInfo().textureMemory, before.textureMemory);
@@ -133,7 +133,7 @@ TEST_F(TextureManagerTest, UnusableSizesAndFailedImagesLeaveNoTexture)
 
 TEST_F(TextureManagerTest, EdgePaddingRepeatsOneColumnAndOneRow)
 {
-    RenderTexturePtr texture = m_textures->createTexture(6, 3, 4, PixelFormat(0), 6, 3);
+    RenderTexturePtr texture = m_textures->createTexture(6, 3, 4, PF_DEFAULT, 6, 3);
     ASSERT_NE(texture, nullptr);
     int pitch = 0;
     auto* bits = static_cast<uint8_t*>(texture->lock(&pitch, Rect(0, 0, 8, 4), false));
@@ -166,7 +166,7 @@ TEST_F(TextureManagerTest, EdgePaddingRepeatsOneColumnAndOneRow)
         EXPECT_EQ(bytes[3 * pitch + x], bytes[2 * pitch + x]) << "row 3 repeats row 2";
     }
 
-    RenderTexturePtr full = m_textures->createTexture(8, 4, 4, PixelFormat(0), 8, 4);
+    RenderTexturePtr full = m_textures->createTexture(8, 4, 4, PF_DEFAULT, 8, 4);
     bits = static_cast<uint8_t*>(full->lock(&pitch, Rect(0, 0, 8, 4), false));
     m_kernel.logger().clear();
     m_textures->imageQuality(full, bits, pitch);
