@@ -6,5 +6,7 @@ eh_test(render_service_tests
             ${CMAKE_CURRENT_LIST_DIR}/render/texture_manager_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/render/RenderServiceFixture.cpp
     DEPS eh_services eh_test_support)
-target_compile_definitions(render_service_tests PRIVATE
-    RENDER_TRACE_DIR="${CMAKE_CURRENT_LIST_DIR}/render/traces")
+if(TARGET render_service_tests)
+    target_compile_definitions(render_service_tests PRIVATE
+        RENDER_TRACE_DIR="${CMAKE_CURRENT_LIST_DIR}/render/traces")
+endif()
