@@ -10,15 +10,18 @@ namespace
 struct TimingEntry
 {
     TimingListener* listener;
-    float timing; // accumulated, milliseconds
+    float timing; // accumulated, milliseconds (kept for periodic timings only)
     float delay;  // period, milliseconds
     unsigned id;
-    bool remove; // removed by a caller
-    bool dead;   // to be dropped at the end of the update
-    bool freeze;
-    bool portion;
-    bool global;
+    // One byte of flags keeps an entry at 24 bytes: the update walks the whole list every frame.
+    bool remove : 1; // removed by a caller
+    bool dead : 1;   // to be dropped at the end of the update
+    bool freeze : 1;
+    bool portion : 1; // called once per elapsed period (the period is above 0)
+    bool global : 1;
 };
+
+static_assert(sizeof(TimingEntry) <= 24);
 
 class TimingManager final : public TimingManagerInterface
 {
@@ -45,8 +48,11 @@ public:
     unsigned timing(bool portion, bool global, float period, TimingListener* listener) override
     {
         unsigned id = ++m_enumerator;
+        float delay = period * 1000.f;
+        // A period of 0 or less would never be used up: such a timing runs once per update instead.
+        bool periodic = portion && delay > 0.f;
         m_timings.push_back(
-            TimingEntry{listener, 0.f, period * 1000.f, id, false, false, m_freezeAll, portion, global});
+            TimingEntry{listener, 0.f, delay, id, false, false, m_freezeAll, periodic, global});
         return id;
     }
 
@@ -58,7 +64,7 @@ public:
             return;
         }
         entry->remove = true;
-        entry->dead = true;
+        kill_(*entry);
     }
 
     void removeAll(bool all) override
@@ -68,7 +74,7 @@ public:
             if (all || !entry.global)
             {
                 entry.remove = true;
-                entry.dead = true;
+                kill_(entry);
             }
         }
     }
@@ -111,28 +117,43 @@ public:
             {
                 continue;
             }
-            entry.timing += timing;
-            // A period of 0 or less would never be used up: such a timing runs once per update.
-            if (!entry.portion || !(entry.delay > 0.f))
+            if (!entry.portion)
             {
-                bool done = entry.listener->onTimingUpdate(entry.id, timing);
-                // A timing removed from inside its own callback stays removed, whatever the answer.
-                m_timings[index].dead |= done;
+                if (entry.listener->onTimingUpdate(entry.id, timing))
+                {
+                    // A timing removed from inside its own callback stays removed, whatever the answer.
+                    kill_(m_timings[index]);
+                }
                 continue;
             }
+            entry.timing += timing;
             // Several periods may be due in one step; the remainder carries over.
             while (m_timings[index].timing > m_timings[index].delay && !m_timings[index].dead)
             {
                 TimingEntry& due = m_timings[index];
                 due.timing -= due.delay;
-                bool done = due.listener->onTimingUpdate(due.id, due.delay);
-                m_timings[index].dead |= done;
+                if (due.listener->onTimingUpdate(due.id, due.delay))
+                {
+                    kill_(m_timings[index]);
+                }
             }
         }
-        drop_();
+        if (m_deadCount != 0)
+        {
+            drop_();
+        }
     }
 
 private:
+    void kill_(TimingEntry& entry)
+    {
+        if (!entry.dead)
+        {
+            entry.dead = true;
+            ++m_deadCount;
+        }
+    }
+
     // The dead entries leave the list before their listeners are told, so a listener that adds or removes
     // timings from its stop notice or its destroy finds the list settled.
     void drop_()
@@ -142,10 +163,7 @@ private:
         {
             ++first;
         }
-        if (first == m_timings.size())
-        {
-            return;
-        }
+        m_deadCount = 0;
         m_dropped.clear();
         size_t kept = first;
         for (size_t index = first; index != m_timings.size(); ++index)
@@ -190,6 +208,7 @@ private:
     std::vector<TimingEntry> m_timings;
     unsigned m_enumerator = 0;
     bool m_freezeAll = false;
+    size_t m_deadCount = 0; // dead entries in the list: a frame without any skips the drop pass
     std::vector<TimingEntry> m_dropped;
 };
 } // namespace
