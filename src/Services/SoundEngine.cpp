@@ -1,3 +1,4 @@
+#include "Kernel/CodecServiceInterface.h"
 #include "Kernel/FactoryPool.h"
 #include "Kernel/FileServiceInterface.h"
 #include "Kernel/Logger.h"
@@ -148,7 +149,8 @@ private:
     void startWorker_(SoundSourceDesc* desc);
     void stopWorker_(SoundSourceDesc* desc);
 
-    SoundDecoderInterfacePtr createDecoder_(const const_string& codecType, const InputStreamInterfacePtr& stream);
+    SoundDecoderInterfacePtr createDecoder_(const const_string& codecType,
+                                            const InputStreamInterfacePtr& stream);
     void playSounds_();
     void notify_(std::vector<Notice>& notices, void (SoundNodeListenerInterface::*call)());
     void destroyAll_();
@@ -408,7 +410,8 @@ void SoundEngine::update(float timing)
                 m_pauseNotices.push_back(Notice{id, desc->listener});
             }
             break;
-        case ESS_NEED_RESTART: {
+        case ESS_NEED_RESTART:
+        {
             const float left = desc->source->getLengthMs() - desc->source->getPosMs();
             stopWorker_(desc);
             desc->state = ESS_PLAY;
@@ -530,7 +533,8 @@ uint32_t SoundEngine::createSoundSource(bool headMode, SoundBufferInterface* buf
     return id;
 }
 
-SoundBufferInterface* SoundEngine::createSoundBufferFromFile(const const_string& pak, const const_string& file,
+SoundBufferInterface* SoundEngine::createSoundBufferFromFile(const const_string& pak,
+                                                             const const_string& file,
                                                              const const_string& codecType, bool streamable)
 {
     FileServiceInterface* fileService = getService<FileServiceInterface>(m_serviceProvider);
@@ -553,7 +557,8 @@ SoundBufferInterface* SoundEngine::createSoundBufferFromFile(const const_string&
     }
 
     SoundSystemInterface* system = soundSystem_();
-    SoundBufferInterface* buffer = system != nullptr ? system->createSoundBuffer(decoder, streamable) : nullptr;
+    SoundBufferInterface* buffer =
+        system != nullptr ? system->createSoundBuffer(decoder, streamable) : nullptr;
     if (buffer == nullptr)
     {
         LOGGER_ERROR(m_serviceProvider)
@@ -565,11 +570,17 @@ SoundBufferInterface* SoundEngine::createSoundBufferFromFile(const const_string&
     return buffer;
 }
 
-SoundDecoderInterfacePtr SoundEngine::createDecoder_(const const_string& /*codecType*/,
-                                                     const InputStreamInterfacePtr& /*stream*/)
+SoundDecoderInterfacePtr SoundEngine::createDecoder_(const const_string& codecType,
+                                                     const InputStreamInterfacePtr& stream)
 {
-    // No codec service is part of the engine yet.
-    return nullptr;
+    CodecServiceInterface* codecService = getService<CodecServiceInterface>(m_serviceProvider);
+    if (codecService == nullptr)
+    {
+        return nullptr;
+    }
+    DecoderInterfacePtr decoder = codecService->createDecoder(codecType, stream);
+    // A codec type of another kind (an image codec named for a sound) gives no sound decoder.
+    return SoundDecoderInterfacePtr(dynamic_cast<SoundDecoderInterface*>(decoder.get()));
 }
 
 void SoundEngine::setSoundVolume(float volume)
@@ -683,8 +694,13 @@ bool SoundEngine::play(uint32_t id)
         desc->state = ESS_NEED_RESTART;
         break;
     case ESS_PAUSING:
-        // The pause had not been carried out yet.
+        // The pause had not been carried out yet. A stream whose worker went in the pause's first step
+        // gets one again, or it would play out only what its buffers hold.
         desc->state = ESS_PLAY;
+        if (desc->streamable && desc->worker == nullptr)
+        {
+            startWorker_(desc);
+        }
         break;
     case ESS_PLAY:
     case ESS_NEED_RESTART:

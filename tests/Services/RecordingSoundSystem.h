@@ -128,9 +128,11 @@ public:
         return source;
     }
 
-    SoundBufferInterface* createSoundBuffer(const SoundDecoderInterfacePtr& decoder, bool /*streamed*/) override
+    SoundBufferInterface* createSoundBuffer(const SoundDecoderInterfacePtr& decoder,
+                                            bool /*streamed*/) override
     {
-        RecordingSoundBuffer* buffer = makeBuffer(decoder != nullptr ? decoder->getCodecDataInfo()->length : 0.f);
+        RecordingSoundBuffer* buffer =
+            makeBuffer(decoder != nullptr ? decoder->getCodecDataInfo()->length : 0.f);
         return buffer;
     }
 

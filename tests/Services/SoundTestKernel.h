@@ -1,12 +1,15 @@
 #pragma once
 
-// The kernel of the sound service tests: the test kernel with the real thread system and thread
-// service, a sound system of the test's choice registered as "SoundSystem", and the sound service on it,
-// torn down in the reverse order.
+// The kernel of the sound service tests: the test kernel with the real file, thread and codec
+// services (the sound codec plug-in registered), a sound system of the test's choice registered as
+// "SoundSystem", and the sound service on it, torn down in the reverse order.
 
+#include "Codecs/CodecEngine.h"
+#include "Codecs/SoundCodecPlugin.h"
+#include "Kernel/FileServiceInterface.h"
 #include "Kernel/SoundServiceInterface.h"
 #include "Kernel/ThreadServiceInterface.h"
-#include "Support/TestKernel.h"
+#include "System/Win32FileSystem/Win32FileTestKernel.h"
 #include "System/Win32ThreadSystem/Win32ThreadSystem.h"
 
 #include <gtest/gtest.h>
@@ -45,12 +48,28 @@ public:
         m_threadService->setServiceProvider(provider);
         provider->registerService("ThreadService", m_threadService);
         EXPECT_TRUE(m_threadService->initialize(maxTasks));
+
+        EXPECT_TRUE(createFileEngine(&m_fileService));
+        provider->registerService("FileService", m_fileService);
+        m_fileService->setServiceProvider(provider);
+        m_fileService->initialize();
+
+        EXPECT_TRUE(createCodecEngine(&m_codecService));
+        provider->registerService("CodecService", m_codecService);
+        m_codecService->setServiceProvider(provider);
+        EXPECT_TRUE(createSoundCodecPlugin(&m_soundCodecPlugin));
+        EXPECT_TRUE(m_soundCodecPlugin->initialize(provider));
     }
 
     ~SoundTestKernel()
     {
         ServiceProviderInterface* provider = m_kernel.provider();
         destroySoundService();
+        m_soundCodecPlugin->finalize();
+        provider->unregisterService("CodecService");
+        destroyCodecEngine(m_codecService);
+        provider->unregisterService("FileService");
+        destroyFileEngine(m_fileService);
         m_threadService->finalize();
         provider->unregisterService("ThreadService");
         destroyThreadEngine(m_threadService);
@@ -87,6 +106,13 @@ public:
         m_soundService = nullptr;
     }
 
+    // Mounts a folder as a file group of type "dir".
+    bool mount(const char* name, const std::filesystem::path& folder)
+    {
+        return m_fileService->mountFileSystem(m_kernel.str(name), const_string::none(),
+                                              m_kernel.folder(folder), m_kernel.str("dir"), false);
+    }
+
     // One frame as the application runs it: the thread service's update (workers' notices), then the
     // sound service's.
     void frame(float timing)
@@ -95,15 +121,20 @@ public:
         m_soundService->update(timing);
     }
 
-    TestKernel& kernel() { return m_kernel; }
+    Win32FileTestKernel& kernel() { return m_kernel; }
+    const_string str(const char* text) const { return m_kernel.str(text); }
+    CodecServiceInterface* codecs() const { return m_codecService; }
     ServiceProviderInterface* provider() const { return m_kernel.provider(); }
     CaptureLogger& logger() { return m_kernel.logger(); }
     SoundServiceInterface* sound() const { return m_soundService; }
     ThreadServiceInterface* threads() const { return m_threadService; }
 
 private:
-    TestKernel m_kernel;
+    Win32FileTestKernel m_kernel;
     ThreadSystemInterface* m_threadSystem = nullptr;
+    FileServiceInterface* m_fileService = nullptr;
+    CodecServiceInterface* m_codecService = nullptr;
+    PluginInterface* m_soundCodecPlugin = nullptr;
     ThreadServiceInterface* m_threadService = nullptr;
     SoundServiceInterface* m_soundService = nullptr;
 };

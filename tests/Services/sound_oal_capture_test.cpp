@@ -1,0 +1,184 @@
+// A streamed Ogg Vorbis file played by the sound service on the real OpenAL sound system, captured
+// through OpenAL Soft's wave back-end: the tone and its length come out as the file holds them, and
+// every refill of the stream runs on the streaming job's thread.
+
+#include "Codecs/CodecFactory.h"
+#include "Codecs/SoundDecoder.h"
+#include "SoundTestKernel.h"
+#include "System/OALSoundSystem/OALSoundSystem.h"
+#include "System/OALSoundSystem/OALTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace Ostrel::Tests
+{
+namespace
+{
+using namespace std::chrono_literals;
+
+class WaveEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        OALConfig::install("drivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+                           "dither = false\noutput-limiter = false\n",
+                           true);
+    }
+};
+
+::testing::Environment* const s_waveEnvironment = ::testing::AddGlobalTestEnvironment(new WaveEnvironment);
+
+// One buffer's time of an OpenAL stream: the most a refill queues.
+constexpr double StreamBufferMs = 250.0;
+
+// Where the decoding of the watched decoders ran.
+struct DecodeThreads
+{
+    std::thread::id main = std::this_thread::get_id();
+    // Set by the test around the calls that may start a stream on the main thread.
+    std::atomic<bool> mainAllowed{false};
+    std::atomic<int> onJob{0};
+    std::atomic<int> stray{0};
+};
+
+DecodeThreads s_threads;
+
+// The real Ogg Vorbis decoder of the codec service, watched: each decode notes the thread it runs on.
+class WatchedOggDecoder final : public SoundDecoder
+{
+public:
+    size_t decode(void* buffer, size_t bufferSize) override
+    {
+        if (std::this_thread::get_id() != s_threads.main)
+        {
+            s_threads.onJob.fetch_add(1);
+        }
+        else if (!s_threads.mainAllowed.load())
+        {
+            s_threads.stray.fetch_add(1);
+        }
+        return m_ogg->decode(buffer, bufferSize);
+    }
+    bool seek(float timing) override { return m_ogg->seek(timing); }
+    float tell() const override { return m_ogg->tell(); }
+
+protected:
+    bool _initialize() override
+    {
+        CodecServiceInterface* codecs = getService<CodecServiceInterface>(m_serviceProvider);
+        m_ogg = createDecoderT<SoundDecoderInterface>(
+            codecs, Helper::stringizeString(m_serviceProvider, "oggSound"), m_stream);
+        if (m_ogg == nullptr)
+        {
+            return false;
+        }
+        m_dataInfo = *m_ogg->getCodecDataInfo();
+        return true;
+    }
+
+private:
+    SoundDecoderInterfacePtr m_ogg;
+};
+
+class SoundServiceCaptureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 '" + m_dir.str() +
+                             "/tone.ogg' synth 1.5 sine 440 vol 0.5 2>/dev/null"),
+                  0);
+        ASSERT_TRUE(createOALSoundSystem(&m_system));
+        m_system->setServiceProvider(m_kernel.provider());
+        ASSERT_TRUE(m_system->initialize()) << m_kernel.logger().text();
+        ASSERT_TRUE(m_kernel.createSoundService(m_system)) << m_kernel.logger().text();
+        ASSERT_TRUE(m_kernel.mount("pak", m_dir.path()));
+        m_watched = new DecoderFactory<WatchedOggDecoder>(m_kernel.provider(), m_kernel.str("watchedSound"));
+        m_kernel.codecs()->registerDecoder(m_watched->getName(), m_watched);
+        m_kernel.logger().clear();
+    }
+
+    void TearDown() override
+    {
+        if (m_system != nullptr)
+        {
+            finish();
+        }
+    }
+
+    // Ends the service, the buffer and the device: closing it finishes the capture file.
+    void finish()
+    {
+        m_kernel.destroySoundService();
+        if (m_buffer != nullptr)
+        {
+            m_buffer->destroy();
+            m_buffer = nullptr;
+        }
+        m_kernel.codecs()->unregisterDecoder(m_watched->getName());
+        m_watched->destroy();
+        m_system->finalize();
+        destroyOALSoundSystem(m_system);
+        m_system = nullptr;
+    }
+
+    TempDir m_dir;
+    SoundSystemInterface* m_system = nullptr;
+    SoundTestKernel m_kernel;
+    DecoderFactoryInterface* m_watched = nullptr;
+    SoundBufferInterface* m_buffer = nullptr;
+};
+
+class StopListener final : public SoundNodeListenerInterface
+{
+public:
+    void onSoundPause() override {}
+    void onSoundStop() override { ++stops; }
+    int stops = 0;
+};
+
+TEST_F(SoundServiceCaptureTest, StreamedFilePlaysToItsEndThroughTheJob)
+{
+    SoundServiceInterface* sound = m_kernel.sound();
+    m_buffer = sound->createSoundBufferFromFile(m_kernel.str("pak"), m_kernel.str("tone.ogg"),
+                                                m_kernel.str("watchedSound"), true);
+    ASSERT_NE(m_buffer, nullptr) << m_kernel.logger().text();
+    uint32_t id = sound->createSoundSource(true, m_buffer, ESST_MUSIC, true);
+    ASSERT_NE(id, 0u);
+    StopListener listener;
+    sound->setSourceListener(id, &listener);
+    sound->onTurnSound(true);
+    sound->onTurnStream(true);
+    EXPECT_NEAR(sound->getLengthMs(id), 1500.f, 1.f);
+
+    s_threads.mainAllowed = true;
+    ASSERT_TRUE(sound->play(id));
+    s_threads.mainAllowed = false;
+
+    auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    while (listener.stops == 0 && std::chrono::steady_clock::now() - start < 5s)
+    {
+        std::this_thread::sleep_for(10ms);
+        auto now = std::chrono::steady_clock::now();
+        m_kernel.frame(std::chrono::duration<float, std::milli>(now - last).count());
+        last = now;
+    }
+    EXPECT_EQ(listener.stops, 1);
+    EXPECT_FALSE(m_kernel.logger().contains("OAL Error")) << m_kernel.logger().text();
+    EXPECT_GT(s_threads.onJob.load(), 3) << "the stream was refilled by the job";
+    EXPECT_EQ(s_threads.stray.load(), 0) << "no refill on the main thread";
+
+    finish();
+    Capture capture;
+    ASSERT_TRUE(readWave(OALConfig::install("", true).wavePath(), capture));
+    EXPECT_NEAR(capture.toneHz(), 440.0, 3.0);
+    EXPECT_NEAR(capture.activeSpanMs(), 1500.0, StreamBufferMs);
+    EXPECT_LT(capture.longestGapMs(), 10.0) << "the stream never ran dry while playing";
+}
+} // namespace
+} // namespace Ostrel::Tests
