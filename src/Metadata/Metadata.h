@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Metadata/MetadataReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Varnex
+{
+// The schema of record types as text, one line per record, attribute, group and type id.
+using SchemaLines = std::vector<std::string>;
+
+// Base of every record of a metadata file: numbered attributes, include groups of child records and
+// typed groups of records named by type id. Derived record types answer the four hooks; `parse` reads the
+// three sections of one record and calls them.
+class Metadata
+{
+public:
+    Metadata() = default;
+    Metadata(const Metadata&) = default;
+    Metadata& operator=(const Metadata&) = default;
+    Metadata(Metadata&&) = default;
+    Metadata& operator=(Metadata&&) = default;
+
+    // Reads one record starting at `position` and leaves the position after it. A record that starts
+    // exactly at the end of the body is read as empty. False for malformed data; never throws.
+    bool parse(const uint8_t* body, size_t size, size_t& position, MetadataLoaderInterface* loader);
+
+protected:
+    ~Metadata() = default;
+
+    // Reads the value of attribute `id`; false for an id the record type does not know or malformed data.
+    virtual bool _parseAttribute(const uint8_t* body, size_t size, size_t& position, uint32_t id) = 0;
+    // Makes room for `count` elements of group `id`; false for a group the record type does not know.
+    virtual bool _prepareGroup(uint32_t id, uint32_t count) = 0;
+    // Parses the next element of include group `id` into its next prepared slot.
+    virtual bool _parseGroupElement(const uint8_t* body, size_t size, size_t& position, uint32_t id) = 0;
+    // Creates, parses and appends a record of type `typeId` to the typed group.
+    virtual bool _parseGeneratedElement(const uint8_t* body, size_t size, size_t& position,
+                                        uint32_t typeId) = 0;
+
+    // Parses a child record with this record's loader.
+    bool parseChild_(Metadata& child, const uint8_t* body, size_t size, size_t& position)
+    {
+        return child.parse(body, size, position, m_loader);
+    }
+
+    // One reader per member type; a malformed value answers false.
+    bool readAttribute_(const uint8_t* body, size_t size, size_t& position, bool& out);
+    bool readAttribute_(const uint8_t* body, size_t size, size_t& position, uint32_t& out);
+    bool readAttribute_(const uint8_t* body, size_t size, size_t& position, float& out);
+    bool readAttribute_(const uint8_t* body, size_t size, size_t& position, const_string& out);
+    bool readAttribute_(const uint8_t* body, size_t size, size_t& position, std::wstring& out);
+    bool readAttribute_(const uint8_t* body, size_t size, size_t& position, Ostrel::ColourValue& out);
+    bool readAttribute_(const uint8_t* body, size_t size, size_t& position, gx::vec2f& out);
+    bool readAttribute_(const uint8_t* body, size_t size, size_t& position, gx::vec3f& out);
+    bool readAttribute_(const uint8_t* body, size_t size, size_t& position, gx::vec4f& out);
+    bool readAttribute_(const uint8_t* body, size_t size, size_t& position, std::vector<float>& out);
+    bool readAttribute_(const uint8_t* body, size_t size, size_t& position, Ostrel::Polygon& out);
+    bool readAttribute_(const uint8_t* body, size_t size, size_t& position, wchar_t& out);
+
+    // Creates a record of type Record, parses it and on success appends it to a typed group; a record that
+    // fails is destroyed.
+    template <class Record, class Group>
+    bool generateElement_(Group& group, const uint8_t* body, size_t size, size_t& position)
+    {
+        std::unique_ptr<Record> record = std::make_unique<Record>();
+        if (!parseChild_(*record, body, size, position))
+        {
+            return false;
+        }
+        group.push_back(std::move(record));
+        return true;
+    }
+
+    // The end of the chain of attribute descriptions of the record types.
+    static void describeAttributes_(SchemaLines&, const char*) {}
+
+    MetadataLoaderInterface* m_loader = nullptr;
+    // The id of the typed group whose elements are being read, so that type ids given under the id of an
+    // include group are refused instead of landing in the typed group.
+    uint32_t m_typedGroup = 0xFFFFFFFFu;
+};
+
+// The four hooks have bodies that answer false: a derived record type passes ids it does not define on
+// to its base, and the chain ends here.
+inline bool Metadata::_parseAttribute(const uint8_t*, size_t, size_t&, uint32_t)
+{
+    return false;
+}
+inline bool Metadata::_prepareGroup(uint32_t, uint32_t)
+{
+    return false;
+}
+inline bool Metadata::_parseGroupElement(const uint8_t*, size_t, size_t&, uint32_t)
+{
+    return false;
+}
+inline bool Metadata::_parseGeneratedElement(const uint8_t*, size_t, size_t&, uint32_t)
+{
+    return false;
+}
+} // namespace Varnex
