@@ -2,6 +2,7 @@
 
 #include "Kernel/ConstString.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,4 +15,6 @@ using Tolvex::const_string;
 using TMapParams = std::map<const_string, std::wstring>;
 using TVectorString = std::vector<std::string>;
 using TVectorWString = std::vector<std::wstring>;
+// A binary blob: user files, saved data.
+using TBlobject = std::vector<uint8_t>;
 } // namespace Ostrel

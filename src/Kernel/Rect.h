@@ -18,5 +18,8 @@ struct Rect
         : top(top_), bottom(bottom_), left(left_), right(right_)
     {
     }
+
+    uint32_t getWidth() const { return right - left; }
+    uint32_t getHeight() const { return bottom - top; }
 };
 } // namespace Ostrel

@@ -7,6 +7,9 @@
 #include "Kernel/FileService.h"
 #include "Script/Sapline/Sapline.h"
 #include "Script/ScriptEntity.h"
+#include "ScriptAPI/ScriptConstsApi.h"
+#include "ScriptAPI/ScriptMathApi.h"
+#include "ScriptAPI/ScriptValueConverters.h"
 
 #include <new>
 
@@ -53,46 +56,6 @@ namespace
 {
 using Tolvex::const_string;
 
-void* newConstString_(const Sapline::class_type_scope_ptr&, PyObject* instance, PyObject*, PyObject*)
-{
-    void* storage = Sapline::get_class_impl(instance);
-    return new (storage) const_string();
-}
-
-void destroyConstString_(const Sapline::class_type_scope_ptr&, void* impl)
-{
-    static_cast<const_string*>(impl)->~const_string();
-}
-
-class ConstStringCast final : public Sapline::type_cast_result<const_string>
-{
-public:
-    explicit ConstStringCast(ScriptServiceInterface* script) : m_script(script) {}
-
-    PyObject* wrap_value(const const_string& value) override
-    {
-        void* storage = nullptr;
-        PyObject* object = Sapline::create_pod(Sapline::class_id<const_string>(), &storage);
-        new (storage) const_string(value);
-        return object;
-    }
-
-    bool extract_value(PyObject* object, const_string& out) override
-    {
-        void* impl = nullptr;
-        if (Sapline::type_info_cast(object, Sapline::class_id<const_string>(),
-                                    Sapline::class_id<const_string*>(), &impl))
-        {
-            out = *static_cast<const const_string*>(impl);
-            return true;
-        }
-        return m_script->stringize(object, out);
-    }
-
-private:
-    ScriptServiceInterface* m_script;
-};
-
 void* newEntity_(const Sapline::class_type_scope_ptr&, PyObject*, PyObject*, PyObject*)
 {
     ++Entity::s_alive;
@@ -109,16 +72,6 @@ std::string quoted(const std::string& text)
     return "'" + text + "'";
 }
 } // namespace
-
-void registerConstStringClass(ScriptServiceInterface* script)
-{
-    Sapline::class_type_scope_ptr scope =
-        Sapline::create_class_type_scope(Sapline::class_id<const_string>(), "ConstString", nullptr, script,
-                                         &newConstString_, &destroyConstString_, true);
-    Sapline::initialize_class_type_scope(scope);
-    Sapline::registration_type_cast(Sapline::class_id<const_string>(),
-                                    Sapline::type_cast_ptr(new ConstStringCast(script)));
-}
 
 void registerEntityClass(ServiceProviderInterface* provider)
 {
@@ -165,9 +118,14 @@ bool ScriptTestKernel::start()
         return false;
     }
     m_running = true;
+    // The script API's registrations, in the application's order.
+    if (!registerConstsApi(provider()) || !registerMathApi(provider()) ||
+        !registerValueConverters(provider()))
+    {
+        return false;
+    }
     try
     {
-        registerConstStringClass(m_script);
         registerEntityClass(provider());
     }
     catch (const Sapline::Sapline_exception&)
@@ -183,6 +141,7 @@ void ScriptTestKernel::stop()
     if (m_running)
     {
         m_running = false;
+        unregisterConstsApi();
         m_script->finalize();
     }
 }

@@ -2,8 +2,9 @@
 
 // The kernel of the script service tests: the Win32 file stack with the file and archive services, the
 // script service registered as "ScriptService", script code run in `__main__`, packs made by the
-// project's compile tool and Python's zipfile, and stand-ins for the parts of the engine that register
-// script classes later (the entity class, the "ConstString" class, the platform's development flag).
+// project's compile tool and Python's zipfile, and the script API's constants, math classes and value
+// converters, and stand-ins for the parts of the engine that register script classes later (the entity class,
+// the platform's development flag).
 
 #include "Kernel/ArchiveServiceInterface.h"
 #include "Kernel/FileServiceInterface.h"
@@ -120,9 +121,6 @@ private:
     bool m_running = false;
 };
 
-// Stand-in of the script API's "ConstString" class: a value class whose cast accepts its own instances
-// and turns script strings into a const_string through the script service.
-void registerConstStringClass(ScriptServiceInterface* script);
 // Stand-in of the script API's "Entity" class in the current module, with the cast of `Entity*`.
 void registerEntityClass(ServiceProviderInterface* provider);
 } // namespace Ostrel::Tests

@@ -115,6 +115,18 @@ const ClassRow s_classTree[] = {
     {"ScriptLogger", {}, false, nullptr},
     {"ErrorScriptLogger", {}, false, nullptr},
     {"ScriptModuleFinder", {}, false, nullptr},
+    {"ConstString", {}, true, ""},
+    {"ConstsScriptMethod", {}, false, nullptr},
+    {"vec2f", {}, true, "1, 2"},
+    {"vec3f", {}, true, "1, 2, 3"},
+    {"vec4f", {}, true, "1, 2, 3, 4"},
+    {"box2f", {}, true, "(0, 0), (1, 1)"},
+    {"Rect", {}, true, "1, 2, 3, 4"},
+    {"quatf", {}, true, "1, 0, 0, 0"},
+    {"Polygon", {}, true, ""},
+    {"Viewport", {}, true, "(0, 0), (1, 1)"},
+    {"Color", {}, true, "1, 1, 1, 1"},
+    {"Resolution", {}, true, "800, 600"},
 };
 
 std::string baseList(const std::vector<std::string>& bases)

@@ -217,7 +217,8 @@ public:
 
 private:
     template <class Values, size_t... I>
-    static void extract_in_order_(PyObject* args, Values& values, std::index_sequence<I...>)
+    static void extract_in_order_([[maybe_unused]] PyObject* args, [[maybe_unused]] Values& values,
+                                  std::index_sequence<I...>)
     {
         (extract(tuple_getitem(args, I), std::get<I>(values)), ...);
     }
