@@ -1,6 +1,8 @@
+#include "Kernel/CodecServiceInterface.h"
 #include "Kernel/FactoryPool.h"
 #include "Kernel/FileServiceInterface.h"
 #include "Kernel/Logger.h"
+#include "Kernel/PixelFormat.h"
 #include "Kernel/RenderServiceInterface.h"
 #include "Kernel/RenderTextureServiceInterface.h"
 #include "Kernel/ServiceCell.h"
@@ -79,7 +81,7 @@ private:
     }
     RenderTexturePtr makeTexture_(const RenderImagePtr& image, uint32_t width, uint32_t height,
                                   uint32_t channels);
-    bool loadTextureImageData_(const RenderTexturePtr& texture, void* decoder);
+    bool loadTextureImageData_(const RenderTexturePtr& texture, const ImageDecoderInterfacePtr& decoder);
 
     Entries m_textures;
     FactoryPool<RenderTexture, 128> m_factoryRenderTexture;
@@ -353,29 +355,203 @@ RenderTexturePtr RenderTextureManager::loadTexture(const const_string& category,
                                                    const const_string& codecType, uint32_t width,
                                                    uint32_t height)
 {
-    (void)codecType;
-    (void)width;
-    (void)height;
     RenderTexturePtr cached = getTexture(fileName);
     if (cached != nullptr)
     {
         return cached;
     }
-    LOGGER_ERROR(m_serviceProvider)
-    ("RenderEngine::loadTexture: Image decoder for file '%s' was not found", fileName.c_str());
-    (void)category;
-    return nullptr;
+
+    auto* files = getService<FileServiceInterface>(m_serviceProvider);
+    InputStreamInterfacePtr stream;
+    if (files != nullptr)
+    {
+        stream = files->openInputFile(category, fileName);
+    }
+    if (stream == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::loadTexture: Image file '%s' was not found", fileName.c_str());
+        return nullptr;
+    }
+
+    auto* codecs = getService<CodecServiceInterface>(m_serviceProvider);
+    DecoderInterfacePtr decoder;
+    if (codecs != nullptr)
+    {
+        decoder = codecs->createDecoder(codecType, stream);
+    }
+    // A codec type of another kind (sound, hit mask) makes no image decoder.
+    ImageDecoderInterfacePtr imageDecoder(dynamic_cast<ImageDecoderInterface*>(decoder.get()));
+    if (imageDecoder == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::loadTexture: Image decoder for file '%s' was not found", fileName.c_str());
+        return nullptr;
+    }
+
+    const ImageCodecDataInfo* info = imageDecoder->getCodecDataInfo();
+    uint32_t textureWidth = std::max(width, info->width);
+    uint32_t textureHeight = std::max(height, info->height);
+    auto format = static_cast<PixelFormat>(info->format);
+    RenderTexturePtr texture =
+        createTexture(textureWidth, textureHeight, info->channels, format, info->width, info->height);
+    LOGGER_LEVEL(m_serviceProvider, LM_ERROR, LF_PROFILER)("(%.4f)", 0.0);
+    LOGGER_LEVEL(m_serviceProvider, LM_ERROR, LF_PROFILER)("texture create %s", fileName.c_str());
+    if (texture == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::loadTexture: invalid create texture %d:%d channels %d format %d for file '%s'",
+         static_cast<int>(textureWidth), static_cast<int>(textureHeight), static_cast<int>(info->channels),
+         static_cast<int>(info->format), fileName.c_str());
+        return nullptr;
+    }
+
+    if (!loadTextureImageData_(texture, imageDecoder))
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::loadTexture: decode texture for file '%s:%s' error", category.c_str(),
+         fileName.c_str());
+        return nullptr;
+    }
+    cacheFileTexture(fileName, texture);
+    return texture;
+}
+
+bool RenderTextureManager::loadTextureImageData_(const RenderTexturePtr& texture,
+                                                 const ImageDecoderInterfacePtr& decoder)
+{
+    int pitch = 0;
+    void* bits = texture->lock(&pitch, texture->getHWRect(), false);
+    if (bits == nullptr || pitch <= 0)
+    {
+        if (bits != nullptr)
+        {
+            texture->unlock();
+        }
+        LOGGER_ERROR(m_serviceProvider)("RenderEngine::loadTextureImageData Invalid lock");
+        return false;
+    }
+
+    ImageCodecOptions options;
+    options.flags = 0;
+    options.pitch = static_cast<uint32_t>(pitch);
+    options.channels = texture->getHWChannels();
+    if (!decoder->setOptions(&options))
+    {
+        texture->unlock();
+        LOGGER_ERROR(m_serviceProvider)("RenderEngine::loadTextureImageData Invalid options");
+        return false;
+    }
+
+    // Compressed images are locked as rows of 4 x 4 blocks: the buffer holds one pitch per block row.
+    uint32_t rows = texture->getHeight();
+    if (isCompressed(texture->getHWPixelFormat()))
+    {
+        rows = (rows + 3) / 4;
+    }
+    size_t bufferSize = static_cast<size_t>(pitch) * rows;
+    if (decoder->decode(bits, bufferSize) == 0)
+    {
+        LOGGER_ERROR(m_serviceProvider)("RenderEngine::loadTextureImageData Invalid decode");
+        texture->unlock();
+        return false;
+    }
+    LOGGER_LEVEL(m_serviceProvider, LM_ERROR, LF_PROFILER)("(%.4f)", 0.0);
+    LOGGER_LEVEL(m_serviceProvider, LM_ERROR, LF_PROFILER)
+    ("texture decode %s", texture->getFileName().c_str());
+    imageQuality(texture, bits, pitch);
+    texture->unlock();
+    LOGGER_LEVEL(m_serviceProvider, LM_ERROR, LF_PROFILER)("(%.4f)", 0.0);
+    LOGGER_LEVEL(m_serviceProvider, LM_ERROR, LF_PROFILER)
+    ("texture unlock %.4f %s", 0.0, texture->getFileName().c_str());
+    return true;
 }
 
 bool RenderTextureManager::saveImage(const RenderTexturePtr& texture, const const_string& fileGroup,
                                      const const_string& codecType, const const_string& fileName)
 {
-    (void)texture;
-    (void)codecType;
-    LOGGER_ERROR(m_serviceProvider)
-    ("RenderEngine::saveImage : can't create encoder for filename '%s' '%s'", fileGroup.c_str(),
-     fileName.c_str());
-    return false;
+    if (texture == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::saveImage : texture is null for '%s'", fileName.c_str());
+        return false;
+    }
+    // Only images of 3- or 4-byte pixels can be handed to an image encoder as they are.
+    uint32_t bytesPerPixel = getMemorySize(1, 1, 1, texture->getHWPixelFormat());
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || bytesPerPixel != texture->getHWChannels())
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::saveImage : can't save format %d channels %d to '%s'",
+         static_cast<int>(texture->getHWPixelFormat()), static_cast<int>(texture->getHWChannels()),
+         fileName.c_str());
+        return false;
+    }
+
+    auto* files = getService<FileServiceInterface>(m_serviceProvider);
+    OutputStreamInterfacePtr stream;
+    if (files != nullptr)
+    {
+        stream = files->openOutputFile(fileGroup, fileName);
+    }
+    if (stream == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::saveImage : can't create file '%s' '%s'", fileGroup.c_str(), fileName.c_str());
+        return false;
+    }
+
+    auto* codecs = getService<CodecServiceInterface>(m_serviceProvider);
+    EncoderInterfacePtr encoder;
+    if (codecs != nullptr)
+    {
+        encoder = codecs->createEncoder(codecType, stream);
+    }
+    ImageEncoderInterfacePtr imageEncoder(dynamic_cast<ImageEncoderInterface*>(encoder.get()));
+    if (imageEncoder == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::saveImage : can't create encoder for filename '%s'", fileName.c_str());
+        return false;
+    }
+
+    int pitch = 0;
+    void* bits = texture->lock(&pitch, Rect(0, 0, texture->getWidth(), texture->getHeight()), true);
+    if (bits == nullptr || pitch <= 0)
+    {
+        if (bits != nullptr)
+        {
+            texture->unlock();
+        }
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::saveImage : can't lock texture for '%s'", fileName.c_str());
+        return false;
+    }
+
+    ImageCodecOptions options;
+    options.flags = 0;
+    options.pitch = static_cast<uint32_t>(pitch);
+    options.channels = bytesPerPixel;
+    imageEncoder->setOptions(&options);
+
+    ImageCodecDataInfo dataInfo;
+    dataInfo.size = 0;
+    dataInfo.width = texture->getWidth();
+    dataInfo.height = texture->getHeight();
+    dataInfo.depth = 1;
+    dataInfo.mipmaps = 0;
+    dataInfo.reserved = 0;
+    dataInfo.quality = 100;
+    dataInfo.channels = bytesPerPixel;
+    dataInfo.format = 0;
+
+    size_t written = imageEncoder->encode(bits, &dataInfo);
+    texture->unlock();
+    if (written == 0)
+    {
+        LOGGER_ERROR(m_serviceProvider)("RenderEngine::saveImage : Error while encoding image data");
+        return false;
+    }
+    return true;
 }
 } // namespace
 

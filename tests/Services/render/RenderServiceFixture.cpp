@@ -1,5 +1,8 @@
 #include "Services/render/RenderServiceFixture.h"
 
+#include "Codecs/CodecEngine.h"
+#include "Codecs/ImageCodecPlugin.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -54,6 +57,15 @@ std::vector<RenderVertex2D> makeQuads(uint32_t count, float size)
 void RenderServiceFixture::SetUp()
 {
     ServiceProviderInterface* provider = m_kernel.provider();
+    ASSERT_TRUE(m_kernel.mounted());
+    ASSERT_TRUE(createArchiveService(&m_archive));
+    m_archive->setServiceProvider(provider);
+    ASSERT_TRUE(provider->registerService("ArchiveService", m_archive));
+    ASSERT_TRUE(createCodecEngine(&m_codecs));
+    m_codecs->setServiceProvider(provider);
+    ASSERT_TRUE(provider->registerService("CodecService", m_codecs));
+    ASSERT_TRUE(createImageCodecPlugin(&m_imageCodecs));
+    ASSERT_TRUE(m_imageCodecs->initialize(provider));
     m_system.setServiceProvider(provider);
     ASSERT_TRUE(provider->registerService("RenderSystem", &m_system));
     ASSERT_TRUE(createRenderEngine(&m_render));
@@ -95,6 +107,20 @@ void RenderServiceFixture::TearDown()
         destroyRenderEngine(m_render);
     }
     provider->unregisterService("RenderSystem");
+    if (m_imageCodecs != nullptr)
+    {
+        m_imageCodecs->finalize();
+    }
+    if (m_codecs != nullptr)
+    {
+        provider->unregisterService("CodecService");
+        destroyCodecEngine(m_codecs);
+    }
+    if (m_archive != nullptr)
+    {
+        provider->unregisterService("ArchiveService");
+        destroyArchiveService(m_archive);
+    }
 }
 
 bool RenderServiceFixture::openWindow()

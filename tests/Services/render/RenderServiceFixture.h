@@ -1,8 +1,13 @@
 #pragma once
 
-// The render service, the texture service and the material service on the recording render system, with a
-// camera of the test's own and helpers for quads and committed traces.
+// The render service, the texture service and the material service on the recording render system, with
+// the file service, the codec service and the engine's image codecs, a of the test's own and helpers for
+// quads and committed traces.
 
+#include "Kernel/ArchiveService.h"
+#include "Kernel/CodecServiceInterface.h"
+#include "Kernel/Config/ConfigTestKernel.h"
+#include "Kernel/PluginInterface.h"
 #include "Kernel/RenderCameraInterface.h"
 #include "Kernel/RenderMaterialServiceInterface.h"
 #include "Kernel/RenderServiceInterface.h"
@@ -60,8 +65,12 @@ protected:
     bool openWindow();
     const RenderMaterial* material(const char* group, uint32_t index = 0);
 
-    TestKernel m_kernel;
+    // The kernel with the file service over a temporary folder mounted as the group of empty name.
+    ConfigTestKernel m_kernel;
     RecordingRenderSystem m_system;
+    ArchiveServiceInterface* m_archive = nullptr;
+    CodecServiceInterface* m_codecs = nullptr;
+    PluginInterface* m_imageCodecs = nullptr;
     RenderServiceInterface* m_render = nullptr;
     RenderTextureServiceInterface* m_textures = nullptr;
     RenderMaterialServiceInterface* m_materials = nullptr;
