@@ -76,9 +76,13 @@ protected:
         return true;
     }
 
-    // The end of the chain of attribute descriptions of the record types.
+    // The ends of the chains of attribute descriptions and member visits of the record types.
     static void describeAttributes_(SchemaLines&, const char*) {}
 
+public:
+    template <class Visitor> void visitMembers(Visitor&) const {}
+
+protected:
     MetadataLoaderInterface* m_loader = nullptr;
     // The id of the typed group whose elements are being read, so that type ids given under the id of an
     // include group are refused instead of landing in the typed group.

@@ -230,6 +230,26 @@ protected:                                                                      
 #define VARNEX_SCHEMA_DESCRIBE_TYPED(Id, BaseRecord, Name) BaseRecord::describeSchema(lines);
 #define VARNEX_SCHEMA_DESCRIBE_TYPE(TypeId, Record, Name) Record::describeSchema(lines);
 
+// Member visits: attributes with their presence, include groups, typed elements by their dynamic type.
+#define VARNEX_VISIT_PLAIN(Id, Name, K) visitor.attribute(#Name, m_##Name, true);
+#define VARNEX_VISIT_OPTIONAL(Id, Name, K) visitor.attribute(#Name, m_##Name, m_has_##Name);
+#define VARNEX_VISIT_INCLUDE(Id, Element) visitor.include(#Element, m_##Element);
+#define VARNEX_VISIT_TYPED(Id, BaseRecord, Name)                                                             \
+    visitor.beginTyped(#Name, m_##Name.size());                                                              \
+    for (size_t index_ = 0; index_ != m_##Name.size(); ++index_)                                             \
+    {                                                                                                        \
+        visitor.beginElement(#Name, index_);                                                                 \
+        visitTypedElement_(visitor, *m_##Name[index_]);                                                      \
+        visitor.endElement();                                                                                \
+    }
+#define VARNEX_VISIT_TYPE(TypeId, Record, Name)                                                              \
+    if (const Record* record_ = dynamic_cast<const Record*>(&element))                                       \
+    {                                                                                                        \
+        visitor.record(Record::recordName);                                                                  \
+        record_->visitMembers(visitor);                                                                      \
+        return;                                                                                              \
+    }
+
 // The body of a record class: Self is the class, Qualified its name inside Quorbin, Base the record it
 // derives from (Varnex::Metadata or a record with attributes of its own), TABLE its table macro.
 #define VARNEX_RECORD(Self, Qualified, Base, TABLE)                                                          \
@@ -247,7 +267,21 @@ public:                                                                         
               VARNEX_SCHEMA_DESCRIBE_TYPE)                                                                   \
     }                                                                                                        \
                                                                                                              \
+    /* Hands every member to the visitor in table order, the base record's first (see VARNEX_VISIT_*). */    \
+    template <class Visitor> void visitMembers(Visitor& visitor) const                                       \
+    {                                                                                                        \
+        Base::visitMembers(visitor);                                                                         \
+        TABLE(VARNEX_VISIT_PLAIN, VARNEX_VISIT_OPTIONAL, VARNEX_VISIT_INCLUDE, VARNEX_VISIT_TYPED,           \
+              VARNEX_NONE)                                                                                   \
+    }                                                                                                        \
+                                                                                                             \
 protected:                                                                                                   \
+    template <class Visitor>                                                                                 \
+    static void visitTypedElement_(Visitor& visitor, const ::Varnex::Metadata& element)                      \
+    {                                                                                                        \
+        TABLE(VARNEX_NONE, VARNEX_NONE, VARNEX_NONE, VARNEX_NONE, VARNEX_VISIT_TYPE)                         \
+        visitor.record(nullptr);                                                                             \
+    }                                                                                                        \
     TABLE(VARNEX_NONE, VARNEX_NONE, VARNEX_NONE, VARNEX_SCHEMA_TYPED_ID, VARNEX_NONE)                        \
     static void describeAttributes_(::Varnex::SchemaLines& lines, const char* owner)                         \
     {                                                                                                        \
