@@ -11,7 +11,8 @@ using Tolvex::const_string;
 #define OSTREL_CONSTS_NAMES(X)                                                                               \
     /* File groups and locale */                                                                             \
     X(dir)                                                                                                   \
-    X(pak) X(zip) X(memory) X(eng) /* Prototype categories, prototype names and names of special objects */  \
+    X(pak)                                                                                                   \
+    X(zip) X(memory) X(eng) /* Prototype categories, prototype names and names of special objects */         \
         X(Main) X(Homeless) X(Node) X(Game) X(Default) X(Entity) X(Arrow)                                    \
             X(Scene) /* Node types and movie layer types */                                                  \
         X(Layer2D) X(HotSpot) X(HotSpotImage) X(HotSpotShape) X(Point) X(Window) X(Image) X(Video)           \

@@ -131,9 +131,10 @@ public:
     SoundBufferInterface* createSoundBuffer(const SoundDecoderInterfacePtr& decoder,
                                             bool /*streamed*/) override
     {
-        RecordingSoundBuffer* buffer =
-            makeBuffer(decoder != nullptr ? decoder->getCodecDataInfo()->length : 0.f);
-        return buffer;
+        // Buffers made from decoders are noted with their length in milliseconds.
+        const float length = decoder != nullptr ? decoder->getCodecDataInfo()->length : 0.f;
+        record("buffer " + std::to_string(static_cast<int>(length + 0.5f)));
+        return makeBuffer(length);
     }
 
     RecordingSoundBuffer* makeBuffer(float lengthMs)

@@ -15,3 +15,8 @@ eh_test(sound_service_oal_tests
 eh_test(sound_service_threads_tests
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_service_threads_test.cpp
         DEPS ${EH_SOUND_TEST_DEPS} eh_oal_sound_system eh_oal_test_support LABELS threads)
+
+# The music amplifier and its playlists on the sound service, with playlist resources of the test.
+eh_test(amplifier_tests
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/amplifier_test.cpp
+        DEPS ${EH_SOUND_TEST_DEPS} eh_resources)
