@@ -1,8 +1,7 @@
 #pragma once
 
-// The value classes and casts that the adapter tests bind, registered the way the script API registers
-// its math and constant-string classes: pod classes built in place, with members, item access, text
-// form, hash, comparison and conversion of foreign values; and casts for the container types.
+// The value classes and casts that the adapter tests bind: the script API's own registrations, and a
+// value class of the tests with a hash and comparisons.
 
 #include "SaplineTestSupport.h"
 
@@ -25,12 +24,19 @@ namespace Sapline::Tests
 Ostrel::Tests::TestKernel& kernel();
 Tolvex::const_string str(const char* text);
 
-// Registers the value classes in the test module ("SaplineTest"), once: "vec2f", "vec3f", "vec4f",
-// "box2f", "quatf", "Resolution", "Color", "Rect", "Viewport", "Polygon", "ConstString"; and the casts
-// of the narrow-string vector, wide-string vector, byte vector and name-to-wide-string map.
+// A value class of the tests ("Pair"): text form "<Pair: a b>", a hash, ==, != and <, conversion of
+// two-number tuples and lists, and an item access counting its reads in s_itemReads.
+struct Pair
+{
+    float a = 0.0f;
+    float b = 0.0f;
+};
+
+// Registers, once, into the test module ("SaplineTest"): the script API's constants, math value classes
+// and value converters (with a script service that only stringizes), and "Pair".
 void registerValueClasses();
 
-// Counts the item reads of the vectors' item functions (those past the end included).
+// Counts the item reads of Pair's item function (those past the end included).
 extern int s_itemReads;
 
 // The script object bound in `__main__` under `name` (borrowed).

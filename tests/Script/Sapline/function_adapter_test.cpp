@@ -116,8 +116,8 @@ TEST_F(FunctionAdapters, ZeroToFiveArguments)
         {"SaplineTest.angle_delta_deg(1, 3.5)", "2.5"},
         {"SaplineTest.signed_angle((0, 1))", "1.5707963705062866"},
         {"SaplineTest.length_v2_v2(SaplineTest.vec2f(0, 0), (3, 4))", "5.0"},
-        {"SaplineTest.perp((1, 2))", "<vec2f: -2 1>"},
-        {"SaplineTest.projectionPointToLine((0, 0), (1, 1), (5, 6))", "<vec2f: 5 0>"},
+        {"SaplineTest.perp((1, 2))", "<vec2f: -2, 1>"},
+        {"SaplineTest.projectionPointToLine((0, 0), (1, 1), (5, 6))", "<vec2f: 5, 0>"},
         {"SaplineTest.intersectsBoxes((0, 0), (2, 2), (1, 1), (3, 3))", "True"},
         {"SaplineTest.intersectsBoxes((0, 0), (1, 1), (2, 2), (3, 3))", "False"},
         {"SaplineTest.addText('k', 't', b'f', 1, 2.0)", "True"},
@@ -190,5 +190,5 @@ TEST_F(FunctionAdapters, ASecondRegistrationReplacesAndFreesTheFirst)
                              new counted_function_adapter<vec2f (*)(const vec2f&)>(&perp, "replaced")),
                          false, nullptr);
     EXPECT_EQ(s_adaptersFreed, 1);
-    EXPECT_EQ(eval("SaplineTest.replaced((3, 4))"), "<vec2f: -4 3>");
+    EXPECT_EQ(eval("SaplineTest.replaced((3, 4))"), "<vec2f: -4, 3>");
 }

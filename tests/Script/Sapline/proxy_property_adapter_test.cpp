@@ -316,7 +316,7 @@ TEST_F(ProxyAndProperty, EveryArgumentAndResultKindReachesTheHolder)
     ASSERT_TRUE(type_info_cast(mainObject("p"), class_id<Gauge>(), class_id<Gauge*>(), &impl));
     EXPECT_EQ(impl, &s_other);
     EXPECT_EQ(eval("gauge.partner(None)"), "None");
-    EXPECT_EQ(eval("gauge.getCameraPosition(other)"), "<vec2f: 1 2>");
+    EXPECT_EQ(eval("gauge.getCameraPosition(other)"), "<vec2f: 1, 2>");
     ASSERT_TRUE(run("gauge.setScale((1, 2, 3))"));
     EXPECT_EQ(s_holder.v3, vec3f(1, 2, 3));
 
@@ -380,7 +380,7 @@ TEST_F(ProxyAndProperty, RefusedArgumentLogsItsTextThenTheCallFailure)
     };
     const Case cases[] = {
         {"gauge.moveTo('x', (0, 0, 0), None)", "extract invalid 'x':<class 'str'> not cast to ", "moveTo"},
-        {"gauge.moveTo(1, (0, 0), None)", "extract from (0, 0) to ", "moveTo"},
+        {"gauge.moveTo(1, (0, 0, 0, 0), None)", "extract from (0, 0, 0, 0) to ", "moveTo"},
         {"gauge.partner(stranger)", "invalid extract ", "partner"},
         {"gauge.setText(b'bytes')", "extract invalid b'bytes':<class 'bytes'> not cast to ", "setText"},
         {"gauge.setResource(3)", "extract from 3 to ", "setResource"},
@@ -418,7 +418,7 @@ TEST_F(ProxyAndProperty, NoThrowWrapAnswersNullWithNothingPending)
 
     PyObject* vector = ptr_nothrow(vec3f(1, 2, 3));
     ASSERT_NE(vector, nullptr);
-    EXPECT_EQ(std::string(object_repr(vector)), "<vec3f: 1 2 3>");
+    EXPECT_EQ(std::string(object_repr(vector)), "<vec3f: 1, 2, 3>");
     Py_DECREF(vector);
     Gauge* gauge = &s_gauge;
     PyObject* object = ptr_nothrow(gauge);

@@ -49,19 +49,19 @@ TEST_F(ValueAdapters, ConstructionStoresTheArguments)
     };
     const Case cases[] = {
         // Ints are accepted for float parameters.
-        {"SaplineTest.vec2f(1, 2)", "<vec2f: 1 2>"},
-        {"SaplineTest.vec3f(1, 2.5, 3)", "<vec3f: 1 2.5 3>"},
-        {"SaplineTest.vec4f(1, 2, 3, 4)", "<vec4f: 1 2 3 4>"},
+        {"SaplineTest.vec2f(1, 2)", "<vec2f: 1, 2>"},
+        {"SaplineTest.vec3f(1, 2.5, 3)", "<vec3f: 1, 2.5, 3>"},
+        {"SaplineTest.vec4f(1, 2, 3, 4)", "<vec4f: 1, 2, 3, 4>"},
         // The first argument is stored last.
         {"(lambda q: (q.x, q.y, q.z, q.w))(SaplineTest.quatf(1, 2, 3, 4))", "(2.0, 3.0, 4.0, 1.0)"},
         {"(lambda b: (b.minimum, b.maximum))(SaplineTest.box2f(SaplineTest.vec2f(1, 2), (3, 4)))",
-         "(<vec2f: 1 2>, <vec2f: 3 4>)"},
+         "(<vec2f: 1, 2>, <vec2f: 3, 4>)"},
         {"(lambda r: (r.getWidth(), r.getHeight()))(SaplineTest.Resolution(640, 480))", "(640, 480)"},
         // Arguments in the order left, top, right, bottom.
         {"(lambda r: (r.left, r.top, r.right, r.bottom))(SaplineTest.Rect(1, 2, 3, 4))", "(1, 2, 3, 4)"},
         {"(lambda v: (v.begin, v.end))(SaplineTest.Viewport(SaplineTest.vec2f(0, 1), (2, 3)))",
-         "(<vec2f: 0 1>, <vec2f: 2 3>)"},
-        {"SaplineTest.Color(0.5, 0.25, 1, 0)", "<Color: 0.5 0.25 1 0>"},
+         "(<vec2f: 0, 1>, <vec2f: 2, 3>)"},
+        {"SaplineTest.Color(0.5, 0.25, 1, 0)", "<color: 0, 0.5, 0.25, 1>"},
     };
     for (const Case& c : cases)
     {
@@ -94,8 +94,10 @@ TEST_F(ValueAdapters, AFailedConstructionGivesNoValue)
     EXPECT_TRUE(contains(errors, "extract from 'x' to N2gx5vec2fE")) << errors;
     EXPECT_TRUE(contains(errors, "RuntimeError: invalid construct 'Viewport'\n")) << errors;
 
-    // A class with no construction of its own.
-    errors = failing("v = SaplineTest.Polygon()");
+    // A class constructed without arguments refuses any.
+    testing::internal::CaptureStdout();
+    errors = failing("v = SaplineTest.Polygon(1)");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "construct have 0 args, but you call 1 params");
     EXPECT_TRUE(contains(errors, "RuntimeError: invalid construct 'Polygon'\n")) << errors;
 
     EXPECT_EQ(eval("'v' in globals()"), "False");
@@ -104,15 +106,15 @@ TEST_F(ValueAdapters, AFailedConstructionGivesNoValue)
 
 TEST_F(ValueAdapters, TextFormHashAndComparison)
 {
-    ASSERT_TRUE(run("a = SaplineTest.vec2f(1, 2)\nb = SaplineTest.vec2f(1, 2)\nc = SaplineTest.vec2f(2, 0)"));
+    ASSERT_TRUE(run("a = SaplineTest.Pair(1, 2)\nb = SaplineTest.Pair(1, 2)\nc = SaplineTest.Pair(2, 0)"));
     struct Case
     {
         const char* expression;
         const char* result;
     };
     const Case cases[] = {
-        {"repr(a)", "'<vec2f: 1 2>'"},
-        {"str(c)", "'<vec2f: 2 0>'"},
+        {"repr(a)", "'<Pair: 1 2>'"},
+        {"str(c)", "'<Pair: 2 0>'"},
         {"hash(a) == hash(b)", "True"},
         {"hash(a) == 1000 * 31 + 2000", "True"},
         {"(a == b, a != b, a == c, a < c, c < a)", "(True, False, False, True, False)"},
@@ -226,10 +228,11 @@ TEST_F(ValueAdapters, ItemAccessEndsAtTheLastItem)
 
 TEST_F(ValueAdapters, ItemAdapterCall)
 {
-    // The item adapter called the way the item slot calls it, with other argument tuples.
-    ASSERT_TRUE(run("w = SaplineTest.vec3f(4, 5, 6)"));
+    // The item adapter (of the test class, which counts its item reads) called the way the item slot calls
+    // it, with other argument tuples.
+    ASSERT_TRUE(run("w = SaplineTest.Pair(4, 5)"));
     PyObject* w = mainObject("w");
-    const class_type_scope_ptr& scope = get_class_type_scope(class_id<vec3f>());
+    const class_type_scope_ptr& scope = get_class_type_scope(class_id<Pair>());
     method_adapter_interface* sequence = scope->get_sequence();
     ASSERT_NE(sequence, nullptr);
     void* impl = get_class_impl(w);
