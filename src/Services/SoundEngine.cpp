@@ -329,13 +329,14 @@ void SoundEngine::applyVolumes_() const
 
 void SoundEngine::startWorker_(SoundSourceDesc* desc)
 {
-    if (!m_threadJobRunning)
+    SoundBufferInterface* buffer = desc->source->getSoundBuffer();
+    if (!m_threadJobRunning || buffer == nullptr)
     {
         return;
     }
     auto* worker =
         static_cast<ThreadWorkerSoundBufferUpdate*>(m_poolWorkerTaskSoundBufferUpdate.createObject());
-    worker->initialize(m_serviceProvider, desc->source->getSoundBuffer());
+    worker->initialize(m_serviceProvider, buffer);
     desc->worker = worker;
     desc->workerId = m_threadJob.addWorker(worker);
 }
@@ -443,7 +444,7 @@ void SoundEngine::notify_(std::vector<Notice>& notices, void (SoundNodeListenerI
 {
     // Indexed: a listener's call does not touch the notice lists, but it may release sources. A source
     // released (or given another listener) by an earlier call is not told.
-    for (size_t index = 0; index != notices.size(); ++index)
+    for (size_t index = 0; index < notices.size(); ++index)
     {
         const Notice notice = notices[index];
         SoundSourceDesc* desc = find_(notice.id);
