@@ -1,12 +1,21 @@
 #pragma once
 
+#include "Kernel/ConstString.h"
 #include "Kernel/Math.h"
+#include "Kernel/Params.h"
+#include "Kernel/ResourcePackDesc.h"
 #include "Kernel/Resolution.h"
 #include "Kernel/ServiceInterface.h"
 #include "Kernel/Viewport.h"
+#include "Shims/Win32/Windows.h"
+
+#include <string>
+#include <vector>
 
 namespace Ostrel
 {
+struct StartupSettings;
+
 // The application as the engine services see it, registered as "ApplicationService": its viewports and
 // the handlers of the input events that the input service drains every frame.
 class ApplicationInterface : public ServiceInterface
@@ -29,9 +38,50 @@ public:
     virtual void onMouseEnter(const gx::vec2f& point) = 0;
     virtual void onMouseLeave() = 0;
 
+    // What the platform host asks of the application, in the order of its start-up, loop and shutdown.
+    // Creates the application's own services and registers the script API.
+    virtual bool initialize() = 0;
+    // Takes what it needs of the settings and the command line (with its padding blanks).
+    virtual bool setup(const std::string& commandLine, const StartupSettings& settings) = 0;
+    virtual bool createGame(const std::wstring& personalityModule, const const_string& locale,
+                            const TVectorResourcePackDesc& resourcePacks,
+                            const TVectorResourcePackDesc& languagePacks) = 0;
+    // The game's title (UTF-8), empty when there is no text service.
+    virtual const const_string& getProjectTitle() const = 0;
+    virtual bool initGame(const TMapParams& params, const std::string& scriptParameters) = 0;
+    virtual bool getFullscreenMode() const = 0;
+    virtual void setFullscreenMode(bool fullscreen) = 0;
+    // The settings' window size scaled down, aspect kept, to fit the platform's largest client area.
+    virtual void calcWindowResolution(Resolution& out) const = 0;
+    virtual bool createRenderWindow(HWND window) = 0;
+    virtual bool getVSync() const = 0;
+    virtual bool isMaximizeBoxEnabled() const = 0;
+    // Finishes thread tasks; false when not focused now and at the previous update, or when the game's
+    // update failed (the application then stops the platform).
+    virtual bool beginUpdate() = 0;
+    virtual void tick(float milliseconds) = 0;
+    virtual bool isFocus() const = 0;
+    // Begins the scene and renders the game; false when nothing was begun.
+    virtual bool render() = 0;
+    // Ends the scene and presents it.
+    virtual void flush() = 0;
+    virtual bool onFocus(bool focus, const gx::vec2f& point) = 0;
+    virtual void onClose() = 0;
+    virtual void turnSound(bool on) = 0;
+    // One frame for a window repaint in windowed mode.
+    virtual void paint() = 0;
+    // The game's last events and the application's own services.
+    virtual void finalize() = 0;
+
 protected:
     ~ApplicationInterface() = default;
 };
 
 OSTREL_SERVICE_KEY(ApplicationInterface, "ApplicationService");
+
+// The seam to the application subsystem: the executable links one definition of these three.
+bool createApplication(ApplicationInterface** out);
+void destroyApplication(ApplicationInterface* application);
+// The build revision text written to the log at start-up.
+const char* getBuildRevision();
 } // namespace Ostrel

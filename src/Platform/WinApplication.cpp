@@ -537,7 +537,7 @@ bool WinApplication::setupFileService()
         return false;
     }
 
-    if (m_fileService->mountFileSystem(const_string::none, const_string::none,
+    if (m_fileService->mountFileSystem(const_string::none(), const_string::none(),
                                        Helper::stringizeString(m_serviceProvider, utf8Path),
                                        Helper::stringizeString(m_serviceProvider, "dir"), false) == false)
     {
@@ -557,7 +557,7 @@ bool WinApplication::configError_(const wchar_t* text)
 bool WinApplication::setupApplicationSetting_(StartupSettings& settings)
 {
     StartupConfigLoader loader(m_serviceProvider);
-    if (loader.load(const_string::none, Helper::stringizeString(m_serviceProvider, "application.ini"), settings) ==
+    if (loader.load(const_string::none(), Helper::stringizeString(m_serviceProvider, "application.ini"), settings) ==
         false)
     {
         return configError_(L"WinApplication::setupApplicationSetting_ invalid load startup config application.ini");
@@ -658,7 +658,7 @@ bool WinApplication::setupUserDirectory_()
                                         m_userPath.c_str());
         return false;
     }
-    if (m_fileService->mountFileSystem(Helper::stringizeString(m_serviceProvider, "user"), const_string::none,
+    if (m_fileService->mountFileSystem(Helper::stringizeString(m_serviceProvider, "user"), const_string::none(),
                                        Helper::stringizeString(m_serviceProvider, userPath),
                                        Helper::stringizeString(m_serviceProvider, "dir"), true) == false)
     {
@@ -1312,7 +1312,7 @@ void WinApplication::handleMouseMove_(LPARAM lParam, LRESULT& result, bool& hand
     gx::vec2f scale(1.f, 1.f);
     if (m_application != nullptr)
     {
-        m_application->getContentResolution().calcScale(m_windowResolution, scale);
+        scale = Resolution::calcScale(m_application->getContentResolution(), m_windowResolution);
     }
     m_inputService->pushMouseMoveEvent(0, position, static_cast<float>(dx) * scale.x,
                                        static_cast<float>(dy) * scale.y, 0);

@@ -3,7 +3,7 @@
 // An application for the input tests: it answers fixed viewports and records every handler call as a
 // line of text, in the order the calls came.
 
-#include "Kernel/ApplicationInterface.h"
+#include "Support/ApplicationHostStub.h"
 
 #include <cstdio>
 #include <functional>
@@ -12,7 +12,7 @@
 
 namespace Ostrel::Tests
 {
-class InputTestApplication final : public ServiceBase<ApplicationInterface>
+class InputTestApplication final : public ApplicationHostStub
 {
 public:
     Resolution getContentResolution() const override { return contentResolution; }

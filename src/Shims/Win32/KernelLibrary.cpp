@@ -129,8 +129,19 @@ HMODULE openShared(const std::string& path)
     return reinterpret_cast<HMODULE>(handle);
 }
 
+std::string& executablePathOverride()
+{
+    static std::string path;
+    return path;
+}
+
 bool executablePath(std::string& out)
 {
+    if (!executablePathOverride().empty())
+    {
+        out = executablePathOverride();
+        return true;
+    }
     std::vector<char> buffer(4096);
     for (;;)
     {
@@ -332,3 +343,12 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size)
     wmemcpy(buffer, wide.c_str(), wide.size() + 1);
     return static_cast<DWORD>(wide.size());
 }
+
+namespace Win32KernelHooks
+{
+void setExecutablePath(const std::string& path)
+{
+    executablePathOverride() = path;
+}
+} // namespace Win32KernelHooks
+

@@ -11,6 +11,7 @@
 #include "Shims/Win32/Win32Base.h"
 
 #include <atomic>
+#include <string>
 
 // --- errors ------------------------------------------------------------------------------------------------
 
@@ -569,3 +570,11 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
                     LPPROCESS_INFORMATION processInformation);
 // STILL_ACTIVE while the program runs, then its exit status (128 + the signal for a killed one).
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+
+// Test hooks of the kernel half.
+namespace Win32KernelHooks
+{
+// The path GetModuleFileNameW answers for the executable (empty: the real one), so that a host run inside
+// a test process finds its files in a folder of the test's own.
+void setExecutablePath(const std::string& path);
+} // namespace Win32KernelHooks

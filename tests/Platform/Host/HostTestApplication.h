@@ -1,0 +1,79 @@
+#pragma once
+
+// An application for the host tests. It answers as a small game would (its content and window
+// resolution, a render window through the render service, frames begun and presented) and records every
+// call the host makes, in order, both in memory and as a log line "HostTestApplication: <call>". It runs
+// the number of frames the script parameters ask for ("frames=N", default 3) and then stops the platform.
+
+#include "Kernel/ApplicationInterface.h"
+#include "Kernel/Resolution.h"
+
+#include <string>
+#include <vector>
+
+namespace Ostrel::Tests
+{
+class HostTestApplication final : public ServiceBase<ApplicationInterface>
+{
+public:
+    Resolution getContentResolution() const override { return m_contentResolution; }
+    Viewport getRenderViewport() const override;
+    void getGameViewport(float& aspect, Viewport& viewport) const override;
+    bool onKeyEvent(const gx::vec2f& point, unsigned key, unsigned character, bool isDown) override;
+    bool onMouseButtonEvent(unsigned touchId, const gx::vec2f& point, unsigned button, bool isDown) override;
+    bool onMouseMove(unsigned touchId, const gx::vec2f& point, float dx, float dy, int wheel) override;
+    void onMouseEnter(const gx::vec2f& point) override;
+    void onMouseLeave() override;
+
+    bool initialize() override;
+    bool setup(const std::string& commandLine, const StartupSettings& settings) override;
+    bool createGame(const std::wstring& personalityModule, const const_string& locale,
+                    const TVectorResourcePackDesc& resourcePacks,
+                    const TVectorResourcePackDesc& languagePacks) override;
+    const const_string& getProjectTitle() const override { return m_title; }
+    bool initGame(const TMapParams& params, const std::string& scriptParameters) override;
+    bool getFullscreenMode() const override { return m_fullscreen; }
+    void setFullscreenMode(bool fullscreen) override;
+    void calcWindowResolution(Resolution& out) const override;
+    bool createRenderWindow(HWND window) override;
+    bool getVSync() const override;
+    bool isMaximizeBoxEnabled() const override { return false; }
+    bool beginUpdate() override;
+    void tick(float milliseconds) override;
+    bool isFocus() const override { return m_focus; }
+    bool render() override;
+    void flush() override;
+    bool onFocus(bool focus, const gx::vec2f& point) override;
+    void onClose() override;
+    void turnSound(bool on) override;
+    void paint() override;
+    void finalize() override;
+
+    // Every call of every test application of the process, in order; it outlives the applications so
+    // that a test reads it after the shutdown.
+    static std::vector<std::string>& journal();
+    static std::vector<std::string> journalStartingWith(const std::string& prefix);
+    // What the next application answers: initialize fails.
+    static bool& failInitialize();
+    // The live application, or null.
+    static HostTestApplication* instance();
+
+    HostTestApplication();
+    ~HostTestApplication();
+
+    int frames() const { return m_frames; }
+    void record(const std::string& call);
+
+private:
+    Resolution m_contentResolution{1024, 768};
+    Resolution m_windowResolution{800, 600};
+    const_string m_title;
+    bool m_fullscreen = false;
+    bool m_noFullscreen = false;
+    bool m_vsync = false;
+    bool m_focus = false;
+    bool m_previousFocus = false;
+    int m_frames = 0;
+    int m_framesToRun = 3;
+};
+} // namespace Ostrel::Tests
