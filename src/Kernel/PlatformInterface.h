@@ -29,10 +29,10 @@ public:
     virtual void notifyWindowModeChanged(const Resolution& resolution, bool fullscreen) = 0;
     virtual void setVSync(bool vsync) = 0;
     virtual void setCursorMode(bool mode) = 0;
-    virtual void notifyCursorIconSetup(const const_string& name, const void* data, size_t size) = 0;
+    virtual void notifyCursorIconSetup(const Tolvex::const_string& name, const void* data, size_t size) = 0;
     virtual void setCursorClip(const Viewport& viewport) = 0;
     virtual void removeCursorClip() = 0;
-    virtual void onEvent(const const_string& name, const std::string& parameters) = 0;
+    virtual void onEvent(const Tolvex::const_string& name, const std::string& parameters) = 0;
     virtual size_t getShortPathName(const std::string& path, char* buffer, size_t size) = 0;
     virtual void getMaxClientResolution(Resolution& out) const = 0;
     virtual bool isDevelopmentMode() const = 0;

@@ -57,30 +57,43 @@ bool ServiceProvider::registerService(const char* name, ServiceInterface* servic
         return false;
     }
     ServiceCell::invalidate(name);
+    // Entries freed by an unregistration may lie between live ones (the shutdown unregisters each service
+    // right before destroying it): every entry of the name is re-pointed, wherever it lies, and the new
+    // entry takes the first free one.
+    Entry* free = nullptr;
     for (Entry& entry : m_entries)
     {
         if (entry.service == nullptr)
         {
-            std::strcpy(entry.name, name);
-            entry.service = service;
-            service->setServiceProvider(this);
-            return true;
+            if (free == nullptr)
+            {
+                free = &entry;
+            }
+            continue;
         }
         if (std::strcmp(entry.name, name) == 0)
         {
             entry.service = service;
         }
     }
-    return false;
+    if (free == nullptr)
+    {
+        return false;
+    }
+    std::strcpy(free->name, name);
+    free->service = service;
+    service->setServiceProvider(this);
+    return true;
 }
 
 bool ServiceProvider::unregisterService(const char* name)
 {
+    // The first live entry of the name, also past entries freed before it.
     for (Entry& entry : m_entries)
     {
         if (entry.service == nullptr)
         {
-            return false;
+            continue;
         }
         if (std::strcmp(entry.name, name) == 0)
         {

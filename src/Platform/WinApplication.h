@@ -9,6 +9,8 @@
 
 namespace Ostrel
 {
+using Tolvex::const_string;
+
 class WinTimer;
 class FrameLimiter;
 class AlreadyRunningMonitor;

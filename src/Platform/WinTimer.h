@@ -9,7 +9,7 @@ namespace Ostrel
 // The frame timer over the performance counter. Readings for the running clock are taken on one
 // processor of the process's affinity mask, and a counter that jumps by more than 100 ms against the
 // system tick count is taken back (never by more than it advanced since the previous reading).
-class WinTimer : public TimerInterface
+class WinTimer final : public TimerInterface
 {
 public:
     // Where the timer reads its two clocks; tests give their own to make the counter jump.

@@ -108,27 +108,37 @@ TEST_F(ProviderFixture, SecondRegistrationRepointsTheEarlierEntry)
     // Clearing the first entry leaves the second, which holds B as well.
     EXPECT_TRUE(provider->unregisterService("SoundSystem"));
     EXPECT_EQ(provider->getService("SoundSystem"), &b);
-    // The walk stops at the entry just freed, so the second entry cannot be cleared yet.
+    // The next one clears the second entry, past the one just freed.
+    EXPECT_TRUE(provider->unregisterService("SoundSystem"));
+    EXPECT_EQ(provider->getService("SoundSystem"), nullptr);
     EXPECT_FALSE(provider->unregisterService("SoundSystem"));
-    EXPECT_EQ(provider->getService("SoundSystem"), &b);
 }
 
-TEST_F(ProviderFixture, UnregisterStopsAtTheFirstFreeEntry)
+TEST_F(ProviderFixture, EntriesPastAFreedOneCanBeUnregisteredAndRepointed)
 {
-    DummyService a, b, c, d;
+    DummyService a, b, c, d, e;
     provider->registerService("A", &a);
     provider->registerService("B", &b);
     provider->registerService("C", &c);
+    // Unregistered out of order, as the shutdown does: C lies past B's freed entry.
     EXPECT_TRUE(provider->unregisterService("B"));
-    EXPECT_FALSE(provider->unregisterService("C"));
-    EXPECT_EQ(provider->getService("C"), &c);
     EXPECT_EQ(provider->getService("B"), nullptr);
+    EXPECT_EQ(provider->getService("C"), &c);
 
-    // The next registration fills B's old entry; then C can be cleared.
-    provider->registerService("D", &d);
-    EXPECT_EQ(provider->getService("D"), &d);
+    // A registration past the hole re-points C's entry too and fills B's old entry.
+    provider->registerService("C", &e);
+    EXPECT_EQ(provider->getService("C"), &e);
+    EXPECT_TRUE(provider->unregisterService("C"));
+    EXPECT_EQ(provider->getService("C"), &e) << "the second entry of C holds the new service as well";
     EXPECT_TRUE(provider->unregisterService("C"));
     EXPECT_EQ(provider->getService("C"), nullptr);
+
+    provider->registerService("D", &d);
+    EXPECT_EQ(provider->getService("D"), &d);
+    EXPECT_TRUE(provider->unregisterService("A"));
+    EXPECT_TRUE(provider->unregisterService("D"));
+    EXPECT_EQ(provider->getService("A"), nullptr);
+    EXPECT_EQ(provider->getService("D"), nullptr);
 }
 
 TEST_F(ProviderFixture, FullTableRegistrationStillRepointsItsName)

@@ -43,6 +43,8 @@ HostFolder::HostFolder(const GameSettingsText& settings, bool writeApplicationIn
     ::setenv("XDG_DATA_HOME", dataFolder().c_str(), 1);
     ::setenv("ALSOFT_CONF", alsoftConf().c_str(), 1);
     Win32KernelHooks::setExecutablePath(executable().string());
+    // What the executable's entry does first.
+    Win32RegisterUserSymbols();
     Win32UserHooks::clearMessageBoxes();
     Win32UserHooks::resetMessageState();
 }

@@ -173,17 +173,24 @@ void HostTestApplication::setFullscreenMode(bool fullscreen)
     }
     m_fullscreen = fullscreen;
     PlatformInterface* platform = getService<PlatformInterface>(m_serviceProvider);
-    Resolution resolution = m_windowResolution;
-    if (fullscreen == true)
-    {
-        platform->getDesktopResolution(resolution);
-    }
+    Resolution resolution;
+    calcWindowResolution(resolution);
     platform->notifyWindowModeChanged(resolution, fullscreen);
+    RenderServiceInterface* render = getService<RenderServiceInterface>(m_serviceProvider);
+    if (render != nullptr && render->isWindowCreated() == true)
+    {
+        render->changeWindowMode(resolution, m_contentResolution, getRenderViewport(), fullscreen);
+    }
 }
 
 void HostTestApplication::calcWindowResolution(Resolution& out) const
 {
+    // Full screen covers the desktop; a window has the settings' size.
     out = m_windowResolution;
+    if (m_fullscreen == true)
+    {
+        getService<PlatformInterface>(m_serviceProvider)->getDesktopResolution(out);
+    }
 }
 
 bool HostTestApplication::createRenderWindow(HWND window)
@@ -194,8 +201,10 @@ bool HostTestApplication::createRenderWindow(HWND window)
     {
         return false;
     }
-    return render->createRenderWindow(m_windowResolution, m_contentResolution, getRenderViewport(), 32,
-                                      m_fullscreen, window, 0, 0);
+    Resolution resolution;
+    calcWindowResolution(resolution);
+    return render->createRenderWindow(resolution, m_contentResolution, getRenderViewport(), 32, m_fullscreen, window,
+                                      0, 0);
 }
 
 bool HostTestApplication::getVSync() const

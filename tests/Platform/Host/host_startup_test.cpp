@@ -24,11 +24,16 @@ namespace
 struct HostRun
 {
     explicit HostRun(const std::string& commandLine, const GameSettingsText& settings = GameSettingsText(),
-                     bool applicationIni = true, const std::string& executableName = "enginehost")
+                     bool applicationIni = true, const std::string& executableName = "enginehost",
+                     int messageBoxAnswer = 0)
         : folder(settings, applicationIni, executableName)
     {
         HostTestApplication::journal().clear();
-        started = host.initialize(nullptr, commandLine);
+        if (messageBoxAnswer != 0)
+        {
+            Win32UserHooks::scriptMessageBoxAnswer(messageBoxAnswer);
+        }
+        started = host.initialize(GetModuleHandleW(nullptr), commandLine);
     }
     ~HostRun() { host.finalize(); }
 
@@ -43,6 +48,9 @@ struct HostRun
         }
         return out;
     }
+
+    // The log file of the run (the user folder outside development mode).
+    std::string log() const { return HostFolder::readFirst(folder.userFolder(), "Game.log"); }
 
     HostFolder folder;
     WinApplication host;
@@ -123,7 +131,7 @@ TEST(HostStartup, RunsTheFramesTheGameAsksForAndShutsDownInOrder)
 
 TEST(HostStartup, DevelopmentModeKeepsTheUserFolderBesideTheExecutable)
 {
-    HostRun run("-dev -s:frames=1");
+    HostRun run("-dev -log:0 -s:frames=1");
     ASSERT_TRUE(run.started);
     run.host.loop();
     run.host.finalize();
@@ -222,12 +230,10 @@ TEST(HostStartup, ScreenSaverMarkers)
     };
     for (const Case& c : cases)
     {
-        if (c.answer != 0)
-        {
-            Win32UserHooks::scriptMessageBoxAnswer(c.answer);
-        }
-        HostRun run(c.line, GameSettingsText(), true, "game.scr");
-        EXPECT_EQ(run.started, c.starts) << c.line;
+        HostRun run(std::string("-log:0 ") + c.line, GameSettingsText(), true, "game.scr", c.answer);
+        bool started = run.started;
+        run.host.finalize();
+        EXPECT_EQ(started, c.starts) << c.line << "\n" << run.log();
         EXPECT_EQ(run.boxes().empty(), !c.box) << c.line;
         if (c.parameters != nullptr)
         {
@@ -253,11 +259,12 @@ TEST(HostStartup, PacingFollowsTheLimiterUnlessVSyncIsOn)
         EXPECT_LT(seconds, 3.0);
     }
 
-    GameSettingsText unpaced;
-    // Without MaxFPS the game runs without the limiter.
-    HostRun run("-s:frames=5", unpaced);
-    ASSERT_TRUE(run.started);
-    EXPECT_EQ(run.host.getFrameLimiter(), nullptr);
+    {
+        // Without MaxFPS the game runs without the limiter.
+        HostRun run("-s:frames=5");
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.host.getFrameLimiter(), nullptr);
+    }
 
     // With vsync on, the limiter exists but the loop never waits for it.
     GameSettingsText synced;

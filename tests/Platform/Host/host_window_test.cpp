@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         HostTestApplication::journal().clear();
-        ASSERT_TRUE(host.initialize(nullptr, "-s:frames=1000"));
+        ASSERT_TRUE(host.initialize(GetModuleHandleW(nullptr), "-s:frames=1000"));
         window = host.getWindow();
         ASSERT_NE(window, nullptr);
         pump();
@@ -108,6 +108,7 @@ TEST_F(HostWindow, ReleaseOutsideTheWindowArrivesWithTheFirstMoveBack)
 TEST_F(HostWindow, WheelNotchesAndUnmovedMoves)
 {
     host.wndProc(window, WM_MOUSEMOVE, 0, MAKELPARAM(40, 30));
+    getService<InputServiceInterface>(host.getServiceProvider())->update();
     HostTestApplication::journal().clear();
     EXPECT_EQ(host.wndProc(window, WM_MOUSEWHEEL, MAKEWPARAM(0, 240), 0), 0);
     EXPECT_EQ(host.wndProc(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0), 0);
