@@ -13,13 +13,12 @@ bool createApplication(ApplicationInterface** out)
     {
         *out = nullptr;
     }
-    std::fprintf(stderr, "enginehost: this build has no application subsystem; start-up ends before the game\n");
+    std::fprintf(stderr,
+                 "enginehost: this build has no application subsystem; start-up ends before the game\n");
     return false;
 }
 
-void destroyApplication(ApplicationInterface*)
-{
-}
+void destroyApplication(ApplicationInterface*) {}
 
 const char* getBuildRevision()
 {

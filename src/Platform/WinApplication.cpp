@@ -1,12 +1,12 @@
 #include "Platform/WinApplication.h"
 
-#include "Kernel/ApplicationInterface.h"
-#include "Kernel/ArchiveService.h"
-#include "Kernel/CodecServiceInterface.h"
 #include "Codecs/CodecEngine.h"
 #include "Codecs/ConverterEngine.h"
 #include "Codecs/ImageCodecPlugin.h"
 #include "Codecs/SoundCodecPlugin.h"
+#include "Kernel/ApplicationInterface.h"
+#include "Kernel/ArchiveService.h"
+#include "Kernel/CodecServiceInterface.h"
 #include "Kernel/ConverterInterface.h"
 #include "Kernel/FileLogger.h"
 #include "Kernel/FileServiceInterface.h"
@@ -14,10 +14,11 @@
 #include "Kernel/Logger.h"
 #include "Kernel/Notification.h"
 #include "Kernel/ParticleServiceInterface.h"
-#include "Kernel/RenderServiceInterface.h"
 #include "Kernel/RenderMaterialServiceInterface.h"
+#include "Kernel/RenderServiceInterface.h"
 #include "Kernel/RenderTextureServiceInterface.h"
 #include "Kernel/ServiceProvider.h"
+#include "Kernel/ShuffleRandom.h"
 #include "Kernel/SoundServiceInterface.h"
 #include "Kernel/StartupConfigLoader.h"
 #include "Kernel/StartupSettings.h"
@@ -32,8 +33,8 @@
 #include "Platform/PluginService.h"
 #include "Platform/WinTimer.h"
 #include "Platform/WindowsLayer.h"
-#include "Script/ScriptEngine.h"
 #include "Script/Sapline/SaplineKernel.h"
+#include "Script/ScriptEngine.h"
 #include "System/AstralaxParticleSystem/ParticleSystemInterface.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 #include "System/OALSoundSystem/OALSoundSystem.h"
@@ -135,31 +136,34 @@ bool isOpenableUrl(const std::wstring& url)
     {
         lower += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     }
-    return lower.rfind(L"http://", 0) == 0 || lower.rfind(L"https://", 0) == 0 || lower.rfind(L"mailto:", 0) == 0;
+    return lower.rfind(L"http://", 0) == 0 || lower.rfind(L"https://", 0) == 0 ||
+           lower.rfind(L"mailto:", 0) == 0;
 }
 } // namespace
 
 WinApplication::WinApplication()
     : m_timer(nullptr), m_frameLimiter(nullptr), m_alreadyRunningMonitor(nullptr), m_application(nullptr),
       m_windowsType(0), m_running(true), m_active(false), m_window(nullptr), m_mouseInside(false),
-      m_leftButtonHeldOutside(false), m_cursor(nullptr), m_windowClassName(L"OstrelWnd"), m_clipCursor(0),
-      m_clipRect{0, 0, 0, 0}, m_instance(nullptr), m_serviceProvider(nullptr), m_inputService(nullptr),
-      m_unicodeSystem(nullptr), m_unicodeService(nullptr), m_logService(nullptr), m_fileSystem(nullptr),
-      m_fileService(nullptr), m_codecService(nullptr), m_archiveService(nullptr), m_threadSystem(nullptr),
-      m_threadService(nullptr), m_particleSystem(nullptr), m_particleService(nullptr), m_renderSystem(nullptr),
-      m_renderService(nullptr), m_renderTextureManager(nullptr), m_renderMaterialManager(nullptr),
-      m_stringizeService(nullptr), m_converterService(nullptr), m_notificationService(nullptr),
-      m_soundSystem(nullptr), m_soundService(nullptr), m_scriptService(nullptr), m_pluginService(nullptr),
-      m_fileLog(nullptr), m_loggerConsole(nullptr), m_lastMouseX(0), m_lastMouseY(0), m_windowsLayer(nullptr),
-      m_vsync(false), m_noFramePacing(false), m_cursorMode(false), m_developmentMode(false),
-      m_noDevPlugins(false), m_profilerMode(false), m_muteMode(false), m_silentSound(false),
-      m_imageCodecPlugin(nullptr), m_soundCodecPlugin(nullptr)
+      m_leftButtonHeldOutside(false), m_cursor(nullptr), m_windowClassName(L"OstrelWnd"),
+      m_clipCursor(0), m_clipRect{0, 0, 0, 0}, m_instance(nullptr), m_serviceProvider(nullptr),
+      m_inputService(nullptr), m_unicodeSystem(nullptr), m_unicodeService(nullptr), m_logService(nullptr),
+      m_fileSystem(nullptr), m_fileService(nullptr), m_codecService(nullptr), m_archiveService(nullptr),
+      m_threadSystem(nullptr), m_threadService(nullptr), m_particleSystem(nullptr),
+      m_particleService(nullptr), m_renderSystem(nullptr), m_renderService(nullptr),
+      m_renderTextureManager(nullptr), m_renderMaterialManager(nullptr), m_stringizeService(nullptr),
+      m_converterService(nullptr), m_notificationService(nullptr), m_soundSystem(nullptr),
+      m_soundService(nullptr), m_scriptService(nullptr), m_pluginService(nullptr), m_fileLog(nullptr),
+      m_loggerConsole(nullptr), m_lastMouseX(0), m_lastMouseY(0), m_windowsLayer(nullptr), m_vsync(false),
+      m_noFramePacing(false), m_cursorMode(false), m_developmentMode(false), m_noDevPlugins(false),
+      m_profilerMode(false), m_muteMode(false), m_silentSound(false), m_imageCodecPlugin(nullptr),
+      m_soundCodecPlugin(nullptr)
 {
 }
 
 WinApplication::~WinApplication() = default;
 
-// --- start-up ------------------------------------------------------------------------------------------------
+// --- start-up
+// ------------------------------------------------------------------------------------------------
 
 bool WinApplication::initialize(HINSTANCE instance, const std::string& commandLine)
 {
@@ -208,13 +212,14 @@ bool WinApplication::initialize(HINSTANCE instance, const std::string& commandLi
     StartupSettings settings;
     if (setupApplicationSetting_(settings) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::setupFileService: failed to setup application %ls",
-                                        m_currentPath.c_str());
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::setupFileService: failed to setup application %ls", m_currentPath.c_str());
         return false;
     }
 
-    if (setupUserDirectory_() == false || initializeLogFile_() == false || initializeThreadEngine_() == false ||
-        initializeParticleEngine_() == false || initializeRenderEngine_() == false)
+    if (setupUserDirectory_() == false || initializeLogFile_() == false ||
+        initializeThreadEngine_() == false || initializeParticleEngine_() == false ||
+        initializeRenderEngine_() == false)
     {
         return false;
     }
@@ -294,15 +299,16 @@ bool WinApplication::initialize(HINSTANCE instance, const std::string& commandLi
     std::wstring title;
     if (Helper::utf8ToUnicode(m_serviceProvider, projectTitle.c_str(), projectTitle.size(), title) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("Application project title %s not convert to unicode",
-                                        projectTitle.c_str());
+        LOGGER_ERROR(m_serviceProvider)
+        ("Application project title %s not convert to unicode", projectTitle.c_str());
         title.clear();
     }
 
     if (settings.alreadyRunning == true)
     {
         m_alreadyRunningMonitor = new AlreadyRunningMonitor(m_serviceProvider);
-        if (m_alreadyRunningMonitor->run(AlreadyRunningMonitor::EARP_SETFOCUS, m_windowClassName, title) == false)
+        if (m_alreadyRunningMonitor->run(AlreadyRunningMonitor::EARP_SETFOCUS, m_windowClassName, title) ==
+            false)
         {
             LOGGER_ERROR(m_serviceProvider)("Application invalid running monitor");
             return false;
@@ -323,10 +329,9 @@ bool WinApplication::initialize(HINSTANCE instance, const std::string& commandLi
         }
         if (lower.find(" /c") != std::string::npos || m_commandLine.find(" -c") != std::string::npos)
         {
-            int answer =
-                m_windowsLayer->messageBox(nullptr,
-                                           L"This screensaver has no options you can set\nDo you want to launch game?",
-                                           title.c_str(), MB_YESNO);
+            int answer = m_windowsLayer->messageBox(
+                nullptr, L"This screensaver has no options you can set\nDo you want to launch game?",
+                title.c_str(), MB_YESNO);
             if (answer == IDNO)
             {
                 return false;
@@ -472,7 +477,8 @@ bool WinApplication::initializeArchiveService_()
     LOGGER_INFO(m_serviceProvider)("Inititalizing Archive Service...");
     if (createArchiveService(&m_archiveService) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeArchiveService_ failed to create ArchiveService");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeArchiveService_ failed to create ArchiveService");
         return false;
     }
     return m_serviceProvider->registerService("ArchiveService", m_archiveService);
@@ -533,10 +539,11 @@ bool WinApplication::setupFileService()
     }
 
     std::string utf8Path;
-    if (Helper::unicodeToUtf8(m_serviceProvider, m_currentPath.c_str(), m_currentPath.size(), utf8Path) == false)
+    if (Helper::unicodeToUtf8(m_serviceProvider, m_currentPath.c_str(), m_currentPath.size(), utf8Path) ==
+        false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::setupFileService: failed to convert %ls to utf8",
-                                        m_currentPath.c_str());
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::setupFileService: failed to convert %ls to utf8", m_currentPath.c_str());
         return false;
     }
 
@@ -544,8 +551,9 @@ bool WinApplication::setupFileService()
                                        Helper::stringizeString(m_serviceProvider, utf8Path),
                                        Helper::stringizeString(m_serviceProvider, "dir"), false) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::setupFileService: failed to mount application directory %ls",
-                                        m_currentPath.c_str());
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::setupFileService: failed to mount application directory %ls",
+         m_currentPath.c_str());
         return false;
     }
     return true;
@@ -560,10 +568,11 @@ bool WinApplication::configError_(const wchar_t* text)
 bool WinApplication::setupApplicationSetting_(StartupSettings& settings)
 {
     StartupConfigLoader loader(m_serviceProvider);
-    if (loader.load(const_string::none(), Helper::stringizeString(m_serviceProvider, "application.ini"), settings) ==
-        false)
+    if (loader.load(const_string::none(), Helper::stringizeString(m_serviceProvider, "application.ini"),
+                    settings) == false)
     {
-        return configError_(L"WinApplication::setupApplicationSetting_ invalid load startup config application.ini");
+        return configError_(
+            L"WinApplication::setupApplicationSetting_ invalid load startup config application.ini");
     }
 
     m_projectName = settings.projectName;
@@ -582,8 +591,8 @@ bool WinApplication::setupApplicationSetting_(StartupSettings& settings)
     }
 
     std::string applicationPath;
-    if (Helper::unicodeToUtf8(m_serviceProvider, m_currentPath.c_str(), m_currentPath.size(), applicationPath) ==
-        false)
+    if (Helper::unicodeToUtf8(m_serviceProvider, m_currentPath.c_str(), m_currentPath.size(),
+                              applicationPath) == false)
     {
         return configError_(L"Invalid convert currentPath from unicode to utf8");
     }
@@ -615,7 +624,7 @@ bool WinApplication::setupApplicationSetting_(StartupSettings& settings)
     QueryPerformanceCounter(&counter);
     unsigned int seed = static_cast<unsigned int>(counter.QuadPart & 0xFFFFFFFF);
     std::srand(seed);
-    seedShuffleRandom(seed);
+    setShuffleSeed(seed);
     return true;
 }
 
@@ -634,12 +643,13 @@ bool WinApplication::setupUserDirectory_()
             std::wstring text;
             if (m_windowsLayer->makeFormatMessage(static_cast<DWORD>(result), text) == true)
             {
-                LOGGER_ERROR(m_serviceProvider)("SHGetSpecialFolderLocation invalid %ls '%d'", text.c_str(),
-                                                static_cast<int>(result));
+                LOGGER_ERROR(m_serviceProvider)
+                ("SHGetSpecialFolderLocation invalid %ls '%d'", text.c_str(), static_cast<int>(result));
             }
             else
             {
-                LOGGER_ERROR(m_serviceProvider)("SHGetSpecialFolderLocation invalid %d", static_cast<int>(result));
+                LOGGER_ERROR(m_serviceProvider)
+                ("SHGetSpecialFolderLocation invalid %d", static_cast<int>(result));
             }
             return false;
         }
@@ -657,15 +667,17 @@ bool WinApplication::setupUserDirectory_()
     std::string userPath;
     if (Helper::unicodeToUtf8(m_serviceProvider, m_userPath.c_str(), m_userPath.size(), userPath) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication: failed user directory %ls convert to ut8f",
-                                        m_userPath.c_str());
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication: failed user directory %ls convert to ut8f", m_userPath.c_str());
         return false;
     }
-    if (m_fileService->mountFileSystem(Helper::stringizeString(m_serviceProvider, "user"), const_string::none(),
+    if (m_fileService->mountFileSystem(Helper::stringizeString(m_serviceProvider, "user"),
+                                       const_string::none(),
                                        Helper::stringizeString(m_serviceProvider, userPath),
                                        Helper::stringizeString(m_serviceProvider, "dir"), true) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication: failed to mount user directory %ls", m_userPath.c_str());
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication: failed to mount user directory %ls", m_userPath.c_str());
         return false;
     }
     return true;
@@ -688,12 +700,14 @@ bool WinApplication::initializeLogFile_()
     std::string utf8Name;
     if (Helper::unicodeToUtf8(m_serviceProvider, name.c_str(), name.size(), utf8Name) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication: failed log directory %ls convert to ut8f", name.c_str());
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication: failed log directory %ls convert to ut8f", name.c_str());
         return false;
     }
 
-    OutputStreamInterfacePtr stream = m_fileService->openOutputFile(
-        Helper::stringizeString(m_serviceProvider, "user"), Helper::stringizeString(m_serviceProvider, utf8Name));
+    OutputStreamInterfacePtr stream =
+        m_fileService->openOutputFile(Helper::stringizeString(m_serviceProvider, "user"),
+                                      Helper::stringizeString(m_serviceProvider, utf8Name));
     if (stream != nullptr)
     {
         m_fileLog = new FileLogger(stream);
@@ -712,18 +726,21 @@ bool WinApplication::initializeThreadEngine_()
     if (createWin32ThreadSystem(&m_threadSystem) == false ||
         m_serviceProvider->registerService("ThreadSystem", m_threadSystem) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeThreadEngine_ failed to create ThreadSystem");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeThreadEngine_ failed to create ThreadSystem");
         return false;
     }
     if (m_threadSystem->initialize() == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeThreadEngine_ failed to initialize ThreadSystem");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeThreadEngine_ failed to initialize ThreadSystem");
         return false;
     }
     if (createThreadEngine(&m_threadService) == false ||
         m_serviceProvider->registerService("ThreadService", m_threadService) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeThreadEngine_ failed to create ThreadService");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeThreadEngine_ failed to create ThreadService");
         return false;
     }
     return m_threadService->initialize(16);
@@ -735,13 +752,15 @@ bool WinApplication::initializeParticleEngine_()
     if (createAstralaxParticleSystem(&m_particleSystem) == false ||
         m_serviceProvider->registerService("ParticleSystem", m_particleSystem) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeParticleEngine_ Failed to initialize ParticleSystem");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeParticleEngine_ Failed to initialize ParticleSystem");
         return false;
     }
     if (createParticleEngine(&m_particleService) == false ||
         m_serviceProvider->registerService("ParticleService", m_particleService) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeParticleEngine_ Failed to initialize ParticleService");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeParticleEngine_ Failed to initialize ParticleService");
         return false;
     }
     return true;
@@ -754,30 +773,32 @@ bool WinApplication::initializeRenderEngine_()
         m_serviceProvider->registerService("RenderSystem", m_renderSystem) == false ||
         m_renderSystem->initialize() == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeRenderEngine_ Failed to initialize Render System");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeRenderEngine_ Failed to initialize Render System");
         return false;
     }
     if (createRenderEngine(&m_renderService) == false ||
         m_serviceProvider->registerService("RenderService", m_renderService) == false ||
         m_renderService->initialize(32000, 48000) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeRenderEngine_ Failed to initialize Render Engine");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeRenderEngine_ Failed to initialize Render Engine");
         return false;
     }
     if (createRenderTextureManager(&m_renderTextureManager) == false ||
         m_serviceProvider->registerService("RenderTextureManager", m_renderTextureManager) == false ||
         m_renderTextureManager->initialize() == false)
     {
-        LOGGER_ERROR(m_serviceProvider)(
-            "WinApplication::initializeRenderEngine_ Failed to initialize Render Texture Service");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeRenderEngine_ Failed to initialize Render Texture Service");
         return false;
     }
     if (createRenderMaterialManager(&m_renderMaterialManager) == false ||
         m_serviceProvider->registerService("RenderMaterialManager", m_renderMaterialManager) == false ||
         m_renderMaterialManager->initialize() == false)
     {
-        LOGGER_ERROR(m_serviceProvider)(
-            "WinApplication::initializeRenderEngine_ Failed to initialize Render Material Service");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeRenderEngine_ Failed to initialize Render Material Service");
         return false;
     }
     return true;
@@ -789,12 +810,14 @@ bool WinApplication::initializeSoundEngine_()
     if (createOALSoundSystem(&m_soundSystem) == false ||
         m_serviceProvider->registerService("SoundSystem", m_soundSystem) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeSoundEngine_ Failed to initialize Sound System");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeSoundEngine_ Failed to initialize Sound System");
         return false;
     }
     if (m_soundSystem->initialize() == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeSoundEngine_ Failed to initialize Sound System");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeSoundEngine_ Failed to initialize Sound System");
         destroyOALSoundSystem(m_soundSystem);
         m_soundSystem = nullptr;
         return false;
@@ -802,12 +825,14 @@ bool WinApplication::initializeSoundEngine_()
     if (createSoundEngine(&m_soundService) == false ||
         m_serviceProvider->registerService("SoundService", m_soundService) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeSoundEngine_ Failed to create Sound Engine");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeSoundEngine_ Failed to create Sound Engine");
         return false;
     }
     if (m_soundService->initialize(false) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeSoundEngine_ Failed to initialize Sound Engine");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeSoundEngine_ Failed to initialize Sound Engine");
         m_serviceProvider->unregisterService("SoundService");
         return false;
     }
@@ -841,19 +866,21 @@ bool WinApplication::initializeSilentSoundEngine_()
         m_serviceProvider->registerService("SoundSystem", m_soundSystem) == false ||
         m_soundSystem->initialize() == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeSoundEngine_ Failed to initialize Silent Sound System");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeSoundEngine_ Failed to initialize Silent Sound System");
         return false;
     }
     if (createSoundEngine(&m_soundService) == false ||
         m_serviceProvider->registerService("SoundService", m_soundService) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("Application::initializeSilentSoundEngine_ Failed to create Sound Engine");
+        LOGGER_ERROR(m_serviceProvider)
+        ("Application::initializeSilentSoundEngine_ Failed to create Sound Engine");
         return false;
     }
     if (m_soundService->initialize(true) == false)
     {
-        LOGGER_ERROR(m_serviceProvider)(
-            "WinApplication::initializeSilentSoundEngine_ Failed to initialize Sound Engine");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeSilentSoundEngine_ Failed to initialize Sound Engine");
         return false;
     }
     return true;
@@ -870,7 +897,8 @@ bool WinApplication::initializeScriptEngine_()
     }
     if (m_scriptService->initialize() == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeScriptEngine_ Failed to initialize Script Engine");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeScriptEngine_ Failed to initialize Script Engine");
         return false;
     }
     return true;
@@ -915,7 +943,8 @@ bool WinApplication::initializeInputEngine_()
     }
     if (m_inputService->initialize() == false)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::initializeInputEngine_ Failed to initialize Input Engine");
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initializeInputEngine_ Failed to initialize Input Engine");
         return false;
     }
     return true;
@@ -980,28 +1009,30 @@ void WinApplication::logEnvironment_()
 {
     SYSTEMTIME time;
     GetLocalTime(&time);
-    LOGGER_INFO(m_serviceProvider)("Date: %02d.%02d.%d, %02d:%02d:%02d", time.wDay, time.wMonth, time.wYear,
-                                   time.wHour, time.wMinute, time.wSecond);
+    LOGGER_INFO(m_serviceProvider)
+    ("Date: %02d.%02d.%d, %02d:%02d:%02d", time.wDay, time.wMonth, time.wYear, time.wHour, time.wMinute,
+     time.wSecond);
 
     OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof(version);
     GetVersionExW(&version);
-    LOGGER_INFO(m_serviceProvider)("OS: Windows %ld.%ld.%ld %S", static_cast<long>(version.dwMajorVersion),
-                                   static_cast<long>(version.dwMinorVersion),
-                                   static_cast<long>(version.dwBuildNumber), version.szCSDVersion);
+    LOGGER_INFO(m_serviceProvider)
+    ("OS: Windows %ld.%ld.%ld %S", static_cast<long>(version.dwMajorVersion),
+     static_cast<long>(version.dwMinorVersion), static_cast<long>(version.dwBuildNumber),
+     version.szCSDVersion);
 
     MEMORYSTATUSEX memory{};
     memory.dwLength = sizeof(memory);
     GlobalMemoryStatusEx(&memory);
-    LOGGER_INFO(m_serviceProvider)("Memory: %ldK total, %ldK free, %ldK Page file total, %ldK Page file free",
-                                   static_cast<long>(memory.ullTotalPhys >> 10),
-                                   static_cast<long>(memory.ullAvailPhys >> 10),
-                                   static_cast<long>(memory.ullTotalPageFile >> 10),
-                                   static_cast<long>(memory.ullAvailPageFile >> 10));
+    LOGGER_INFO(m_serviceProvider)
+    ("Memory: %ldK total, %ldK free, %ldK Page file total, %ldK Page file free",
+     static_cast<long>(memory.ullTotalPhys >> 10), static_cast<long>(memory.ullAvailPhys >> 10),
+     static_cast<long>(memory.ullTotalPageFile >> 10), static_cast<long>(memory.ullAvailPageFile >> 10));
     LOGGER_INFO(m_serviceProvider)("SVN Revision: %s", getBuildRevision());
 }
 
-// --- main loop -----------------------------------------------------------------------------------------------
+// --- main loop
+// -----------------------------------------------------------------------------------------------
 
 void WinApplication::loop()
 {
@@ -1038,7 +1069,8 @@ void WinApplication::loop()
     }
 }
 
-// --- window ----------------------------------------------------------------------------------------------------
+// --- window
+// ----------------------------------------------------------------------------------------------------
 
 DWORD WinApplication::windowedStyle_() const
 {
@@ -1067,9 +1099,9 @@ HWND WinApplication::createWindow_(const std::wstring& title, const Resolution& 
     DWORD style = fullscreen == true ? WS_POPUP : windowedStyle_();
     RECT rect = calcWindowRect_(resolution, fullscreen);
 
-    return m_windowsLayer->createWindowEx(extendedStyle, m_windowClassName.c_str(), title.c_str(), style, rect.left,
-                                          rect.top, rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
-                                          m_instance, this);
+    return m_windowsLayer->createWindowEx(extendedStyle, m_windowClassName.c_str(), title.c_str(), style,
+                                          rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                                          nullptr, nullptr, m_instance, this);
 }
 
 RECT WinApplication::calcWindowRect_(const Resolution& resolution, bool fullscreen) const
@@ -1122,7 +1154,8 @@ LRESULT WinApplication::wndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         {
             setActive_(false);
         }
-        else if (wParam == SIZE_RESTORED && m_application != nullptr && m_application->getFullscreenMode() == true)
+        else if (wParam == SIZE_RESTORED && m_application != nullptr &&
+                 m_application->getFullscreenMode() == true)
         {
             setActive_(true);
         }
@@ -1157,7 +1190,8 @@ LRESULT WinApplication::wndProc(HWND window, UINT message, WPARAM wParam, LPARAM
             }
         }
         return 0;
-    case WM_GETMINMAXINFO: {
+    case WM_GETMINMAXINFO:
+    {
         MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(lParam);
         if (info != nullptr)
         {
@@ -1170,12 +1204,15 @@ LRESULT WinApplication::wndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         LOGGER_WARNING(m_serviceProvider)("WinApplication::wndProc WM_DISPLAYCHANGE");
         break;
     case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP: {
+    case WM_SYSKEYUP:
+    {
         LRESULT ignored = 0;
-        handleInputMessage_(window, message == WM_SYSKEYDOWN ? WM_KEYDOWN : WM_KEYUP, wParam, lParam, ignored);
+        handleInputMessage_(window, message == WM_SYSKEYDOWN ? WM_KEYDOWN : WM_KEYUP, wParam, lParam,
+                            ignored);
         break;
     }
-    case WM_SYSCOMMAND: {
+    case WM_SYSCOMMAND:
+    {
         // The low four bits of the command are the system's own.
         WPARAM command = wParam & 0xFFF0;
         if (command == SC_CLOSE)
@@ -1207,7 +1244,8 @@ LRESULT WinApplication::wndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return m_windowsLayer->defWindowProc(window, message, wParam, lParam);
 }
 
-bool WinApplication::handleInputMessage_(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+bool WinApplication::handleInputMessage_(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         LRESULT& result)
 {
     if (m_inputService == nullptr)
     {
@@ -1216,7 +1254,8 @@ bool WinApplication::handleInputMessage_(HWND window, UINT message, WPARAM wPara
     switch (message)
     {
     case WM_KEYDOWN:
-    case WM_KEYUP: {
+    case WM_KEYUP:
+    {
         gx::vec2f position = getCursorPosition_();
         UINT virtualKey = static_cast<UINT>(wParam);
         UINT scanCode = MapVirtualKeyExW(virtualKey, 0, GetKeyboardLayout(0));
@@ -1226,13 +1265,15 @@ bool WinApplication::handleInputMessage_(HWND window, UINT message, WPARAM wPara
         return true;
     }
     case WM_MOUSEMOVE:
-    case WM_MOUSEHOVER: {
+    case WM_MOUSEHOVER:
+    {
         bool handled = false;
         handleMouseMove_(lParam, result, handled);
         return handled;
     }
     case WM_NCMOUSEMOVE:
-    case WM_MOUSELEAVE: {
+    case WM_MOUSELEAVE:
+    {
         if (m_mouseInside == true)
         {
             m_mouseInside = false;
@@ -1260,7 +1301,8 @@ bool WinApplication::handleInputMessage_(HWND window, UINT message, WPARAM wPara
         m_inputService->pushMouseButtonEvent(0, getCursorPosition_(), 2, message == WM_MBUTTONDOWN);
         result = 0;
         return true;
-    case WM_MOUSEWHEEL: {
+    case WM_MOUSEWHEEL:
+    {
         int wheel = static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA;
         m_inputService->pushMouseMoveEvent(0, getCursorPosition_(), 0.f, 0.f, wheel);
         result = 0;
@@ -1288,8 +1330,9 @@ void WinApplication::handleMouseMove_(LPARAM lParam, LRESULT& result, bool& hand
         track.dwHoverTime = HOVER_DEFAULT;
         if (TrackMouseEvent(&track) == FALSE)
         {
-            LOGGER_ERROR(m_serviceProvider)("_TrackMouseEvent sizeof(TRACKMOUSEEVENT), TME_LEAVE, %d, HOVER_DEFAULT",
-                                            static_cast<int>(reinterpret_cast<intptr_t>(m_window)));
+            LOGGER_ERROR(m_serviceProvider)
+            ("_TrackMouseEvent sizeof(TRACKMOUSEEVENT), TME_LEAVE, %d, HOVER_DEFAULT",
+             static_cast<int>(reinterpret_cast<intptr_t>(m_window)));
         }
     }
 
@@ -1418,8 +1461,8 @@ void WinApplication::notifyCursorIconSetup(const const_string& name, const void*
 
     if (isSafeCursorName(wideName) == false || name.size() != std::strlen(name.c_str()))
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::notifyCursorIconSetup refused cursor name '%s'",
-                                        name.c_str());
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::notifyCursorIconSetup refused cursor name '%s'", name.c_str());
         return;
     }
 
@@ -1429,7 +1472,7 @@ void WinApplication::notifyCursorIconSetup(const const_string& name, const void*
     std::wstring file = folder + L"\\" + wideName;
     std::wstring::size_type slash = file.find_last_of(L'/');
     std::wstring::size_type backslash = file.find_last_of(L'\\');
-    std::wstring::size_type separator = slash == std::wstring::npos         ? backslash
+    std::wstring::size_type separator = slash == std::wstring::npos       ? backslash
                                         : backslash == std::wstring::npos ? slash
                                                                           : std::max(slash, backslash);
     if (separator != std::wstring::npos)
@@ -1449,8 +1492,8 @@ void WinApplication::notifyCursorIconSetup(const const_string& name, const void*
     FILE* stream = std::fopen(utf8File.c_str(), "wb");
     if (stream == nullptr)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::notifyCursorIconSetup can't create cursor cach file %ls",
-                                        file.c_str());
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::notifyCursorIconSetup can't create cursor cach file %ls", file.c_str());
         return;
     }
     if (size > 0 && data != nullptr)
@@ -1462,8 +1505,8 @@ void WinApplication::notifyCursorIconSetup(const const_string& name, const void*
     HCURSOR cursor = LoadCursorFromFileW(file.c_str());
     if (cursor == nullptr)
     {
-        LOGGER_ERROR(m_serviceProvider)("WinApplication::notifyCursorIconSetup errCode %d",
-                                        static_cast<int>(GetLastError()));
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::notifyCursorIconSetup errCode %d", static_cast<int>(GetLastError()));
         return;
     }
     m_cursors.emplace(wideName, cursor);
@@ -1500,8 +1543,8 @@ void WinApplication::getDesktopResolution(Resolution& out) const
 
 const std::string& WinApplication::getCurrentPath() const
 {
-    if (Helper::unicodeToUtf8(m_serviceProvider, m_currentPath.c_str(), m_currentPath.size(), m_currentPathUtf8) ==
-        false)
+    if (Helper::unicodeToUtf8(m_serviceProvider, m_currentPath.c_str(), m_currentPath.size(),
+                              m_currentPathUtf8) == false)
     {
         m_currentPathUtf8.clear();
     }
@@ -1531,19 +1574,15 @@ TimerInterface* WinApplication::getTimer() const
     return m_timer;
 }
 
-void WinApplication::showKeyboard()
-{
-}
+void WinApplication::showKeyboard() {}
 
-void WinApplication::hideKeyboard()
-{
-}
+void WinApplication::hideKeyboard() {}
 
 void WinApplication::notifyWindowModeChanged(const Resolution& resolution, bool fullscreen)
 {
-    LOGGER_WARNING(m_serviceProvider)("WinApplication::notifyWindowModeChanged %d:%d %d",
-                                      static_cast<int>(resolution.getWidth()), static_cast<int>(resolution.getHeight()),
-                                      fullscreen == true ? 1 : 0);
+    LOGGER_WARNING(m_serviceProvider)
+    ("WinApplication::notifyWindowModeChanged %d:%d %d", static_cast<int>(resolution.getWidth()),
+     static_cast<int>(resolution.getHeight()), fullscreen == true ? 1 : 0);
     m_windowResolution = resolution;
     RECT rect = calcWindowRect_(resolution, fullscreen);
     if (m_window == nullptr)
@@ -1556,15 +1595,16 @@ void WinApplication::notifyWindowModeChanged(const Resolution& resolution, bool 
     {
         m_windowsLayer->setWindowLong(m_window, GWL_EXSTYLE, extendedStyle | WS_EX_TOPMOST);
         m_windowsLayer->setWindowLong(m_window, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
-        SetWindowPos(m_window, HWND_TOPMOST, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                     SWP_NOACTIVATE);
+        SetWindowPos(m_window, HWND_TOPMOST, rect.left, rect.top, rect.right - rect.left,
+                     rect.bottom - rect.top, SWP_NOACTIVATE);
     }
     else
     {
-        m_windowsLayer->setWindowLong(m_window, GWL_EXSTYLE, extendedStyle & ~static_cast<LONG>(WS_EX_TOPMOST));
+        m_windowsLayer->setWindowLong(m_window, GWL_EXSTYLE,
+                                      extendedStyle & ~static_cast<LONG>(WS_EX_TOPMOST));
         m_windowsLayer->setWindowLong(m_window, GWL_STYLE, static_cast<LONG>(windowedStyle_() | WS_VISIBLE));
-        SetWindowPos(m_window, HWND_NOTOPMOST, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                     SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        SetWindowPos(m_window, HWND_NOTOPMOST, rect.left, rect.top, rect.right - rect.left,
+                     rect.bottom - rect.top, SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
 }
 
@@ -1608,9 +1648,7 @@ void WinApplication::removeCursorClip()
     ClipCursor(nullptr);
 }
 
-void WinApplication::onEvent(const const_string&, const std::string&)
-{
-}
+void WinApplication::onEvent(const const_string&, const std::string&) {}
 
 size_t WinApplication::getShortPathName(const std::string& path, char* buffer, size_t size)
 {
@@ -1646,9 +1684,12 @@ void WinApplication::getMaxClientResolution(Resolution& out) const
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
     RECT frame = workArea;
     AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-    LONG width = (workArea.right - workArea.left) - ((workArea.left - frame.left) + (frame.right - workArea.right));
-    LONG height = (workArea.bottom - workArea.top) - ((workArea.top - frame.top) + (frame.bottom - workArea.bottom));
-    out = Resolution(static_cast<uint32_t>(std::max<LONG>(width, 0)), static_cast<uint32_t>(std::max<LONG>(height, 0)));
+    LONG width =
+        (workArea.right - workArea.left) - ((workArea.left - frame.left) + (frame.right - workArea.right));
+    LONG height =
+        (workArea.bottom - workArea.top) - ((workArea.top - frame.top) + (frame.bottom - workArea.bottom));
+    out = Resolution(static_cast<uint32_t>(std::max<LONG>(width, 0)),
+                     static_cast<uint32_t>(std::max<LONG>(height, 0)));
 }
 
 bool WinApplication::isDevelopmentMode() const
@@ -1671,8 +1712,8 @@ bool WinApplication::openUrlInDefaultBrowser(const std::wstring& url)
     pid_t pid = 0;
     int result = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
     bool started = result == 0;
-    LOGGER_WARNING(m_serviceProvider)("WinApplication::openUrlInDefaultBrowser %ls %d", url.c_str(),
-                                      started == true ? 1 : 0);
+    LOGGER_WARNING(m_serviceProvider)
+    ("WinApplication::openUrlInDefaultBrowser %ls %d", url.c_str(), started == true ? 1 : 0);
     return started;
 }
 
@@ -1693,7 +1734,8 @@ bool WinApplication::cmd(const std::wstring& command)
     return false;
 }
 
-// --- shutdown ------------------------------------------------------------------------------------------------
+// --- shutdown
+// ------------------------------------------------------------------------------------------------
 
 void WinApplication::finalize()
 {

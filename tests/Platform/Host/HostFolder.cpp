@@ -20,7 +20,8 @@ void write(const fs::path& path, const std::string& text)
 }
 } // namespace
 
-HostFolder::HostFolder(const GameSettingsText& settings, bool writeApplicationIni, const std::string& executableName)
+HostFolder::HostFolder(const GameSettingsText& settings, bool writeApplicationIni,
+                       const std::string& executableName)
     : m_executableName(executableName)
 {
     std::string pattern = (fs::temp_directory_path() / "enginehost-host-XXXXXX").string();
@@ -32,8 +33,8 @@ HostFolder::HostFolder(const GameSettingsText& settings, bool writeApplicationIn
     {
         write(m_path / "application.ini", "[Game]\nPath = game.ini\n[Resource]\nPath = resources.ini\n");
     }
-    write(m_path / "game.ini", "[Project]\n" + settings.project + "[Locale]\nDefault = en\n[Game]\n" + settings.game +
-                                   "[Window]\n" + settings.window);
+    write(m_path / "game.ini", "[Project]\n" + settings.project + "[Locale]\nDefault = en\n[Game]\n" +
+                                   settings.game + "[Window]\n" + settings.window);
     write(m_path / "resources.ini",
           "[GAME_RESOURCES]\nResourcePack = Base\n[Base]\nName = base\nType = dir\nPath = base/\n");
     fs::create_directories(m_path / "base");

@@ -20,8 +20,8 @@ struct GameSettingsText
 class HostFolder
 {
 public:
-    explicit HostFolder(const GameSettingsText& settings = GameSettingsText(), bool writeApplicationIni = true,
-                        const std::string& executableName = "enginehost");
+    explicit HostFolder(const GameSettingsText& settings = GameSettingsText(),
+                        bool writeApplicationIni = true, const std::string& executableName = "enginehost");
     ~HostFolder();
 
     HostFolder(const HostFolder&) = delete;

@@ -9,6 +9,9 @@
 #include "Kernel/StartupSettings.h"
 #include "Kernel/StringizeService.h"
 #include "Kernel/ThreadServiceInterface.h"
+#include "ScriptAPI/ScriptConstsApi.h"
+#include "ScriptAPI/ScriptMathApi.h"
+#include "ScriptAPI/ScriptValueConverters.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,24 +87,26 @@ std::vector<std::string> HostTestApplication::journalStartingWith(const std::str
 Viewport HostTestApplication::getRenderViewport() const
 {
     return Viewport(gx::vec2f(0.f, 0.f), gx::vec2f(static_cast<float>(m_windowResolution.getWidth()),
-                                                  static_cast<float>(m_windowResolution.getHeight())));
+                                                   static_cast<float>(m_windowResolution.getHeight())));
 }
 
 void HostTestApplication::getGameViewport(float& aspect, Viewport& viewport) const
 {
-    aspect = static_cast<float>(m_contentResolution.getWidth()) / static_cast<float>(m_contentResolution.getHeight());
+    aspect = static_cast<float>(m_contentResolution.getWidth()) /
+             static_cast<float>(m_contentResolution.getHeight());
     viewport = Viewport(gx::vec2f(0.f, 0.f), gx::vec2f(static_cast<float>(m_contentResolution.getWidth()),
-                                                      static_cast<float>(m_contentResolution.getHeight())));
+                                                       static_cast<float>(m_contentResolution.getHeight())));
 }
 
 bool HostTestApplication::onKeyEvent(const gx::vec2f& point, unsigned key, unsigned character, bool isDown)
 {
     record("key " + std::to_string(key) + " " + std::to_string(character) + (isDown ? " down " : " up ") +
-            text(point));
+           text(point));
     return false;
 }
 
-bool HostTestApplication::onMouseButtonEvent(unsigned touchId, const gx::vec2f& point, unsigned button, bool isDown)
+bool HostTestApplication::onMouseButtonEvent(unsigned touchId, const gx::vec2f& point, unsigned button,
+                                             bool isDown)
 {
     record("button " + std::to_string(touchId) + " " + std::to_string(button) + (isDown ? " down" : " up"));
     (void)point;
@@ -131,7 +136,15 @@ bool HostTestApplication::initialize()
 {
     record("initialize");
     m_title = Helper::stringizeString(m_serviceProvider, "Host Test");
-    return failInitialize() == false;
+    if (failInitialize() == true)
+    {
+        return false;
+    }
+    // The script API this build has, registered as the application's start-up registers it.
+    bool registered = registerConstsApi(m_serviceProvider) && registerMathApi(m_serviceProvider) &&
+                      registerValueConverters(m_serviceProvider);
+    record(std::string("script api ") + (registered ? "registered" : "failed"));
+    return registered;
 }
 
 bool HostTestApplication::setup(const std::string& commandLine, const StartupSettings& settings)
@@ -146,7 +159,8 @@ bool HostTestApplication::setup(const std::string& commandLine, const StartupSet
 }
 
 bool HostTestApplication::createGame(const std::wstring& personalityModule, const const_string& locale,
-                                     const TVectorResourcePackDesc& resourcePacks, const TVectorResourcePackDesc&)
+                                     const TVectorResourcePackDesc& resourcePacks,
+                                     const TVectorResourcePackDesc&)
 {
     record("createGame " + std::string(locale.c_str()) + " packs " + std::to_string(resourcePacks.size()));
     (void)personalityModule;
@@ -203,8 +217,8 @@ bool HostTestApplication::createRenderWindow(HWND window)
     }
     Resolution resolution;
     calcWindowResolution(resolution);
-    return render->createRenderWindow(resolution, m_contentResolution, getRenderViewport(), 32, m_fullscreen, window,
-                                      0, 0);
+    return render->createRenderWindow(resolution, m_contentResolution, getRenderViewport(), 32, m_fullscreen,
+                                      window, 0, 0);
 }
 
 bool HostTestApplication::getVSync() const
@@ -292,12 +306,13 @@ void HostTestApplication::finalize()
     // What is still there tells the shutdown order: the sound service and the interpreter outlive the
     // application's finalize, the codec plug-ins' factories and the input service do too.
     std::string state = "finalize";
-    for (const char* key : {"SoundService", "ScriptService", "CodecService", "InputService", "UnicodeService",
-                            "FileService"})
+    for (const char* key :
+         {"SoundService", "ScriptService", "CodecService", "InputService", "UnicodeService", "FileService"})
     {
         state += std::string(" ") + key + (registered(m_serviceProvider, key) ? "+" : "-");
     }
     record(state);
+    unregisterConstsApi();
 }
 } // namespace Ostrel::Tests
 
@@ -326,7 +341,8 @@ void destroyApplication(ApplicationInterface* application)
     std::string state = "destroy";
     for (const char* key : {"SoundService", "ScriptService", "InputService", "UnicodeService", "FileService"})
     {
-        state += std::string(" ") + key + (provider != nullptr && provider->getService(key) != nullptr ? "+" : "-");
+        state += std::string(" ") + key +
+                 (provider != nullptr && provider->getService(key) != nullptr ? "+" : "-");
     }
     test->record(state);
     delete test;

@@ -69,13 +69,14 @@ TEST(HostProcess, TheTestGameRunsItsFramesAndExitsWithZero)
     HostFolder folder;
     ASSERT_EQ(runIn(folder, EH_HOST_TEST_GAME, "hostgame", {"-log:0", "-s:frames=3"}), 0);
     const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
-    expectInOrder(log, {"WinApplication: Starting log to Game.log", "Initializing Render Service...",
-                        "Initializing Script Service...", "HostTestApplication: initialize",
-                        "command: ' -log:0 -s:frames=3 '", "Creating Render Window...",
-                        "HostTestApplication: createRenderWindow", "HostTestApplication: tick 3 stop",
-                        "HostTestApplication: finalize",
-                        "HostTestApplication: destroy SoundService- ScriptService+ InputService- UnicodeService+ "
-                        "FileService+"});
+    expectInOrder(log,
+                  {"WinApplication: Starting log to Game.log", "Initializing Render Service...",
+                   "Initializing Script Service...", "HostTestApplication: initialize",
+                   "command: ' -log:0 -s:frames=3 '", "Creating Render Window...",
+                   "HostTestApplication: createRenderWindow", "HostTestApplication: tick 3 stop",
+                   "HostTestApplication: finalize",
+                   "HostTestApplication: destroy SoundService- ScriptService+ InputService- UnicodeService+ "
+                   "FileService+"});
 }
 
 TEST(HostProcess, EngineHostWithoutAnApplicationEndsItsStartUpAndExitsWithZero)

@@ -95,9 +95,11 @@ TEST(HostStartup, RunsTheFramesTheGameAsksForAndShutsDownInOrder)
     EXPECT_TRUE(contains(calls, "tick 4 stop"));
     // The sound service and the interpreter outlive the application's finalize; by its destruction the
     // sound and input services are gone, the interpreter, unicode and file services are still there.
-    EXPECT_TRUE(contains(calls, "finalize SoundService+ ScriptService+ CodecService+ InputService+ UnicodeService+ "
-                                "FileService+"));
-    EXPECT_EQ(calls.back(), "destroy SoundService- ScriptService+ InputService- UnicodeService+ FileService+");
+    EXPECT_TRUE(contains(calls,
+                         "finalize SoundService+ ScriptService+ CodecService+ InputService+ UnicodeService+ "
+                         "FileService+"));
+    EXPECT_EQ(calls.back(),
+              "destroy SoundService- ScriptService+ InputService- UnicodeService+ FileService+");
 
     expectInOrder(log, {"WinApplication: Starting log to Game.log",
                         "Inititalizing Thread Service...",
@@ -155,7 +157,8 @@ TEST(HostStartup, ConfigurationErrorsShowTheirMessageBoxAndEndStartUp)
          "Config Loading Error: WinApplication::setupApplicationSetting_ invalid load startup config "
          "application.ini"},
         {"Name = Host Test\n", true, "Config Loading Error: Invalid get company name from game setting"},
-        {"Company = Ostrel Tests\n", true, "Config Loading Error: Invalid get project name from game setting"},
+        {"Company = Ostrel Tests\n", true,
+         "Config Loading Error: Invalid get project name from game setting"},
     };
     for (const Case& c : cases)
     {
@@ -178,9 +181,9 @@ TEST(HostStartup, LogOptionsSetTheVerbosity)
         int verbosity;
     };
     const Case cases[] = {
-        {"", LM_ERROR},           {"-log:7", LM_ERROR},       {"-dev -log:7", LM_MESSAGE}, {"-log:0", LM_INFO},
-        {"-log:1", LM_MESSAGE},   {"-log:2", LM_WARNING},     {"-log:3", LM_ERROR},        {"-dev", LM_MESSAGE},
-        {"-log:0 -verbose", LM_VERBOSE},
+        {"", LM_ERROR},       {"-log:7", LM_ERROR},   {"-dev -log:7", LM_MESSAGE},
+        {"-log:0", LM_INFO},  {"-log:1", LM_MESSAGE}, {"-log:2", LM_WARNING},
+        {"-log:3", LM_ERROR}, {"-dev", LM_MESSAGE},   {"-log:0 -verbose", LM_VERBOSE},
     };
     for (const Case& c : cases)
     {

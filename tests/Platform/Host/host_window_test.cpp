@@ -5,8 +5,8 @@
 #include "Platform/Host/HostTestApplication.h"
 
 #include "Kernel/InputServiceInterface.h"
-#include "Kernel/StringizeService.h"
 #include "Kernel/ServiceCell.h"
+#include "Kernel/StringizeService.h"
 #include "Platform/WinApplication.h"
 
 #include <gtest/gtest.h>
@@ -192,7 +192,8 @@ TEST_F(HostWindow, CursorNamesStayInsideTheCursorCache)
     {
         host.notifyCursorIconSetup(Helper::stringizeString(provider, name), bytes, sizeof(bytes));
     }
-    host.notifyCursorIconSetup(Helper::stringizeStringSize(provider, "x\0/../../evil.cur", 17), bytes, sizeof(bytes));
+    host.notifyCursorIconSetup(Helper::stringizeStringSize(provider, "x\0/../../evil.cur", 17), bytes,
+                               sizeof(bytes));
     EXPECT_FALSE(fs::exists(cache));
     EXPECT_FALSE(fs::exists(folder.userFolder() / "evil.cur"));
     EXPECT_FALSE(fs::exists(folder.dataFolder() / "evil.cur"));
