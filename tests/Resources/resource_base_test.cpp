@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ OSTREL_RESOURCE_VISITOR_DEFAULT(ResourceMovie)
 
 namespace
 {
+// A resource whose construction runs out of memory: its pool gives nothing.
+class UnmakeableResource final : public CountingResource
+{
+public:
+    UnmakeableResource() { throw std::bad_alloc(); }
+};
+
 struct ReleaseObserver final : Observer1<ResourceReference*>
 {
     void notify(ResourceReference* resource) override { released.push_back(resource); }
@@ -96,6 +104,16 @@ TEST_F(ResourceFixture, GeneratorSetsTypeAndProviderAndCounts)
     EXPECT_EQ(resource->decrementReference(), 0);
     EXPECT_EQ(resource->hooks.releases, 0);
     EXPECT_TRUE(observer->released.empty());
+}
+
+TEST_F(ResourceFixture, GeneratorThatGetsNothingLogs)
+{
+    ResourcePrototypeGenerator<UnmakeableResource>* unmakeable = nullptr;
+    EXPECT_EQ(make(unmakeable, "UnmakeableResource"), nullptr);
+    made.pop_back();
+    EXPECT_TRUE(
+        kernel.logger().contains("ResourcePrototypeGenerator can't generate Resource UnmakeableResource"));
+    EXPECT_EQ(unmakeable->count(), 0u);
 }
 
 TEST_F(ResourceFixture, FirstReferenceCompilesLastReleasesAndNotifiesOnce)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,12 @@ struct Sprite final : TestNode
 
 struct PlainNode final : TestNode
 {
+};
+
+// A node whose construction runs out of memory: its pool gives nothing.
+struct UnmakeableNode final : TestNode
+{
+    UnmakeableNode() { throw std::bad_alloc(); }
 };
 
 FactoryDefault<PlainNode> s_plainNodes;
@@ -228,6 +235,14 @@ TEST_F(NodeFixture, CreateNodeThroughTheNodeCategory)
     ASSERT_NE(point, nullptr);
     EXPECT_STREQ(static_cast<TestNode*>(point)->getType().c_str(), "Point");
     point->destroy();
+
+    // A generator whose pool gives nothing: its line, then the node service's.
+    prototypes->addPrototype(consts->c_Node, kernel.str("Broken"),
+                             new NodePrototypeGenerator<UnmakeableNode>(kernel.provider()));
+    kernel.logger().clear();
+    EXPECT_EQ(nodes->createNode(kernel.str("Broken")), nullptr);
+    EXPECT_TRUE(kernel.logger().contains("NodePrototypeGenerator can't generate Node Broken"));
+    EXPECT_TRUE(kernel.logger().contains("NodeManager::createNode: Invalid Node Type 'Broken'"));
 
     // A generator of the node category that makes something else gives no node and leaks nothing.
     auto* wrong = new NodePrototypeGenerator<NotANode>(kernel.provider());

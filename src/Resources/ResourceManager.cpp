@@ -1,0 +1,410 @@
+#include "Kernel/LoaderServiceInterface.h"
+#include "Kernel/Logger.h"
+#include "Kernel/PrototypeServiceInterface.h"
+#include "Kernel/ResourceServiceInterface.h"
+#include "Metadata/MetaDataBlock.h"
+#include "Resources/CheckedCast.h"
+#include "Resources/ResourceReference.h"
+#include "Resources/ResourceVisitor.h"
+#include "Services/Consts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace Ostrel
+{
+namespace
+{
+// One resource of the table.
+struct ResourceEntry
+{
+    const_string name;
+    ResourceReference* resource;
+    // References taken through directResourceCompile and not given back yet.
+    uint32_t directReferences;
+};
+
+class ResourceManager final : public ServiceBase<ResourceServiceInterface>
+{
+public:
+    ResourceManager() = default;
+    ResourceManager(const ResourceManager&) = delete;
+    ResourceManager& operator=(const ResourceManager&) = delete;
+
+    ~ResourceManager()
+    {
+        // First every reference of every resource is given back, then every resource is destroyed: a
+        // resource whose release gives back references it holds on others (an animation on its frames)
+        // must never reach one already destroyed.
+        for (ResourceEntry& entry : m_resources)
+        {
+            ResourceReference* resource = entry.resource;
+            while (resource->countReference() > 0)
+            {
+                LOGGER_WARNING(m_serviceProvider)
+                ("ResourceManager::~ResourceManager resource %s refcount %d", entry.name.c_str(),
+                 resource->countReference());
+                resource->decrementReference();
+            }
+        }
+        for (ResourceEntry& entry : m_resources)
+        {
+            entry.resource->destroy();
+        }
+        m_resources.clear();
+        m_hashes.clear();
+    }
+
+    bool loadResource(const const_string& pak, const const_string& path) override
+    {
+        for (const std::pair<const_string, const_string>& loading : m_loading)
+        {
+            if (loading.first == pak && loading.second == path)
+            {
+                LOGGER_ERROR(m_serviceProvider)
+                ("ResourceManager::loadResource: resource '%s:%s' is already being loaded (include cycle)",
+                 pak.c_str(), path.c_str());
+                return false;
+            }
+        }
+        m_loading.emplace_back(pak, path);
+        const bool result = load_(pak, path);
+        m_loading.pop_back();
+        return result;
+    }
+
+    ResourceReference* createResource(const const_string& category, const const_string& group,
+                                      const const_string& name, const const_string& type) override
+    {
+        if (find_(name) != nullptr)
+        {
+            // The first resource of a name stays; a second one is not made.
+            LOGGER_WARNING(m_serviceProvider)
+            ("ResourceManager::createResource: resource '%s' already exists, type '%s' not created",
+             name.c_str(), type.c_str());
+            return nullptr;
+        }
+        ResourceReference* resource = generate_(type);
+        if (resource == nullptr)
+        {
+            LOGGER_ERROR(m_serviceProvider)
+            ("ResourceManager createResource: not registered resource type '%s'", type.c_str());
+            return nullptr;
+        }
+        LOGGER_INFO(m_serviceProvider)
+        ("ResourceManager::createResource category %s group %s name %s type %s", category.c_str(),
+         group.c_str(), name.c_str(), type.c_str());
+        resource->setCategory(category);
+        resource->setGroup(group);
+        resource->setName(name);
+        const size_t position = lowerBound_(name);
+        m_resources.insert(m_resources.begin() + position, ResourceEntry{name, resource, 0});
+        m_hashes.insert(m_hashes.begin() + position, name.hash());
+        return resource;
+    }
+
+    ResourceReference* getResource(const const_string& name) override
+    {
+        ResourceEntry* entry = find_(name);
+        if (entry == nullptr)
+        {
+            LOGGER_ERROR(m_serviceProvider)
+            ("ResourceManager::getResource: resource '%s' does not exist", name.c_str());
+            return nullptr;
+        }
+        ResourceReference* resource = entry->resource;
+        if (resource->incrementReference() == 0)
+        {
+            LOGGER_ERROR(m_serviceProvider)
+            ("ResourceManager::getResource: resource '%s' '%s' is not compile!", name.c_str(),
+             resource->getType().c_str());
+            return nullptr;
+        }
+        return resource;
+    }
+
+    ResourceReference* getResourceReference(const const_string& name) const override
+    {
+        const ResourceEntry* entry = find_(name);
+        if (entry == nullptr)
+        {
+            LOGGER_WARNING(m_serviceProvider)
+            ("ResourceManager::getResourceReference: resource '%s' does not exist", name.c_str());
+            return nullptr;
+        }
+        return entry->resource;
+    }
+
+    bool hasResource(const const_string& name, ResourceReference** resource) const override
+    {
+        const ResourceEntry* entry = find_(name);
+        if (entry == nullptr)
+        {
+            return false;
+        }
+        if (resource != nullptr)
+        {
+            *resource = entry->resource;
+        }
+        return true;
+    }
+
+    bool validResource(const const_string& name) const override
+    {
+        const ResourceEntry* entry = find_(name);
+        return entry != nullptr && entry->resource->isValid();
+    }
+
+    bool isResourceType(const const_string& name, const const_string& type) const override
+    {
+        const ResourceEntry* entry = find_(name);
+        return entry != nullptr && entry->resource->getType() == type;
+    }
+
+    void visitResources(ResourceVisitor* visitor) const override
+    {
+        if (visitor == nullptr)
+        {
+            return;
+        }
+        for (const ResourceEntry& entry : m_resources)
+        {
+            visitor->visit(entry.resource);
+        }
+    }
+
+    void validateResources() const override
+    {
+        static const std::string dashes(70, '-');
+        static const std::string equals(70, '=');
+        LOGGER_WARNING(m_serviceProvider)
+        ("ResourceManager::loadResource validation resource begin (PLEASE WAIT):");
+        LOGGER_WARNING(m_serviceProvider)("%s", dashes.c_str());
+        for (const ResourceEntry& entry : m_resources)
+        {
+            if (entry.resource->isValid())
+            {
+                continue;
+            }
+            LOGGER_ERROR(m_serviceProvider)
+            ("ResourceManager::loadResource %s type [%s] invalid validation", entry.name.c_str(),
+             entry.resource->getType().c_str());
+            LOGGER_WARNING(m_serviceProvider)("%s", equals.c_str());
+            LOGGER_WARNING(m_serviceProvider)("%s", "");
+        }
+        LogServiceInterface* log = logService(m_serviceProvider);
+        if (log != nullptr && log->validMessage(LM_WARNING, LF_NONE))
+        {
+            log->logMessage(LM_WARNING, LF_NONE, "\n", 1);
+        }
+        LOGGER_WARNING(m_serviceProvider)("%s", dashes.c_str());
+        LOGGER_WARNING(m_serviceProvider)("ResourceManager::loadResource validation resource complete!");
+    }
+
+    bool directResourceCompile(const const_string& name) override
+    {
+        ResourceEntry* entry = find_(name);
+        if (entry == nullptr)
+        {
+            return false;
+        }
+        if (entry->resource->incrementReference() == 0)
+        {
+            return false;
+        }
+        ++entry->directReferences;
+        return true;
+    }
+
+    void directResourceRelease(const const_string& name) override
+    {
+        ResourceEntry* entry = find_(name);
+        if (entry == nullptr)
+        {
+            return;
+        }
+        if (entry->directReferences == 0)
+        {
+            // Only a reference taken by directResourceCompile can be given back here: the others belong
+            // to whoever took them.
+            LOGGER_WARNING(m_serviceProvider)
+            ("ResourceManager::directResourceRelease: resource '%s' has no direct reference", name.c_str());
+            return;
+        }
+        --entry->directReferences;
+        entry->resource->decrementReference();
+    }
+
+private:
+    using Entries = std::vector<ResourceEntry>;
+
+    // The first position whose hash is not below `hash`: a search without branches over the hashes
+    // alone, which lie packed together, so that a look-up reaches into the entries only at its end.
+    size_t lowerBoundHash_(uint32_t hash) const
+    {
+        const uint32_t* first = m_hashes.data();
+        const uint32_t* base = first;
+        size_t length = m_hashes.size();
+        if (length == 0)
+        {
+            return 0;
+        }
+        while (length > 1)
+        {
+            const size_t half = length / 2;
+            base += half * static_cast<size_t>(base[half - 1] < hash);
+            length -= half;
+        }
+        return static_cast<size_t>(base - first) + (*base < hash ? 1 : 0);
+    }
+
+    // The sorted place of the name: among names of equal hash the text decides.
+    size_t lowerBound_(const const_string& name) const
+    {
+        const uint32_t hash = name.hash();
+        size_t position = lowerBoundHash_(hash);
+        while (position != m_hashes.size() && m_hashes[position] == hash && m_resources[position].name < name)
+        {
+            ++position;
+        }
+        return position;
+    }
+
+    ResourceEntry* find_(const const_string& name)
+    {
+        const uint32_t hash = name.hash();
+        for (size_t position = lowerBoundHash_(hash);
+             position != m_hashes.size() && m_hashes[position] == hash; ++position)
+        {
+            const const_string& entryName = m_resources[position].name;
+            // The same holder needs no look into it.
+            if (entryName.holder() == name.holder() || entryName == name)
+            {
+                return &m_resources[position];
+            }
+        }
+        return nullptr;
+    }
+
+    const ResourceEntry* find_(const const_string& name) const
+    {
+        return const_cast<ResourceManager*>(this)->find_(name);
+    }
+
+    ResourceReference* generate_(const const_string& type)
+    {
+        PrototypeServiceInterface* prototypes = getService<PrototypeServiceInterface>(m_serviceProvider);
+        Consts* consts = getService<Consts>(m_serviceProvider);
+        if (prototypes == nullptr || consts == nullptr)
+        {
+            return nullptr;
+        }
+        Factorable* object = prototypes->generatePrototype(consts->c_Resource, type);
+        if (object == nullptr)
+        {
+            return nullptr;
+        }
+        ResourceReference* resource = checked_cast<ResourceReference>(object);
+        if (resource == nullptr)
+        {
+            // A generator of the resource category that makes something else.
+            object->destroy();
+        }
+        return resource;
+    }
+
+    bool load_(const const_string& pak, const const_string& path)
+    {
+        LoaderServiceInterface* loader = getService<LoaderServiceInterface>(m_serviceProvider);
+        Quorbin::Meta_DataBlock block;
+        bool exists = false;
+        if (loader == nullptr || !loader->load(pak, path, &block, exists))
+        {
+            if (exists)
+            {
+                LOGGER_ERROR(m_serviceProvider)
+                ("ResourceManager::loadResource: Invalid parse resource '%s:%s'", pak.c_str(), path.c_str());
+            }
+            else
+            {
+                LOGGER_ERROR(m_serviceProvider)
+                ("ResourceManager::loadResource: resource '%s:%s' not found", pak.c_str(), path.c_str());
+            }
+            return false;
+        }
+        const const_string& group = block.get_Name();
+
+        for (const Quorbin::Meta_DataBlock::Meta_Include& include : block.get_Include())
+        {
+            if (!loadResource(pak, include.get_Path()))
+            {
+                LOGGER_ERROR(m_serviceProvider)
+                ("ResourceManager::loadResource load %s:%s resource invalid load include %s", pak.c_str(),
+                 path.c_str(), include.get_Path().c_str());
+                return false;
+            }
+        }
+
+        const auto& records = block.get_Resources();
+        m_resources.reserve(m_resources.size() + records.size());
+        m_hashes.reserve(m_hashes.size() + records.size());
+        for (const auto& record : records)
+        {
+            const const_string& name = record->get_Name();
+            const const_string& type = record->get_Type();
+            if (find_(name) != nullptr)
+            {
+                LOGGER_WARNING(m_serviceProvider)
+                ("ResourceManager::loadResource: %s:%s resource '%s' already exists, type [%s] skipped",
+                 pak.c_str(), path.c_str(), name.c_str(), type.c_str());
+                continue;
+            }
+            ResourceReference* resource = createResource(pak, group, name, type);
+            if (resource == nullptr)
+            {
+                LOGGER_ERROR(m_serviceProvider)
+                ("ResourceManager::loadResource: invalid create resource %s:%s name %s type %s", pak.c_str(),
+                 group.c_str(), name.c_str(), type.c_str());
+                return false;
+            }
+            if (!resource->_loader(record.get()))
+            {
+                LOGGER_WARNING(m_serviceProvider)
+                ("ResourceManager::loadResource %s type [%s] invalid load", name.c_str(), type.c_str());
+                continue;
+            }
+            if (!resource->convert())
+            {
+                LOGGER_WARNING(m_serviceProvider)
+                ("ResourceManager::loadResource %s type [%s] invalid convert", name.c_str(), type.c_str());
+            }
+        }
+        return true;
+    }
+
+    // Sorted by name in the const_string order (hash first, then text); m_hashes[i] is the hash of
+    // m_resources[i].name.
+    Entries m_resources;
+    std::vector<uint32_t> m_hashes;
+    // The files being read, innermost last: an include of one of them is a cycle.
+    std::vector<std::pair<const_string, const_string>> m_loading;
+};
+} // namespace
+
+bool createResourceManager(ResourceServiceInterface** out)
+{
+    if (out == nullptr)
+    {
+        return false;
+    }
+    *out = new ResourceManager();
+    return true;
+}
+
+void destroyResourceManager(ResourceServiceInterface* service)
+{
+    delete static_cast<ResourceManager*>(service);
+}
+} // namespace Ostrel
