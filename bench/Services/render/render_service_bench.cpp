@@ -1,0 +1,445 @@
+// 4000 sprites of one texture and one material in one pass per frame, on a 1024x768 window, drawn three
+// ways in the same process: through the render service (queue, batch, draw, present), through the raw
+// render system refilling one vertex and one index buffer with discard and drawing them in one call, and
+// through a direct OpenGL program with the same vertices. Each frame ends when the GPU has finished it.
+// The argument is the quad edge in pixels: 32 (fill-bound) and 2 (the service's CPU cost shows).
+// A malloc hook counts the heap allocations of 100 steady frames of each way.
+// Run with SDL_VIDEODRIVER=offscreen for the headless (llvmpipe) figures.
+
+#include "Kernel/RenderMaterialServiceInterface.h"
+#include "Kernel/RenderServiceInterface.h"
+#include "Kernel/RenderTextureServiceInterface.h"
+#include "Kernel/ServiceProvider.h"
+#include "Kernel/StringizeService.h"
+#include "Shims/D3D9/d3d9.h"
+#include "System/DX9RenderSystem/DX9RenderSystem.h"
+
+#include <SDL2/SDL.h>
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* pointer, size_t size);
+extern "C" void __libc_free(void* pointer);
+
+namespace
+{
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+
+void countOne()
+{
+    if (g_counting.load(std::memory_order_relaxed))
+    {
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+} // namespace
+
+extern "C" void* malloc(size_t size)
+{
+    countOne();
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size)
+{
+    countOne();
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* pointer, size_t size)
+{
+    countOne();
+    return __libc_realloc(pointer, size);
+}
+extern "C" void free(void* pointer)
+{
+    __libc_free(pointer);
+}
+
+using namespace Ostrel;
+
+namespace
+{
+constexpr int Width = 1024;
+constexpr int Height = 768;
+constexpr int Quads = 4000;
+constexpr int TextureSize = 32;
+
+std::vector<RenderVertex2D> makeVertices(float size)
+{
+    std::vector<RenderVertex2D> vertices;
+    vertices.reserve(Quads * 4);
+    uint32_t seed = 12345;
+    auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int q = 0; q != Quads; ++q)
+    {
+        float x = static_cast<float>(next() % (Width - TextureSize));
+        float y = static_cast<float>(next() % (Height - TextureSize));
+        uint32_t colour = 0xFF000000u | (next() & 0x00FFFFFFu) | 0x00808080u;
+        vertices.push_back(
+            RenderVertex2D{gx::vec3f(x, y, 0.f), colour, gx::vec2f(0.f, 0.f), gx::vec2f(0.f, 0.f)});
+        vertices.push_back(
+            RenderVertex2D{gx::vec3f(x + size, y, 0.f), colour, gx::vec2f(1.f, 0.f), gx::vec2f(1.f, 0.f)});
+        vertices.push_back(RenderVertex2D{gx::vec3f(x + size, y + size, 0.f), colour, gx::vec2f(1.f, 1.f),
+                                          gx::vec2f(1.f, 1.f)});
+        vertices.push_back(
+            RenderVertex2D{gx::vec3f(x, y + size, 0.f), colour, gx::vec2f(0.f, 1.f), gx::vec2f(0.f, 1.f)});
+    }
+    return vertices;
+}
+
+// The index order the render service uses for its quads.
+std::vector<uint16_t> makeIndices()
+{
+    std::vector<uint16_t> indices;
+    indices.reserve(Quads * 6);
+    for (int q = 0; q != Quads; ++q)
+    {
+        const auto base = static_cast<uint16_t>(q * 4);
+        for (uint16_t i : {0, 3, 1, 1, 3, 2})
+        {
+            indices.push_back(static_cast<uint16_t>(base + i));
+        }
+    }
+    return indices;
+}
+
+std::vector<uint32_t> texels()
+{
+    std::vector<uint32_t> pixels(TextureSize * TextureSize);
+    for (int y = 0; y != TextureSize; ++y)
+    {
+        for (int x = 0; x != TextureSize; ++x)
+        {
+            uint32_t c = static_cast<uint32_t>((x * 8) ^ (y * 8)) & 0xFF;
+            pixels[y * TextureSize + x] = 0xFF000000u | (c << 16) | ((255 - c) << 8) | 0x40u;
+        }
+    }
+    return pixels;
+}
+
+LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class Camera final : public RenderCameraInterface
+{
+public:
+    const gx::mat4f& getProjectionMatrix() const override { return projection; }
+    const gx::mat4f& getViewMatrix() const override { return view; }
+    const Viewport& getViewport() const override { return viewport; }
+    const const_string& getRenderTarget() const override { return target; }
+
+    gx::mat4f projection;
+    gx::mat4f view;
+    Viewport viewport{0.f, 0.f, float(Width), float(Height)};
+    const_string target;
+};
+
+// The render system with the render, texture and material services on it; the raw frames use the same
+// render system with buffers of their own.
+struct Scene
+{
+    ServiceProviderInterface* provider = nullptr;
+    StringizeServiceInterface* stringize = nullptr;
+    HWND window = nullptr;
+    RenderSystemInterface* system = nullptr;
+    RenderServiceInterface* render = nullptr;
+    RenderTextureServiceInterface* textures = nullptr;
+    RenderMaterialServiceInterface* materials = nullptr;
+    Camera camera;
+    RenderTexturePtr texture;
+    const RenderMaterial* material = nullptr;
+    uint32_t rawVertexBuffer = 0;
+    uint32_t rawIndexBuffer = 0;
+    std::vector<uint16_t> indices = makeIndices();
+
+    bool setUp()
+    {
+        createServiceProvider(&provider);
+        createStringizeService(&stringize);
+        provider->registerService("StringizeService", stringize);
+        stringize->setServiceProvider(provider);
+
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &procedure;
+        windowClass.lpszClassName = L"OstrelRenderServiceBenchWnd";
+        RegisterClassW(&windowClass);
+        window = CreateWindowExW(0, L"OstrelRenderServiceBenchWnd", L"bench", WS_POPUP, 0, 0, Width, Height,
+                                 nullptr, nullptr, nullptr, nullptr);
+        if (window == nullptr || !createDX9RenderSystem(&system))
+        {
+            return false;
+        }
+        system->setServiceProvider(provider);
+        provider->registerService("RenderSystem", system);
+        if (!system->initialize())
+        {
+            return false;
+        }
+        createRenderEngine(&render);
+        provider->registerService("RenderService", render);
+        render->setServiceProvider(provider);
+        createRenderTextureManager(&textures);
+        provider->registerService("RenderTextureManager", textures);
+        textures->setServiceProvider(provider);
+        createRenderMaterialManager(&materials);
+        provider->registerService("RenderMaterialManager", materials);
+        materials->setServiceProvider(provider);
+        if (!render->initialize(32000, 48000) || !textures->initialize() || !materials->initialize() ||
+            !render->createRenderWindow(Resolution(Width, Height), Resolution(Width, Height), camera.viewport,
+                                        32, false, window, 0, 0))
+        {
+            return false;
+        }
+        system->setViewport(camera.viewport);
+        camera.target = Helper::stringizeString(provider, "Window");
+        render->makeProjectionOrthogonal(camera.projection, camera.viewport, -1000.f, 1000.f);
+        render->makeViewMatrixFromViewport(camera.view, camera.viewport);
+        material =
+            materials->getMaterialGroup(Helper::stringizeString(provider, "BlendSprite"))->getMaterial(0);
+        texture = textures->createTexture(TextureSize, TextureSize, 4, PF_DEFAULT, TextureSize, TextureSize);
+        if (texture == nullptr)
+        {
+            return false;
+        }
+        int pitch = 0;
+        auto* bits =
+            static_cast<uint8_t*>(texture->lock(&pitch, Rect(0, 0, TextureSize, TextureSize), false));
+        auto source = texels();
+        for (int y = 0; y != TextureSize && bits != nullptr; ++y)
+        {
+            std::memcpy(bits + y * pitch, source.data() + y * TextureSize, TextureSize * 4);
+        }
+        texture->unlock();
+        rawVertexBuffer = system->createVertexBuffer(Quads * 4, sizeof(RenderVertex2D), true);
+        rawIndexBuffer = system->createIndexBuffer(Quads * 6, true);
+        return rawVertexBuffer != 0 && rawIndexBuffer != 0;
+    }
+
+    void serviceFrame(const std::vector<RenderVertex2D>& vertices)
+    {
+        if (!render->beginScene())
+        {
+            return;
+        }
+        render->clear(0xFF000000);
+        for (int q = 0; q != Quads; ++q)
+        {
+            render->addRenderQuad(&camera, material, &texture, 1, vertices.data() + q * 4, 4);
+        }
+        render->endScene();
+        render->swapBuffers();
+        glFinish();
+    }
+
+    void rawFrame(const std::vector<RenderVertex2D>& vertices)
+    {
+        if (!system->beginScene())
+        {
+            return;
+        }
+        system->clear(0xFF000000);
+        auto vertexBytes = static_cast<uint32_t>(vertices.size() * sizeof(RenderVertex2D));
+        void* data = system->lockVertexBuffer(rawVertexBuffer, 0, vertexBytes, D3DLOCK_DISCARD);
+        std::memcpy(data, vertices.data(), vertexBytes);
+        system->unlockVertexBuffer(rawVertexBuffer);
+        auto indexBytes = static_cast<uint32_t>(indices.size() * sizeof(uint16_t));
+        data = system->lockIndexBuffer(rawIndexBuffer, 0, indexBytes, D3DLOCK_DISCARD);
+        std::memcpy(data, indices.data(), indexBytes);
+        system->unlockIndexBuffer(rawIndexBuffer);
+        system->setViewport(camera.viewport);
+        system->setModelViewMatrix(camera.view);
+        system->setProjectionMatrix(camera.projection);
+        system->setVertexBuffer(rawVertexBuffer);
+        system->setIndexBuffer(rawIndexBuffer);
+        system->setTexture(0, texture->getImage());
+        system->drawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, Quads * 4, 0, Quads * 6);
+        system->endScene();
+        system->swapBuffers();
+        glFinish();
+    }
+
+    // The service's cache is told nothing of the raw frames' bindings: it re-sends its states.
+    void resyncService() { render->setRenderTarget(nullptr, false); }
+};
+
+// The same frame written directly against OpenGL.
+struct DirectScene
+{
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    GLuint vbo = 0;
+    GLuint ibo = 0;
+    GLuint texture = 0;
+
+    bool setUp()
+    {
+        window = SDL_CreateWindow("direct", 0, 0, Width, Height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window == nullptr)
+        {
+            return false;
+        }
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        context = SDL_GL_CreateContext(window);
+        if (context == nullptr)
+        {
+            return false;
+        }
+        SDL_GL_SetSwapInterval(0);
+        glGenBuffers(1, &vbo);
+        glGenBuffers(1, &ibo);
+        auto indices = makeIndices();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
+                     GL_STATIC_DRAW);
+        glGenTextures(1, &texture);
+        auto source = texels();
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, TextureSize, TextureSize, 0, GL_BGRA,
+                     GL_UNSIGNED_INT_8_8_8_8_REV, source.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glViewport(0, 0, Width, Height);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, Width, Height, 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        return true;
+    }
+
+    void frame(const std::vector<RenderVertex2D>& vertices)
+    {
+        SDL_GL_MakeCurrent(window, context);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        auto size = static_cast<GLsizeiptr>(vertices.size() * sizeof(RenderVertex2D));
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, size, vertices.data());
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glVertexPointer(3, GL_FLOAT, sizeof(RenderVertex2D), reinterpret_cast<const void*>(0));
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(RenderVertex2D), reinterpret_cast<const void*>(12));
+        glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex2D), reinterpret_cast<const void*>(16));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glDrawElements(GL_TRIANGLES, Quads * 6, GL_UNSIGNED_SHORT, nullptr);
+        SDL_GL_SwapWindow(window);
+        glFinish();
+    }
+};
+
+Scene* scene()
+{
+    static std::unique_ptr<Scene> instance;
+    if (instance == nullptr)
+    {
+        instance = std::make_unique<Scene>();
+        if (!instance->setUp())
+        {
+            std::fprintf(stderr, "the render service could not start\n");
+            std::abort();
+        }
+    }
+    return instance.get();
+}
+
+DirectScene* directScene()
+{
+    static std::unique_ptr<DirectScene> instance;
+    if (instance == nullptr)
+    {
+        instance = std::make_unique<DirectScene>();
+        if (!instance->setUp())
+        {
+            std::fprintf(stderr, "the OpenGL program could not start\n");
+            std::abort();
+        }
+    }
+    return instance.get();
+}
+
+// Heap allocations of 100 frames after a warm-up frame.
+long allocationsOf100Frames(const std::function<void()>& frame)
+{
+    frame();
+    g_allocations = 0;
+    g_counting = true;
+    for (int i = 0; i != 100; ++i)
+    {
+        frame();
+    }
+    g_counting = false;
+    return g_allocations.load();
+}
+
+void BM_RenderService(benchmark::State& state)
+{
+    Scene* s = scene();
+    s->resyncService();
+    const auto vertices = makeVertices(static_cast<float>(state.range(0)));
+    for (auto _ : state)
+    {
+        s->serviceFrame(vertices);
+    }
+    state.counters["allocs/100 frames"] =
+        static_cast<double>(allocationsOf100Frames([&] { s->serviceFrame(vertices); }));
+    state.counters["dips"] = s->render->getDebugInfo().dips;
+    state.SetItemsProcessed(state.iterations() * Quads);
+}
+
+void BM_RawRenderSystem(benchmark::State& state)
+{
+    Scene* s = scene();
+    const auto vertices = makeVertices(static_cast<float>(state.range(0)));
+    for (auto _ : state)
+    {
+        s->rawFrame(vertices);
+    }
+    state.counters["allocs/100 frames"] =
+        static_cast<double>(allocationsOf100Frames([&] { s->rawFrame(vertices); }));
+    state.SetItemsProcessed(state.iterations() * Quads);
+}
+
+void BM_DirectOpenGL(benchmark::State& state)
+{
+    DirectScene* s = directScene();
+    const auto vertices = makeVertices(static_cast<float>(state.range(0)));
+    for (auto _ : state)
+    {
+        s->frame(vertices);
+    }
+    state.counters["allocs/100 frames"] =
+        static_cast<double>(allocationsOf100Frames([&] { s->frame(vertices); }));
+    state.SetItemsProcessed(state.iterations() * Quads);
+}
+} // namespace
+
+BENCHMARK(BM_RenderService)->Arg(32)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawRenderSystem)->Arg(32)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectOpenGL)->Arg(32)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
