@@ -1,7 +1,8 @@
 # Shared by scripts/run and scripts/test: installs the Debian packages of scripts/packages.txt that are missing.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-JOBS="$(nproc)"
+# Parallel build and test jobs: JOBS from the environment, else the number of processors.
+JOBS="${JOBS:-$(nproc)}"
 
 install_packages() {
     local missing=()

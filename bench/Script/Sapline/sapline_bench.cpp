@@ -160,7 +160,14 @@ void BM_PlainFunctionNoArguments(benchmark::State& state)
 
 // The whole workload runs in a child process of its own, so each run starts an interpreter on the
 // allocator it measures; the child reports the seconds the workload took.
-double runWorkloadInChild(bool smallBlocks)
+enum class ObjectAllocator
+{
+    SmallBlock,
+    Heap,
+    InterpreterDefault
+};
+
+double runWorkloadInChild(ObjectAllocator allocator)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -171,7 +178,14 @@ double runWorkloadInChild(bool smallBlocks)
     if (pid == 0)
     {
         close(fds[0]);
-        detail::use_small_block_allocator(smallBlocks);
+        if (allocator == ObjectAllocator::InterpreterDefault)
+        {
+            detail::use_interpreter_object_allocator();
+        }
+        else
+        {
+            detail::use_small_block_allocator(allocator == ObjectAllocator::SmallBlock);
+        }
         const auto start = std::chrono::steady_clock::now();
         double seconds = -1.0;
         if (initialize(false, false))
@@ -211,10 +225,10 @@ double runWorkloadInChild(bool smallBlocks)
 
 void BM_MillionObjectsWorkload(benchmark::State& state)
 {
-    const bool smallBlocks = state.range(0) != 0;
+    const auto allocator = static_cast<ObjectAllocator>(state.range(0));
     for (auto _ : state)
     {
-        const double seconds = runWorkloadInChild(smallBlocks);
+        const double seconds = runWorkloadInChild(allocator);
         if (seconds < 0)
         {
             state.SkipWithError("workload failed");
@@ -222,14 +236,17 @@ void BM_MillionObjectsWorkload(benchmark::State& state)
         }
         state.SetIterationTime(seconds);
     }
-    state.SetLabel(smallBlocks ? "small-block allocator" : "glibc malloc");
+    state.SetLabel(allocator == ObjectAllocator::SmallBlock ? "small-block allocator"
+                   : allocator == ObjectAllocator::Heap ? "glibc malloc"
+                                                        : "interpreter default (pymalloc)");
 }
 } // namespace
 
 // The workload benchmarks come first: they fork before this process starts its own interpreter.
 BENCHMARK(BM_MillionObjectsWorkload)
-    ->Arg(1)
-    ->Arg(0)
+    ->Arg(static_cast<int>(ObjectAllocator::SmallBlock))
+    ->Arg(static_cast<int>(ObjectAllocator::Heap))
+    ->Arg(static_cast<int>(ObjectAllocator::InterpreterDefault))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -50,6 +50,9 @@ void finalize_pointer_type();
 // Whether the interpreter's object memory comes from the small-block allocator (the default) or straight
 // from the run-time heap (malloc); read by the next start. Used to measure the allocator against the heap.
 void use_small_block_allocator(bool enabled);
+// The interpreter's own default object allocator, read by the next start; use_small_block_allocator
+// switches back. Used to measure the small-block allocator against what the interpreter would use.
+void use_interpreter_object_allocator();
 
 // The type all bound classes derive from (null when the layer is not running).
 PyTypeObject* base_type();

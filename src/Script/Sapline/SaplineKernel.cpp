@@ -36,6 +36,7 @@ Tolvex::intrusive_ptr<type_cast> s_typeCasts[256];
 PyObject* s_currentModule = nullptr;
 
 bool s_useSmallBlockAllocator = true;
+bool s_useInterpreterObjectAllocator = false;
 
 // The texts answered by object_repr and object_repr_type stay valid until this ring comes round again.
 constexpr size_t ReprRingSize = 16;
@@ -112,6 +113,13 @@ const char* const s_allowedModules[] = {"marshal",
 #define ENGINEHOST_PYTHON_STDLIB ""
 #endif
 
+// Folder of the standard-library modules compiled at optimisation level 2 when the project was built (see
+// tools/compile_stdlib.py). The interpreter reads them there and falls back to the source when one is
+// missing or stale; it writes none.
+#ifndef ENGINEHOST_PYTHON_CACHE
+#define ENGINEHOST_PYTHON_CACHE ""
+#endif
+
 bool hasEncodings_(const std::string& folder)
 {
     struct stat info;
@@ -135,8 +143,11 @@ PyMemAllocatorEx s_heapObjectAllocator = {
 
 bool startInterpreter_(bool debug, bool install_signal_handlers)
 {
-    PyMem_SetAllocator(PYMEM_DOMAIN_OBJ,
-                       s_useSmallBlockAllocator ? &s_smallBlockObjectAllocator : &s_heapObjectAllocator);
+    if (!s_useInterpreterObjectAllocator)
+    {
+        PyMem_SetAllocator(PYMEM_DOMAIN_OBJ,
+                           s_useSmallBlockAllocator ? &s_smallBlockObjectAllocator : &s_heapObjectAllocator);
+    }
 
     PyConfig config;
     PyConfig_InitIsolatedConfig(&config);
@@ -161,6 +172,13 @@ bool startInterpreter_(bool debug, bool install_signal_handlers)
             status = PyWideStringList_Append(&config.module_search_paths, path);
             PyMem_RawFree(path);
         }
+    }
+    struct stat cacheInfo;
+    const char* const cache = ENGINEHOST_PYTHON_CACHE;
+    if (!PyStatus_Exception(status) && cache[0] != '\0' && ::stat(cache, &cacheInfo) == 0 &&
+        S_ISDIR(cacheInfo.st_mode))
+    {
+        status = PyConfig_SetBytesString(&config, &config.pycache_prefix, cache);
     }
     if (!PyStatus_Exception(status))
     {
@@ -266,6 +284,12 @@ namespace detail
 void use_small_block_allocator(bool enabled)
 {
     s_useSmallBlockAllocator = enabled;
+    s_useInterpreterObjectAllocator = false;
+}
+
+void use_interpreter_object_allocator()
+{
+    s_useInterpreterObjectAllocator = true;
 }
 
 void print_error_keep()

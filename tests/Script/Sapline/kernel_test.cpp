@@ -4,6 +4,7 @@
 #include "SaplineTestSupport.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -71,6 +72,39 @@ TEST_F(Kernel, InterpreterRunsWithTheEngineSettings)
     EXPECT_EQ(eval("hash('abc')"), expected);
     // Asserts are compiled out at optimisation level 2.
     EXPECT_TRUE(run("assert False"));
+}
+
+TEST_F(Kernel, StartUpModulesAreReadCompiledFromTheBuild)
+{
+    // The build compiles the start-up modules at optimisation level 2 into its own folder; every module
+    // the start-up loaded from source has its compiled file there, matching the source's time stamp and
+    // size, so the interpreter's check takes it instead of compiling the source.
+    const char* binary = std::getenv("ENGINEHOST_BINARY_DIR");
+    ASSERT_NE(binary, nullptr);
+    EXPECT_EQ(eval("__import__('sys').pycache_prefix"), "'" + std::string(binary) + "/python-cache'");
+    ASSERT_TRUE(run(R"(
+import sys, _io, _frozen_importlib_external as _external
+_checked, _unserved = [], []
+for _module in list(sys.modules.values()):
+    _spec = getattr(_module, '__spec__', None)
+    if _spec is None or type(_spec.loader).__name__ != 'SourceFileLoader':
+        continue
+    _checked.append(_spec.name)
+    _source = _external._path_stat(_spec.origin)
+    try:
+        with _io.open(_spec.cached, 'rb') as _file:
+            _header = _file.read(16)
+    except OSError:
+        _unserved.append(_spec.name)
+        continue
+    if (not _spec.cached.startswith(sys.pycache_prefix) or not _spec.cached.endswith('.opt-2.pyc') or
+            int.from_bytes(_header[8:12], 'little') != int(_source.st_mtime) & 0xFFFFFFFF or
+            int.from_bytes(_header[12:16], 'little') != _source.st_size & 0xFFFFFFFF):
+        _unserved.append(_spec.name)
+)"));
+    EXPECT_EQ(eval("'pickle' in _checked and 'encodings' in _checked"), "True");
+    EXPECT_EQ(eval("_unserved"), "[]");
+    EXPECT_EQ(takeErrors(), "");
 }
 
 TEST_F(Kernel, OnlyAllowedModulesCanBeImported)
