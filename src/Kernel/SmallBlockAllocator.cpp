@@ -1,6 +1,8 @@
 #include "Kernel/SmallBlockAllocator.h"
 
-#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +30,8 @@ constexpr size_t BlockSizes[allocator_class_count] = {8,     21,    34,    55,  
                                                       377,   610,   987,   1597,  2584,  4181,  6765,
                                                       10946, 17711, 28657, 46368, 75025, 121393};
 
-constexpr size_t SlotsPerPool[allocator_class_count] = {128, 128, 128, 128, 64, 64, 64, 64, 32, 32,
-                                                        32,  32,  8,   8,   8,  8,  4,  4,  4,  4};
+constexpr size_t SlotsPerPool[allocator_class_count] = {1024, 1024, 1024, 1024, 512, 512, 512, 512, 32, 32,
+                                                        32,   32,   8,    8,    8,   8,   4,   4,   4,  4};
 
 constexpr size_t slotSize(uint32_t cls)
 {
@@ -49,21 +51,41 @@ struct PoolBlock
 struct ClassRecord
 {
     PoolBlock* pools;
+    // Slots given back, the most recent first.
     FreeSlot* free;
+    // The part of the newest pool block not handed out yet: slots are carved from it in address order
+    // when the free list is empty, so a fresh pool block is touched only as it is used.
+    uint8_t* carve;
+    uint8_t* carveEnd;
     size_t live;
     size_t poolCount;
 };
 
 // Zero before any code runs (constant initialisation), so the allocator may be used from any static
-// initialiser. The lock is a plain process-wide mutex that is never destroyed.
+// initialiser. The lock is one process-wide flag, never destroyed. It is held for a few instructions and
+// almost never contended (the interpreter's thread and a streaming thread), so taking it is one atomic
+// exchange and releasing it one store; a waiter that finds it taken spins, and yields when the holder
+// was preempted.
 ClassRecord s_classes[allocator_class_count] = {};
-pthread_mutex_t s_lock = PTHREAD_MUTEX_INITIALIZER;
+std::atomic<bool> s_locked{false};
 
 class Guard
 {
 public:
-    Guard() { pthread_mutex_lock(&s_lock); }
-    ~Guard() { pthread_mutex_unlock(&s_lock); }
+    Guard()
+    {
+        while (s_locked.exchange(true, std::memory_order_acquire))
+        {
+            for (int spins = 0; s_locked.load(std::memory_order_relaxed); ++spins)
+            {
+                if (spins >= 64)
+                {
+                    sched_yield();
+                }
+            }
+        }
+    }
+    ~Guard() { s_locked.store(false, std::memory_order_release); }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
 };
@@ -125,15 +147,8 @@ bool growClass(uint32_t cls)
     pool->previous = record.pools;
     record.pools = pool;
     ++record.poolCount;
-
-    // Ascending order, so the last slot of the block ends at the head of the free list.
-    auto* first = reinterpret_cast<uint8_t*>(pool) + sizeof(PoolBlock);
-    for (size_t i = 0; i != count; ++i)
-    {
-        auto* node = reinterpret_cast<FreeSlot*>(first + i * slot);
-        node->next = record.free;
-        record.free = node;
-    }
+    record.carve = reinterpret_cast<uint8_t*>(pool) + sizeof(PoolBlock);
+    record.carveEnd = record.carve + slot * count;
     return true;
 }
 
@@ -157,14 +172,22 @@ void* mallocLocked(size_t n)
     }
     const auto cls = static_cast<uint32_t>(found);
     ClassRecord& record = s_classes[cls];
-    if (record.free == nullptr && !growClass(cls))
+    uint8_t* slot = reinterpret_cast<uint8_t*>(record.free);
+    if (slot != nullptr)
     {
-        return nullptr;
+        record.free = record.free->next;
     }
-    FreeSlot* node = record.free;
-    record.free = node->next;
+    else
+    {
+        if (record.carve == record.carveEnd && !growClass(cls))
+        {
+            return nullptr;
+        }
+        slot = record.carve;
+        record.carve += slotSize(cls);
+    }
     ++record.live;
-    void* p = reinterpret_cast<uint8_t*>(node) + SlotHeader;
+    void* p = slot + SlotHeader;
     tagOf(p) = static_cast<uint8_t>(cls);
     return p;
 }

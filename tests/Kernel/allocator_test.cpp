@@ -162,7 +162,6 @@ TEST(SmallBlockAllocator, EveryBlockOfEveryClassIsAligned)
 
 TEST(SmallBlockAllocator, FreedBlocksComeBackLastInFirstOut)
 {
-    // Drain the class-3 free list into a fresh pool block: 128 slots each.
     std::vector<void*> held;
     void* a = allocator_malloc(40);
     void* b = allocator_malloc(40);
@@ -174,7 +173,7 @@ TEST(SmallBlockAllocator, FreedBlocksComeBackLastInFirstOut)
     allocator_free(b);
 }
 
-TEST(SmallBlockAllocator, FreshPoolBlockHandsOutItsLastSlotFirst)
+TEST(SmallBlockAllocator, FreshPoolBlockHandsOutItsSlotsInAddressOrder)
 {
     // Empty the free list of class 8 (32 slots per pool block), then the next block comes from a new pool.
     std::vector<void*> held;
@@ -199,8 +198,8 @@ TEST(SmallBlockAllocator, FreshPoolBlockHandsOutItsLastSlotFirst)
     }
     void* last = more.back();
     void* next = allocator_malloc(600);
-    // The slot before the last slot of the new pool block.
-    EXPECT_EQ(static_cast<uint8_t*>(last) - static_cast<uint8_t*>(next), 624);
+    // The new pool block's first slot came first; its second slot follows it.
+    EXPECT_EQ(static_cast<uint8_t*>(next) - static_cast<uint8_t*>(last), 624);
     EXPECT_GE(liveBefore, 64);
     allocator_free(next);
     for (void* p : more)

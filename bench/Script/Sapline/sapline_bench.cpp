@@ -237,8 +237,8 @@ void BM_MillionObjectsWorkload(benchmark::State& state)
         state.SetIterationTime(seconds);
     }
     state.SetLabel(allocator == ObjectAllocator::SmallBlock ? "small-block allocator"
-                   : allocator == ObjectAllocator::Heap ? "glibc malloc"
-                                                        : "interpreter default (pymalloc)");
+                   : allocator == ObjectAllocator::Heap     ? "glibc malloc"
+                                                            : "interpreter default (pymalloc)");
 }
 } // namespace
 
