@@ -1,5 +1,6 @@
 // The buffered file input stream reading a 100 MiB file in 4-byte and 64 KiB reads, against read(2) of
-// the same sizes on the same file.
+// the same sizes on the same file and against stdio's buffered fread of the same sizes (what a user would
+// pick for small reads instead of one system call per 4 bytes).
 
 #include "System/Win32FileSystem/FileBenchKernel.h"
 
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -101,4 +103,36 @@ void BM_PosixRead(benchmark::State& state)
 }
 BENCHMARK(BM_PosixRead)->Arg(4)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PosixRead)->Arg(64 << 10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StdioFread(benchmark::State& state)
+{
+    const size_t chunk = static_cast<size_t>(state.range(0));
+    BigFile& file = bigFile();
+    std::vector<char> buffer(chunk);
+    const std::string path = (file.dir.path / "big.bin").string();
+    for (auto _ : state)
+    {
+        FILE* in = std::fopen(path.c_str(), "rb");
+        if (in == nullptr)
+        {
+            state.SkipWithError("fopen failed");
+            return;
+        }
+        size_t total = 0;
+        size_t got = 0;
+        while ((got = std::fread(buffer.data(), 1, chunk, in)) != 0)
+        {
+            total += got;
+        }
+        std::fclose(in);
+        benchmark::DoNotOptimize(buffer.data());
+        if (total != FileSize)
+        {
+            state.SkipWithError("short read");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize));
+}
+BENCHMARK(BM_StdioFread)->Arg(4)->Arg(64 << 10)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
