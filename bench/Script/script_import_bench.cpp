@@ -1,5 +1,7 @@
 // Importing a package of 50 compiled modules (1 MiB of source) from a zip pack through the pack finder,
-// against importing the same sources with the interpreter's standard importer from a folder, in one run.
+// against importing the same sources with the interpreter's standard importer from a folder: once
+// compiling the sources on every import, and once with the standard importer's compiled-file cache warm
+// (what a user would have), in one run. Garbage collection runs between imports, outside the timing.
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -106,10 +108,12 @@ struct ImportBench
             total += source.size();
             writeFile(root / "src" / "bigpkg" / (std::string(name) + ".py"), source);
             writeFile(root / "plain" / "srcpkg" / (std::string(name) + ".py"), source);
+            writeFile(root / "plain" / "warmpkg" / (std::string(name) + ".py"), source);
             init += std::string("from . import ") + name + "\n";
         }
         writeFile(root / "src" / "bigpkg" / "__init__.py", init);
         writeFile(root / "plain" / "srcpkg" / "__init__.py", init);
+        writeFile(root / "plain" / "warmpkg" / "__init__.py", init);
         sourceBytes = total;
 
         const std::string tools = std::string(ENGINEHOST_SOURCE_DIR) + "/tools/compile_scripts.py";
@@ -122,7 +126,12 @@ struct ImportBench
                                 "        for f in sorted(fs):\n"
                                 "            p = os.path.join(d, f)\n"
                                 "            z.write(p, os.path.relpath(p, 'pak'))\n\"";
-        ready = std::system(compile.c_str()) == 0 && std::system(zip.c_str()) == 0;
+        // The warm cache: compiled files at the interpreter's optimisation level 2 in the package's own
+        // __pycache__ folder, where the standard importer looks once sys.pycache_prefix is cleared.
+        const std::string warm = "/usr/bin/python3 -OO -m compileall -q '" +
+                                 (root / "plain" / "warmpkg").string() + "' > /dev/null";
+        ready = std::system(compile.c_str()) == 0 && std::system(zip.c_str()) == 0 &&
+                std::system(warm.c_str()) == 0;
 
         createArchiveService(&archive);
         kernel.provider->registerService("ArchiveService", archive);
@@ -146,7 +155,9 @@ struct ImportBench
                                   (root / "plain").string() +
                                   "']\n"
                                   "sys.meta_path.append(_frozen_importlib_external.PathFinder)\n"
-                                  "sys.dont_write_bytecode = True\n";
+                                  "sys.dont_write_bytecode = True\n"
+                                  "sys.pycache_prefix = None\n"
+                                  "import gc\n";
         globals = PyDict_New();
         PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
         ready = ready && run(setup.c_str());
@@ -198,9 +209,9 @@ void importPackage(benchmark::State& state, const char* package)
         return;
     }
     const std::string purge = std::string("for k in [k for k in sys.modules if k.split('.')[0] == '") +
-                              package + "']: del sys.modules[k]\n";
-    const std::string import =
-        std::string("import ") + package + "\nassert len(" + package + ".m49.TABLE_0) == 3\n";
+                              package + "']: del sys.modules[k]\ngc.collect()\n";
+    const std::string import = std::string("gc.disable()\nimport ") + package + "\ngc.enable()\nassert len(" +
+                               package + ".m49.TABLE_0) == 3\n";
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -227,6 +238,12 @@ void BM_ImportSourcesWithStandardImporter(benchmark::State& state)
     importPackage(state, "srcpkg");
 }
 
+void BM_ImportWarmCacheWithStandardImporter(benchmark::State& state)
+{
+    importPackage(state, "warmpkg");
+}
+
 BENCHMARK(BM_ImportCompiledFromZipPack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportSourcesWithStandardImporter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportWarmCacheWithStandardImporter)->Unit(benchmark::kMillisecond);
 } // namespace
