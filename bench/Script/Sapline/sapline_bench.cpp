@@ -1,7 +1,8 @@
 // Costs of the binding layer: a script call of a bound method with two float arguments and of a bound
 // function without arguments, each against a plain interpreter function doing the same work, timed by a
 // loop inside the embedded interpreter; and a whole script workload of a million small objects on the
-// small-block allocator against the run-time heap.
+// small-block allocator against the run-time heap and the interpreter's default allocator. The calls are
+// also measured against lean vectorcall functions doing the same conversions and against math.sqrt.
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -86,8 +87,45 @@ PyObject* plainTick(PyObject*, PyObject* args)
     return PyLong_FromLong(tick());
 }
 
+// The same work as lean interpreter functions a user would write by hand: the vectorcall convention and
+// the same conversions, without building and parsing an argument tuple.
+PyObject* leanMove(PyObject*, PyObject* const* args, Py_ssize_t count)
+{
+    if (count != 2)
+    {
+        PyErr_SetString(PyExc_TypeError, "leanMove takes two arguments");
+        return nullptr;
+    }
+    const double x = PyFloat_AsDouble(args[0]);
+    if (x == -1.0 && PyErr_Occurred() != nullptr)
+    {
+        return nullptr;
+    }
+    const double y = PyFloat_AsDouble(args[1]);
+    if (y == -1.0 && PyErr_Occurred() != nullptr)
+    {
+        return nullptr;
+    }
+    s_mover.moveTo(static_cast<float>(x), static_cast<float>(y));
+    Py_RETURN_NONE;
+}
+
+PyObject* leanTick(PyObject*, PyObject* const*, Py_ssize_t count)
+{
+    if (count != 0)
+    {
+        PyErr_SetString(PyExc_TypeError, "leanTick takes no arguments");
+        return nullptr;
+    }
+    return PyLong_FromLong(tick());
+}
+
 PyMethodDef s_plain[] = {{"plainMove", &plainMove, METH_VARARGS, nullptr},
                          {"plainTick", &plainTick, METH_VARARGS, nullptr},
+                         {"leanMove", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&leanMove)),
+                          METH_FASTCALL, nullptr},
+                         {"leanTick", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&leanTick)),
+                          METH_FASTCALL, nullptr},
                          {nullptr, nullptr, 0, nullptr}};
 
 void* refuseNew(const class_type_scope_ptr&, PyObject*, PyObject*, PyObject*)
@@ -125,6 +163,7 @@ bool ensureInterpreter()
     PyDict_SetItemString(s_globals, "mover", mover);
     Py_DECREF(mover);
     BenchTimed::installTimedLoop(s_globals);
+    Py_XDECREF(exec("import math\n", s_globals, s_globals));
     return true;
 }
 
@@ -148,6 +187,16 @@ void BM_PlainMethodTwoFloats(benchmark::State& state)
     timeStatement(state, "Ostrel.plainMove(1.0, 2.0)");
 }
 
+void BM_LeanFastcallTwoFloats(benchmark::State& state)
+{
+    timeStatement(state, "Ostrel.leanMove(1.0, 2.0)");
+}
+
+void BM_MathSqrt(benchmark::State& state)
+{
+    timeStatement(state, "math.sqrt(2.0)");
+}
+
 void BM_BoundFunctionNoArguments(benchmark::State& state)
 {
     timeStatement(state, "Ostrel.tick()");
@@ -156,6 +205,11 @@ void BM_BoundFunctionNoArguments(benchmark::State& state)
 void BM_PlainFunctionNoArguments(benchmark::State& state)
 {
     timeStatement(state, "Ostrel.plainTick()");
+}
+
+void BM_LeanFastcallNoArguments(benchmark::State& state)
+{
+    timeStatement(state, "Ostrel.leanTick()");
 }
 
 // The whole workload runs in a child process of its own, so each run starts an interpreter on the
@@ -252,5 +306,8 @@ BENCHMARK(BM_MillionObjectsWorkload)
     ->Iterations(5);
 BENCHMARK(BM_BoundMethodTwoFloats)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainMethodTwoFloats)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeanFastcallTwoFloats)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MathSqrt)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoundFunctionNoArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFunctionNoArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeanFastcallNoArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
