@@ -1,8 +1,10 @@
-// 10 000 textured 64x64 quads per frame on a 1024x768 window, from one texture in one draw and from ten
+// 10 000 textured quads per frame on a 1024x768 window, from one texture in one draw and from ten
 // textures in ten draws: through the render system (Direct3D 9 layer on OpenGL) and through a small
 // direct OpenGL program with vertex arrays, the same vertices, textures and window size. Each frame
-// refills the vertex buffer, as the render service does, and ends when the GPU has finished it.
-// Run with SDL_VIDEODRIVER=offscreen for the headless (llvmpipe) figures.
+// refills the vertex buffer, as the render service does, and ends when the GPU has finished it. The quads
+// are 64x64 pixels (a frame bound by fill) and 2x2 pixels (a frame bound by the CPU, where the layer's own
+// cost shows). The benchmark sets SDL's headless "offscreen" video driver (llvmpipe) itself unless
+// SDL_VIDEODRIVER names another.
 
 #include "Shims/D3D9/d3d9.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
@@ -21,6 +23,9 @@
 
 namespace
 {
+// Before main: SDL reads the variable when the first window is made.
+const bool s_headless = setenv("SDL_VIDEODRIVER", "offscreen", 0) == 0;
+
 constexpr int Width = 1024;
 constexpr int Height = 768;
 constexpr int Quads = 10000;
@@ -36,7 +41,7 @@ struct Vertex
 };
 
 // The same quads for both programs: positions spread over the window, sorted by texture in runs.
-std::vector<Vertex> makeVertices()
+std::vector<Vertex> makeVertices(int quadSize)
 {
     std::vector<Vertex> vertices;
     vertices.reserve(Quads * 4);
@@ -48,10 +53,10 @@ std::vector<Vertex> makeVertices()
     };
     for (int q = 0; q != Quads; ++q)
     {
-        float x = static_cast<float>(next() % (Width - TextureSize));
-        float y = static_cast<float>(next() % (Height - TextureSize));
+        float x = static_cast<float>(next() % (Width - quadSize));
+        float y = static_cast<float>(next() % (Height - quadSize));
         uint32_t colour = 0xFF000000u | (next() & 0x00FFFFFFu) | 0x00808080u;
-        float s = TextureSize;
+        float s = static_cast<float>(quadSize);
         vertices.push_back(Vertex{x, y, 0.f, colour, 0.f, 0.f, 0.f, 0.f});
         vertices.push_back(Vertex{x + s, y, 0.f, colour, 1.f, 0.f, 1.f, 0.f});
         vertices.push_back(Vertex{x + s, y + s, 0.f, colour, 1.f, 1.f, 1.f, 1.f});
@@ -103,7 +108,6 @@ struct EngineScene
     uint32_t vertexBuffer = 0;
     uint32_t indexBuffer = 0;
     std::vector<Ostrel::RenderImagePtr> textures;
-    std::vector<Vertex> vertices = makeVertices();
 
     bool setUp()
     {
@@ -163,7 +167,7 @@ struct EngineScene
         return true;
     }
 
-    void frame(int runs)
+    void frame(int runs, const std::vector<Vertex>& vertices)
     {
         using namespace Ostrel;
         if (!render->beginScene())
@@ -198,7 +202,6 @@ struct DirectScene
     GLuint vbo = 0;
     GLuint ibo = 0;
     GLuint textures[Textures] = {};
-    std::vector<Vertex> vertices = makeVertices();
 
     bool setUp()
     {
@@ -244,7 +247,7 @@ struct DirectScene
         return true;
     }
 
-    void frame(int runs)
+    void frame(int runs, const std::vector<Vertex>& vertices)
     {
         SDL_GL_MakeCurrent(window, context);
         glClearColor(0, 0, 0, 1);
@@ -302,48 +305,50 @@ DirectScene* directScene()
     return scene.get();
 }
 
-void BM_RenderSystemOneTexture(benchmark::State& state)
+const std::vector<Vertex>& vertices(int quadSize)
+{
+    static const std::vector<Vertex> large = makeVertices(TextureSize);
+    static const std::vector<Vertex> small = makeVertices(2);
+    return quadSize == 2 ? small : large;
+}
+
+// Arguments: the number of textures (and draws), the quad size in pixels.
+void BM_RenderSystem(benchmark::State& state)
 {
     EngineScene* scene = engineScene();
+    const std::vector<Vertex>& quads = vertices(static_cast<int>(state.range(1)));
     for (auto _ : state)
     {
-        scene->frame(1);
+        scene->frame(static_cast<int>(state.range(0)), quads);
     }
     state.SetItemsProcessed(state.iterations() * Quads);
 }
 
-void BM_RenderSystemTenTextures(benchmark::State& state)
-{
-    EngineScene* scene = engineScene();
-    for (auto _ : state)
-    {
-        scene->frame(Textures);
-    }
-    state.SetItemsProcessed(state.iterations() * Quads);
-}
-
-void BM_DirectOpenGLOneTexture(benchmark::State& state)
+void BM_DirectOpenGL(benchmark::State& state)
 {
     DirectScene* scene = directScene();
+    const std::vector<Vertex>& quads = vertices(static_cast<int>(state.range(1)));
     for (auto _ : state)
     {
-        scene->frame(1);
-    }
-    state.SetItemsProcessed(state.iterations() * Quads);
-}
-
-void BM_DirectOpenGLTenTextures(benchmark::State& state)
-{
-    DirectScene* scene = directScene();
-    for (auto _ : state)
-    {
-        scene->frame(Textures);
+        scene->frame(static_cast<int>(state.range(0)), quads);
     }
     state.SetItemsProcessed(state.iterations() * Quads);
 }
 } // namespace
 
-BENCHMARK(BM_RenderSystemOneTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DirectOpenGLOneTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RenderSystemTenTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DirectOpenGLTenTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderSystem)
+    ->ArgNames({"textures", "size"})
+    ->Args({1, TextureSize})
+    ->Args({Textures, TextureSize})
+    ->Args({1, 2})
+    ->Args({Textures, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DirectOpenGL)
+    ->ArgNames({"textures", "size"})
+    ->Args({1, TextureSize})
+    ->Args({Textures, TextureSize})
+    ->Args({1, 2})
+    ->Args({Textures, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
