@@ -10,7 +10,7 @@ eh_test(sound_service_tests
 
 eh_test(sound_service_oal_tests
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_oal_capture_test.cpp
-        DEPS ${EH_SOUND_TEST_DEPS} eh_oal_sound_system eh_oal_test_support)
+        DEPS ${EH_SOUND_TEST_DEPS} eh_oal_sound_system eh_oal_test_support eh_resources)
 
 eh_test(sound_service_threads_tests
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_service_threads_test.cpp

@@ -1,12 +1,15 @@
-// A streamed Ogg Vorbis file played by the sound service on the real OpenAL sound system, captured
-// through OpenAL Soft's wave back-end: the tone and its length come out as the file holds them, and
-// every refill of the stream runs on the streaming job's thread.
+// Streamed Ogg Vorbis files played on the real OpenAL sound system, captured through OpenAL Soft's wave
+// back-end: by the sound service, the tone and its length come out as the file holds them and every
+// refill runs on the streaming job's thread; by the music amplifier, a playlist's tracks follow each
+// other.
 
 #include "Codecs/CodecFactory.h"
 #include "Codecs/SoundDecoder.h"
+#include "Kernel/AmplifierServiceInterface.h"
 #include "SoundTestKernel.h"
 #include "System/OALSoundSystem/OALSoundSystem.h"
 #include "System/OALSoundSystem/OALTestSupport.h"
+#include "TestPlaylists.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +182,62 @@ TEST_F(SoundServiceCaptureTest, StreamedFilePlaysToItsEndThroughTheJob)
     EXPECT_NEAR(capture.toneHz(), 440.0, 3.0);
     EXPECT_NEAR(capture.activeSpanMs(), 1500.0, StreamBufferMs);
     EXPECT_LT(capture.longestGapMs(), 10.0) << "the stream never ran dry while playing";
+}
+
+TEST_F(SoundServiceCaptureTest, AmplifierPlaysThePlaylistsTracksOneAfterTheOther)
+{
+    ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 '" + m_dir.str() +
+                         "/low.ogg' synth 0.7 sine 440 vol 0.5 2>/dev/null"),
+              0);
+    ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 '" + m_dir.str() +
+                         "/high.ogg' synth 0.7 sine 880 vol 0.5 2>/dev/null"),
+              0);
+    TestResourceService resources;
+    resources.setServiceProvider(m_kernel.provider());
+    m_kernel.provider()->registerService("ResourceService", &resources);
+    TestPlaylistResource playlist;
+    playlist.setServiceProvider(m_kernel.provider());
+    playlist.setCategory(m_kernel.str("pak"));
+    playlist.loop = false;
+    playlist.tracks.push_back(PlaylistTrack{m_kernel.str("low.ogg"), m_kernel.str("oggSound"), 1.f});
+    playlist.tracks.push_back(PlaylistTrack{m_kernel.str("high.ogg"), m_kernel.str("oggSound"), 1.f});
+    resources.add(m_kernel.str("Music"), &playlist);
+
+    AmplifierServiceInterface* amplifier = nullptr;
+    ASSERT_TRUE(createAmplifierService(&amplifier));
+    amplifier->setServiceProvider(m_kernel.provider());
+    m_kernel.sound()->onTurnSound(true);
+    amplifier->playPlaylist(m_kernel.str("Music"));
+    EXPECT_EQ(amplifier->getNumTracks(), 2u);
+
+    // Frames until both tracks ended and the music stopped (the amplifier then holds no source).
+    auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    while (std::chrono::steady_clock::now() - start < 4s &&
+           !(std::chrono::steady_clock::now() - start > 1s && !m_kernel.sound()->validSoundSource(2)))
+    {
+        std::this_thread::sleep_for(10ms);
+        auto now = std::chrono::steady_clock::now();
+        m_kernel.frame(std::chrono::duration<float, std::milli>(now - last).count());
+        last = now;
+    }
+    EXPECT_FALSE(m_kernel.sound()->validSoundSource(2)) << "the second track ended";
+    EXPECT_FALSE(m_kernel.sound()->validSoundSource(3)) << "nothing after the last track";
+    destroyAmplifierService(amplifier);
+    m_kernel.provider()->unregisterService("ResourceService");
+    EXPECT_EQ(playlist.countReference(), 0);
+    EXPECT_EQ(m_kernel.logger().countContaining("Error"), 0u) << m_kernel.logger().text();
+
+    finish();
+    Capture capture;
+    ASSERT_TRUE(readWave(OALConfig::install("", true).wavePath(), capture));
+    size_t first = 0;
+    size_t end = 0;
+    ASSERT_TRUE(capture.activeSpan(first, end));
+    EXPECT_NEAR(capture.msOf(end - first), 1400.0, 2 * StreamBufferMs);
+    const size_t span = end - first;
+    EXPECT_NEAR(capture.frequencyHz(first + span / 10, first + span * 4 / 10), 440.0, 4.0);
+    EXPECT_NEAR(capture.frequencyHz(end - span * 4 / 10, end - span / 10), 880.0, 6.0);
 }
 } // namespace
 } // namespace Ostrel::Tests

@@ -586,6 +586,13 @@ TEST_F(SoundServiceTest, StreamedSourcesAreRefilledOnTheJobOnlyWhilePlaying)
     uint64_t before = buffer->updates();
     EXPECT_TRUE(waitUntil([&] { return buffer->updates() >= before + 2; }, 2000ms));
 
+    // To where it is already: nothing is asked of the source and the worker goes on.
+    m_system.clearJournal();
+    ASSERT_TRUE(sound()->setPosMs(id, sound()->getPosMs(id) + 0.00005f));
+    EXPECT_EQ(m_system.journalText(), "");
+    before = buffer->updates();
+    EXPECT_TRUE(waitUntil([&] { return buffer->updates() >= before + 2; }, 2000ms));
+
     // A play between the two steps of a stream's pause cancels it with the refills going on.
     ASSERT_TRUE(sound()->pause(id));
     m_kernel.frame(10.f);
