@@ -1,0 +1,157 @@
+// Feeds arbitrary bytes to one decoder (EH_FUZZ_CODEC, a codec type) through the codec service on a
+// memory stream: the header read, then, for pictures of a bounded size, a decode into a buffer of the
+// layout the data info asks for, followed by a guard that must stay untouched.
+
+#include "Codecs/CodecEngine.h"
+#include "Codecs/ImageCodecPlugin.h"
+#include "Kernel/ArchiveService.h"
+#include "Kernel/CodecServiceInterface.h"
+#include "Kernel/FactoryPool.h"
+#include "Kernel/Logger.h"
+#include "Kernel/ServiceProvider.h"
+#include "Kernel/StringizeService.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace Ostrel;
+
+namespace
+{
+class MemoryInput final : public InputStreamInterface
+{
+public:
+    void assign(const uint8_t* data, size_t size)
+    {
+        m_data = data;
+        m_size = size;
+        m_position = 0;
+    }
+    size_t read(void* buffer, size_t count) override
+    {
+        const size_t n = std::min(count, m_size - m_position);
+        if (n != 0)
+        {
+            std::memcpy(buffer, m_data + m_position, n);
+        }
+        m_position += n;
+        return n;
+    }
+    bool seek(size_t position) override
+    {
+        if (position > m_size)
+        {
+            return false;
+        }
+        m_position = position;
+        return true;
+    }
+    size_t tell() const override { return m_position; }
+    size_t size() const override { return m_size; }
+    bool time(uint64_t&) const override { return false; }
+
+private:
+    const uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_position = 0;
+};
+
+struct Kernel
+{
+    Kernel()
+    {
+        createServiceProvider(&provider);
+        createStringizeService(&stringize);
+        provider->registerService("StringizeService", stringize);
+        createArchiveService(&archive);
+        provider->registerService("ArchiveService", archive);
+        createCodecEngine(&codecs);
+        provider->registerService("CodecService", codecs);
+        createImageCodecPlugin(&plugin);
+        plugin->initialize(provider);
+        type = Helper::stringizeString(provider, EH_FUZZ_CODEC);
+    }
+
+    ServiceProviderInterface* provider = nullptr;
+    StringizeServiceInterface* stringize = nullptr;
+    ArchiveServiceInterface* archive = nullptr;
+    CodecServiceInterface* codecs = nullptr;
+    PluginInterface* plugin = nullptr;
+    const_string type;
+    FactoryDefault<MemoryInput> streams;
+};
+
+constexpr size_t MaxDecodeBytes = 64u << 20;
+constexpr size_t Guard = 64;
+
+void decodeInto(DecoderInterface* decoder, size_t bytes)
+{
+    std::vector<uint8_t> buffer(bytes + Guard, 0xA5);
+    const size_t written = decoder->decode(buffer.data(), bytes);
+    if (written > bytes)
+    {
+        std::abort();
+    }
+    for (size_t i = bytes; i != buffer.size(); ++i)
+    {
+        if (buffer[i] != 0xA5)
+        {
+            std::abort();
+        }
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Kernel* kernel = new Kernel();
+    intrusive_ptr<MemoryInput> stream(static_cast<MemoryInput*>(kernel->streams.createObject()));
+    stream->assign(data, size);
+
+    DecoderInterfacePtr decoder = kernel->codecs->createDecoder(kernel->type, stream);
+    if (decoder == nullptr)
+    {
+        return 0;
+    }
+    if (kernel->type == "hitPick")
+    {
+        const PickCodecDataInfo* info = static_cast<const PickCodecDataInfo*>(decoder->getCodecDataInfo());
+        if (info->mipmapsize <= MaxDecodeBytes)
+        {
+            decodeInto(decoder.get(), info->mipmapsize);
+        }
+        return 0;
+    }
+
+    const ImageCodecDataInfo* info = static_cast<const ImageCodecDataInfo*>(decoder->getCodecDataInfo());
+    if (kernel->type == "ddzImage")
+    {
+        if (info->size <= MaxDecodeBytes)
+        {
+            decodeInto(decoder.get(), info->size);
+        }
+        return 0;
+    }
+    // The first input byte picks the buffer's channel count and flags, so every row path is reached.
+    const uint32_t channels = size != 0 && (data[0] & 1) != 0 ? 3 : (size != 0 && (data[0] & 2) != 0 ? 1 : 4);
+    const uint32_t flags = size > 1 ? data[size - 1] & (DF_READ_ALPHA_ONLY | DF_WRITE_ALPHA_ONLY | DF_KEEP_ALPHA) : 0;
+    const uint64_t pitch = uint64_t(info->width) * channels + 4;
+    const uint64_t bytes = pitch * info->height;
+    if (info->width == 0 || pitch > UINT32_MAX || bytes > MaxDecodeBytes)
+    {
+        return 0;
+    }
+    ImageCodecOptions options;
+    options.flags = flags;
+    options.pitch = static_cast<uint32_t>(pitch);
+    options.channels = channels;
+    if (decoder->setOptions(&options))
+    {
+        decodeInto(decoder.get(), static_cast<size_t>(bytes));
+    }
+    return 0;
+}
