@@ -138,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // The first input byte picks the buffer's channel count and flags, so every row path is reached.
     const uint32_t channels = size != 0 && (data[0] & 1) != 0 ? 3 : (size != 0 && (data[0] & 2) != 0 ? 1 : 4);
-    const uint32_t flags = size > 1 ? data[size - 1] & (DF_READ_ALPHA_ONLY | DF_WRITE_ALPHA_ONLY | DF_KEEP_ALPHA) : 0;
+    const uint32_t flags =
+        size > 1 ? data[size - 1] & (DF_READ_ALPHA_ONLY | DF_WRITE_ALPHA_ONLY | DF_KEEP_ALPHA) : 0;
     const uint64_t pitch = uint64_t(info->width) * channels + 4;
     const uint64_t bytes = pitch * info->height;
     if (info->width == 0 || pitch > UINT32_MAX || bytes > MaxDecodeBytes)
