@@ -34,8 +34,6 @@ public:
     bool load(const const_string& category, const const_string& path, Varnex::Metadata* root,
               bool& fileExists) override;
 
-    size_t getStringTableSize() const override { return m_stringTable.size(); }
-    const const_string& getStringTableEntry(size_t index) const override { return m_stringTable[index]; }
     ServiceProviderInterface* getServiceProvider() const override { return m_serviceProvider; }
     std::string& getScratchText() override { return m_scratchText; }
 
@@ -193,7 +191,11 @@ bool LoaderEngine::importBin_(const InputStreamInterfacePtr& stream, Varnex::Met
     }
 
     size_t position = 0;
-    if (!readStringTable_(position) || !root->parse(body, bodySize, position, this))
+    const bool tableRead = readStringTable_(position);
+    setStringTable_(m_stringTable.data(), tableRead ? m_stringTable.size() : 0);
+    const bool parsed = tableRead && root->parse(body, bodySize, position, this);
+    setStringTable_(nullptr, 0);
+    if (!parsed)
     {
         LOGGER_ERROR(m_serviceProvider)("LoaderEngine::loadBinary invlid parse (error)");
         return false;

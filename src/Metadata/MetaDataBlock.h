@@ -187,18 +187,18 @@
 
 // A resource record nested in Meta_DataBlock, deriving from Meta_Resource.
 #define QUORBIN_RESOURCE_RECORD(Name, TABLE)                                                                 \
-    class Name : public Meta_Resource                                                                        \
+    class Name final : public Meta_Resource                                                                  \
     {                                                                                                        \
         VARNEX_RECORD(Name, "Meta_DataBlock::" #Name, Meta_Resource, TABLE)                                  \
     };
 
 namespace Quorbin
 {
-class Meta_DataBlock : public Varnex::Metadata
+class Meta_DataBlock final : public Varnex::Metadata
 {
 public:
     // Another resource file of the same pack, loaded before this one's resources are created.
-    class Meta_Include : public Varnex::Metadata
+    class Meta_Include final : public Varnex::Metadata
     {
         VARNEX_RECORD(Meta_Include, "Meta_DataBlock::Meta_Include", Varnex::Metadata,
                       QUORBIN_META_DATABLOCK_INCLUDE)
@@ -224,14 +224,14 @@ public:
     QUORBIN_RESOURCE_RECORD(Meta_ResourceCursorICO, QUORBIN_META_RESOURCE_FILE_PATH)
     QUORBIN_RESOURCE_RECORD(Meta_ResourceSound, QUORBIN_META_RESOURCE_SOUND)
 
-    class Meta_ResourcePlaylist : public Meta_Resource
+    class Meta_ResourcePlaylist final : public Meta_Resource
     {
     public:
-        class Meta_Tracks : public Varnex::Metadata
+        class Meta_Tracks final : public Varnex::Metadata
         {
         public:
             // One track, in play order.
-            class Meta_Track : public Varnex::Metadata
+            class Meta_Track final : public Varnex::Metadata
             {
                 VARNEX_RECORD(Meta_Track, "Meta_DataBlock::Meta_ResourcePlaylist::Meta_Tracks::Meta_Track",
                               Varnex::Metadata, QUORBIN_META_RESOURCE_PLAYLIST_TRACK)
@@ -247,20 +247,20 @@ public:
 
     QUORBIN_RESOURCE_RECORD(Meta_ResourceWindow, QUORBIN_META_RESOURCE_WINDOW)
 
-    class Meta_ResourceMovie : public Meta_Resource
+    class Meta_ResourceMovie final : public Meta_Resource
     {
     public:
-        class Meta_MovieLayer2D : public Varnex::Metadata
+        class Meta_MovieLayer2D final : public Varnex::Metadata
         {
             VARNEX_RECORD(Meta_MovieLayer2D, "Meta_DataBlock::Meta_ResourceMovie::Meta_MovieLayer2D",
                           Varnex::Metadata, QUORBIN_META_RESOURCE_MOVIE_LAYER)
         };
-        class Meta_MovieLayer3D : public Varnex::Metadata
+        class Meta_MovieLayer3D final : public Varnex::Metadata
         {
             VARNEX_RECORD(Meta_MovieLayer3D, "Meta_DataBlock::Meta_ResourceMovie::Meta_MovieLayer3D",
                           Varnex::Metadata, QUORBIN_META_RESOURCE_MOVIE_LAYER)
         };
-        class Meta_MovieCamera3D : public Varnex::Metadata
+        class Meta_MovieCamera3D final : public Varnex::Metadata
         {
             VARNEX_RECORD(Meta_MovieCamera3D, "Meta_DataBlock::Meta_ResourceMovie::Meta_MovieCamera3D",
                           Varnex::Metadata, QUORBIN_META_RESOURCE_MOVIE_CAMERA3D)
@@ -272,11 +272,11 @@ public:
 
     QUORBIN_RESOURCE_RECORD(Meta_ResourceVideo, QUORBIN_META_RESOURCE_VIDEO)
 
-    class Meta_ResourceAnimation : public Meta_Resource
+    class Meta_ResourceAnimation final : public Meta_Resource
     {
     public:
         // One frame, in order.
-        class Meta_Sequence : public Varnex::Metadata
+        class Meta_Sequence final : public Varnex::Metadata
         {
             VARNEX_RECORD(Meta_Sequence, "Meta_DataBlock::Meta_ResourceAnimation::Meta_Sequence",
                           Varnex::Metadata, QUORBIN_META_RESOURCE_ANIMATION_SEQUENCE)

@@ -21,14 +21,14 @@
 
 namespace Quorbin
 {
-class Meta_Font : public Varnex::Metadata
+class Meta_Font final : public Varnex::Metadata
 {
 public:
-    class Meta_Char : public Varnex::Metadata
+    class Meta_Char final : public Varnex::Metadata
     {
     public:
         // A kerning pair that starts with this character.
-        class Meta_Kerning : public Varnex::Metadata
+        class Meta_Kerning final : public Varnex::Metadata
         {
             VARNEX_RECORD(Meta_Kerning, "Meta_Font::Meta_Char::Meta_Kerning", Varnex::Metadata,
                           QUORBIN_META_FONT_KERNING)

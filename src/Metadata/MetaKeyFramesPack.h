@@ -46,21 +46,21 @@
 
 namespace Quorbin
 {
-class Meta_KeyFramesPack : public Varnex::Metadata
+class Meta_KeyFramesPack final : public Varnex::Metadata
 {
 public:
     // The movie time of each frame for one remapped layer.
-    class Meta_TimeRemap : public Varnex::Metadata
+    class Meta_TimeRemap final : public Varnex::Metadata
     {
         VARNEX_RECORD(Meta_TimeRemap, "Meta_KeyFramesPack::Meta_TimeRemap", Varnex::Metadata,
                       QUORBIN_META_KEYFRAMES_TIME_REMAP)
     };
 
-    class Meta_KeyFrames2D : public Varnex::Metadata
+    class Meta_KeyFrames2D final : public Varnex::Metadata
     {
     public:
         // One frame: only what changes from the layer's previous frame.
-        class Meta_KeyFrame2D : public Varnex::Metadata
+        class Meta_KeyFrame2D final : public Varnex::Metadata
         {
             VARNEX_RECORD(Meta_KeyFrame2D, "Meta_KeyFramesPack::Meta_KeyFrames2D::Meta_KeyFrame2D",
                           Varnex::Metadata, QUORBIN_META_KEYFRAMES_KEY_FRAME2D)
@@ -70,10 +70,10 @@ public:
                       QUORBIN_META_KEYFRAMES_KEY_FRAMES2D)
     };
 
-    class Meta_KeyFrames3D : public Varnex::Metadata
+    class Meta_KeyFrames3D final : public Varnex::Metadata
     {
     public:
-        class Meta_KeyFrame3D : public Varnex::Metadata
+        class Meta_KeyFrame3D final : public Varnex::Metadata
         {
             VARNEX_RECORD(Meta_KeyFrame3D, "Meta_KeyFramesPack::Meta_KeyFrames3D::Meta_KeyFrame3D",
                           Varnex::Metadata, QUORBIN_META_KEYFRAMES_KEY_FRAME3D)

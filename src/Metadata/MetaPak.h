@@ -13,20 +13,20 @@
 
 namespace Quorbin
 {
-class Meta_Pak : public Varnex::Metadata
+class Meta_Pak final : public Varnex::Metadata
 {
 public:
     // A folder inside the pack added to the script module search path.
-    class Meta_Scripts : public Varnex::Metadata
+    class Meta_Scripts final : public Varnex::Metadata
     {
         VARNEX_RECORD(Meta_Scripts, "Meta_Pak::Meta_Scripts", Varnex::Metadata, QUORBIN_META_PAK_SCRIPTS)
     };
 
     // Resource files of the pack.
-    class Meta_Resources : public Varnex::Metadata
+    class Meta_Resources final : public Varnex::Metadata
     {
     public:
-        class Meta_Resource : public Varnex::Metadata
+        class Meta_Resource final : public Varnex::Metadata
         {
             VARNEX_RECORD(Meta_Resource, "Meta_Pak::Meta_Resources::Meta_Resource", Varnex::Metadata,
                           QUORBIN_META_PAK_RESOURCES_RESOURCE)
@@ -37,10 +37,10 @@ public:
     };
 
     // Text files of the pack.
-    class Meta_Texts : public Varnex::Metadata
+    class Meta_Texts final : public Varnex::Metadata
     {
     public:
-        class Meta_Text : public Varnex::Metadata
+        class Meta_Text final : public Varnex::Metadata
         {
             VARNEX_RECORD(Meta_Text, "Meta_Pak::Meta_Texts::Meta_Text", Varnex::Metadata,
                           QUORBIN_META_PAK_TEXTS_TEXT)

@@ -15,10 +15,10 @@
 
 namespace Quorbin
 {
-class Meta_Texts : public Varnex::Metadata
+class Meta_Texts final : public Varnex::Metadata
 {
 public:
-    class Meta_Text : public Varnex::Metadata
+    class Meta_Text final : public Varnex::Metadata
     {
         VARNEX_RECORD(Meta_Text, "Meta_Texts::Meta_Text", Varnex::Metadata, QUORBIN_META_TEXTS_TEXT)
     };

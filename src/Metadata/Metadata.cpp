@@ -33,19 +33,6 @@ private:
     uint64_t m_mask = 0;
 };
 
-template <class Read> bool guarded(const uint8_t* body, size_t size, size_t& position, Read read)
-{
-    try
-    {
-        MetadataReader reader(body, size, position);
-        read(reader);
-        return true;
-    }
-    catch (const ArchiveException&)
-    {
-        return false;
-    }
-}
 } // namespace
 
 bool Metadata::parse(const uint8_t* body, size_t size, size_t& position, MetadataLoaderInterface* loader)
@@ -115,76 +102,4 @@ bool Metadata::parse(const uint8_t* body, size_t size, size_t& position, Metadat
     return true;
 }
 
-bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, bool& out)
-{
-    return guarded(body, size, position, [&](MetadataReader& reader) { out = reader.readBool(); });
-}
-
-bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, uint32_t& out)
-{
-    return guarded(body, size, position, [&](MetadataReader& reader) { out = reader.readU32(); });
-}
-
-bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, float& out)
-{
-    return guarded(body, size, position, [&](MetadataReader& reader) { out = reader.readFloat(); });
-}
-
-bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, const_string& out)
-{
-    if (m_loader == nullptr)
-    {
-        return false;
-    }
-    return guarded(body, size, position,
-                   [&](MetadataReader& reader) { reader.readConstString(*m_loader, out); });
-}
-
-bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, std::wstring& out)
-{
-    if (m_loader == nullptr)
-    {
-        return false;
-    }
-    return guarded(body, size, position, [&](MetadataReader& reader) { reader.readWString(*m_loader, out); });
-}
-
-bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, Ostrel::ColourValue& out)
-{
-    return guarded(body, size, position, [&](MetadataReader& reader) { reader.readColour(out); });
-}
-
-bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, gx::vec2f& out)
-{
-    return guarded(body, size, position, [&](MetadataReader& reader) { reader.readVec2f(out); });
-}
-
-bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, gx::vec3f& out)
-{
-    return guarded(body, size, position, [&](MetadataReader& reader) { reader.readVec3f(out); });
-}
-
-bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, gx::vec4f& out)
-{
-    return guarded(body, size, position, [&](MetadataReader& reader) { reader.readVec4f(out); });
-}
-
-bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, std::vector<float>& out)
-{
-    return guarded(body, size, position, [&](MetadataReader& reader) { reader.readFloats(out); });
-}
-
-bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, Ostrel::Polygon& out)
-{
-    return guarded(body, size, position, [&](MetadataReader& reader) { reader.readPolygon(out); });
-}
-
-bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, wchar_t& out)
-{
-    if (m_loader == nullptr)
-    {
-        return false;
-    }
-    return guarded(body, size, position, [&](MetadataReader& reader) { reader.readChar(*m_loader, out); });
-}
 } // namespace Varnex

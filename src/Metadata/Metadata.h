@@ -89,6 +89,97 @@ protected:
     uint32_t m_typedGroup = 0xFFFFFFFFu;
 };
 
+// Runs one value reader over the body; a malformed value answers false.
+template <class Read> inline bool guarded_(const uint8_t* body, size_t size, size_t& position, Read read)
+{
+    try
+    {
+        MetadataReader reader(body, size, position);
+        read(reader);
+        return true;
+    }
+    catch (const ArchiveException&)
+    {
+        return false;
+    }
+}
+
+inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, bool& out)
+{
+    return guarded_(body, size, position, [&](MetadataReader& reader) { out = reader.readBool(); });
+}
+
+inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, uint32_t& out)
+{
+    return guarded_(body, size, position, [&](MetadataReader& reader) { out = reader.readU32(); });
+}
+
+inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, float& out)
+{
+    return guarded_(body, size, position, [&](MetadataReader& reader) { out = reader.readFloat(); });
+}
+
+inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, const_string& out)
+{
+    if (m_loader == nullptr)
+    {
+        return false;
+    }
+    return guarded_(body, size, position,
+                    [&](MetadataReader& reader) { reader.readConstString(*m_loader, out); });
+}
+
+inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, std::wstring& out)
+{
+    if (m_loader == nullptr)
+    {
+        return false;
+    }
+    return guarded_(body, size, position,
+                    [&](MetadataReader& reader) { reader.readWString(*m_loader, out); });
+}
+
+inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position,
+                                     Ostrel::ColourValue& out)
+{
+    return guarded_(body, size, position, [&](MetadataReader& reader) { reader.readColour(out); });
+}
+
+inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, gx::vec2f& out)
+{
+    return guarded_(body, size, position, [&](MetadataReader& reader) { reader.readVec2f(out); });
+}
+
+inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, gx::vec3f& out)
+{
+    return guarded_(body, size, position, [&](MetadataReader& reader) { reader.readVec3f(out); });
+}
+
+inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, gx::vec4f& out)
+{
+    return guarded_(body, size, position, [&](MetadataReader& reader) { reader.readVec4f(out); });
+}
+
+inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position,
+                                     std::vector<float>& out)
+{
+    return guarded_(body, size, position, [&](MetadataReader& reader) { reader.readFloats(out); });
+}
+
+inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, Ostrel::Polygon& out)
+{
+    return guarded_(body, size, position, [&](MetadataReader& reader) { reader.readPolygon(out); });
+}
+
+inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, wchar_t& out)
+{
+    if (m_loader == nullptr)
+    {
+        return false;
+    }
+    return guarded_(body, size, position, [&](MetadataReader& reader) { reader.readChar(*m_loader, out); });
+}
+
 // The four hooks have bodies that answer false: a derived record type passes ids it does not define on
 // to its base, and the chain ends here.
 inline bool Metadata::_parseAttribute(const uint8_t*, size_t, size_t&, uint32_t)

@@ -26,29 +26,8 @@ bool toWide(MetadataLoaderInterface& loader, const char* text, size_t size, wcha
 }
 } // namespace
 
-const uint8_t* MetadataReader::take(size_t count)
+uint32_t MetadataReader::readLongSize_()
 {
-    if (count > left())
-    {
-        throw ArchiveException();
-    }
-    const uint8_t* at = m_body + m_position;
-    m_position += count;
-    return at;
-}
-
-uint32_t MetadataReader::readSize()
-{
-    if (atEnd())
-    {
-        throw ArchiveException();
-    }
-    const uint8_t first = m_body[m_position];
-    if (first != 255)
-    {
-        ++m_position;
-        return first;
-    }
     if (left() < 5)
     {
         throw ArchiveException();
@@ -69,25 +48,6 @@ uint32_t MetadataReader::readCount(size_t minItemSize, size_t spare)
         throw ArchiveException();
     }
     return count;
-}
-
-bool MetadataReader::readBool()
-{
-    return *take(1) != 0;
-}
-
-uint32_t MetadataReader::readU32()
-{
-    uint32_t value;
-    std::memcpy(&value, take(4), 4);
-    return value;
-}
-
-float MetadataReader::readFloat()
-{
-    float value;
-    std::memcpy(&value, take(4), 4);
-    return value;
 }
 
 void MetadataReader::readVec2f(gx::vec2f& out)
@@ -180,18 +140,6 @@ void MetadataReader::readString(std::string& out)
         m_position = start;
         throw;
     }
-}
-
-void MetadataReader::readConstString(const MetadataLoaderInterface& loader, const_string& out)
-{
-    const size_t start = m_position;
-    const uint32_t index = readSize();
-    if (index >= loader.getStringTableSize())
-    {
-        m_position = start;
-        throw ArchiveException();
-    }
-    out = loader.getStringTableEntry(index);
 }
 
 void MetadataReader::readWString(MetadataLoaderInterface& loader, std::wstring& out)

@@ -279,6 +279,7 @@ protected:                                                                      
     template <class Visitor>                                                                                 \
     static void visitTypedElement_(Visitor& visitor, const ::Varnex::Metadata& element)                      \
     {                                                                                                        \
+        static_cast<void>(element);                                                                          \
         TABLE(VARNEX_NONE, VARNEX_NONE, VARNEX_NONE, VARNEX_NONE, VARNEX_VISIT_TYPE)                         \
         visitor.record(nullptr);                                                                             \
     }                                                                                                        \

@@ -1,0 +1,183 @@
+// Feeds arbitrary bytes to the metadata loader. The first byte chooses the root record (bit 0: a resource
+// file or a key-frame file) and the form of the rest (bit 1: a whole file as given; otherwise a body,
+// which the harness compresses and puts behind a valid header, so the record reader is reached at once).
+// The file layer is a memory stream behind a minimal file service: the loader is what is tested.
+
+#include "Kernel/ArchiveService.h"
+#include "Kernel/FileServiceInterface.h"
+#include "Kernel/Logger.h"
+#include "Kernel/ServiceProvider.h"
+#include "Kernel/StringizeService.h"
+#include "Kernel/UnicodeService.h"
+#include "Metadata/LoaderEngine.h"
+#include "Metadata/MetaDataBlock.h"
+#include "Metadata/MetaKeyFramesPack.h"
+#include "System/Win32UnicodeSystem/Win32UnicodeSystem.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using namespace Ostrel;
+
+namespace
+{
+class MemoryStream final : public InputStreamInterface
+{
+public:
+    void setData(const uint8_t* data, size_t size)
+    {
+        m_data = data;
+        m_size = size;
+        m_position = 0;
+    }
+    size_t read(void* buffer, size_t count) override
+    {
+        const size_t left = m_size - m_position;
+        const size_t taken = count < left ? count : left;
+        if (taken != 0)
+        {
+            std::memcpy(buffer, m_data + m_position, taken);
+        }
+        m_position += taken;
+        return taken;
+    }
+    bool seek(size_t position) override
+    {
+        if (position > m_size)
+        {
+            return false;
+        }
+        m_position = position;
+        return true;
+    }
+    size_t tell() const override { return m_position; }
+    size_t size() const override { return m_size; }
+    bool time(uint64_t&) const override { return false; }
+
+private:
+    const uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_position = 0;
+};
+
+// Serves the one memory stream under every path; the harness keeps a reference, so it is never destroyed.
+class MemoryFileService final : public ServiceBase<FileServiceInterface>
+{
+public:
+    bool initialize() override { return true; }
+    bool mountFileSystem(const const_string&, const const_string&, const const_string&, const const_string&,
+                         bool) override
+    {
+        return false;
+    }
+    void unmountFileSystem(const const_string&) override {}
+    bool hasFileGroup(const const_string&) const override { return true; }
+    FileGroupInterface* getFileGroup(const const_string&) const override { return nullptr; }
+    bool existFile(const const_string&, const const_string&, FileGroupInterface**) const override
+    {
+        return true;
+    }
+    InputStreamInterfacePtr openInputFile(const const_string&, const const_string&) override
+    {
+        m_stream->seek(0);
+        return m_stream;
+    }
+    OutputStreamInterfacePtr openOutputFile(const const_string&, const const_string&) override
+    {
+        return nullptr;
+    }
+    MappedFileInputStreamInterfacePtr openMappedInputStream(const const_string&, const const_string&) override
+    {
+        return nullptr;
+    }
+    bool existDirectory(const const_string&, const const_string&) const override { return false; }
+    bool createDirectory(const const_string&, const const_string&) override { return false; }
+    bool removeDirectory(const const_string&, const const_string&) override { return false; }
+    bool removeFile(const const_string&, const const_string&) override { return false; }
+
+    intrusive_ptr<MemoryStream> m_stream{new MemoryStream()};
+};
+
+struct Kernel
+{
+    Kernel()
+    {
+        createServiceProvider(&provider);
+        createStringizeService(&stringize);
+        provider->registerService("StringizeService", stringize);
+        createWin32UnicodeSystem(&unicodeSystem);
+        provider->registerService("UnicodeSystem", unicodeSystem);
+        createUnicodeService(&unicode);
+        provider->registerService("UnicodeService", unicode);
+        createArchiveService(&archive);
+        provider->registerService("ArchiveService", archive);
+        provider->registerService("FileService", &files);
+        createLoaderEngine(&loader);
+        provider->registerService("LoaderService", loader);
+    }
+
+    ServiceProviderInterface* provider = nullptr;
+    StringizeServiceInterface* stringize = nullptr;
+    UnicodeSystemInterface* unicodeSystem = nullptr;
+    UnicodeServiceInterface* unicode = nullptr;
+    ArchiveServiceInterface* archive = nullptr;
+    MemoryFileService files;
+    LoaderServiceInterface* loader = nullptr;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+    {
+        return 0;
+    }
+    // One kernel for the whole run, as the engine keeps one loader.
+    static Kernel* kernel = new Kernel();
+    static std::vector<uint8_t> file;
+
+    const uint8_t mode = data[0];
+    const uint8_t* rest = data + 1;
+    const size_t restSize = size - 1;
+    if ((mode & 2) != 0)
+    {
+        file.assign(rest, rest + restSize);
+    }
+    else
+    {
+        uLongf packedSize = compressBound(static_cast<uLong>(restSize));
+        file.resize(16 + packedSize);
+        if (::compress(file.data() + 16, &packedSize, rest, static_cast<uLong>(restSize)) != Z_OK)
+        {
+            return 0;
+        }
+        file.resize(16 + packedSize);
+        const uint32_t header[4] = {0xBABEBEADu, 32, static_cast<uint32_t>(restSize),
+                                    static_cast<uint32_t>(packedSize)};
+        std::memcpy(file.data(), header, 16);
+    }
+    kernel->files.m_stream->setData(file.data(), file.size());
+
+    static const const_string category = Helper::stringizeString(kernel->provider, "pack");
+    static const const_string path = Helper::stringizeString(kernel->provider, "fuzz.bin");
+    bool exists = false;
+    if ((mode & 1) != 0)
+    {
+        Quorbin::Meta_KeyFramesPack pack;
+        kernel->loader->load(category, path, &pack, exists);
+    }
+    else
+    {
+        Quorbin::Meta_DataBlock block;
+        kernel->loader->load(category, path, &block, exists);
+    }
+    if (!exists)
+    {
+        std::abort();
+    }
+    return 0;
+}
