@@ -1,12 +1,23 @@
 #include "Resources/ResourceVisitor.h"
 
+#include <cstdio>
+
 namespace Ostrel
 {
 // Stand-ins for the typed visits of classes whose source file does not define the default yet (see
-// OSTREL_RESOURCE_VISITOR_DEFAULT): weak, so the class's own definition replaces them at link time. No
-// resource of such a class can exist, so none of them is ever reached.
+// OSTREL_RESOURCE_VISITOR_DEFAULT): weak, so the class's own definition replaces them at link time. While
+// a class does not exist no resource of it can be visited; a class that exists without the default lands
+// here, which says so once on standard error (there is no service provider to log through).
 #define OSTREL_RESOURCE_VISITOR_STANDIN(Class)                                                               \
-    __attribute__((weak)) void ResourceVisitor::visit(Class*) {}
+    __attribute__((weak)) void ResourceVisitor::visit(Class*)                                                \
+    {                                                                                                        \
+        static bool reported = false;                                                                        \
+        if (!reported)                                                                                       \
+        {                                                                                                    \
+            reported = true;                                                                                 \
+            std::fprintf(stderr, "ResourceVisitor: " #Class " has no OSTREL_RESOURCE_VISITOR_DEFAULT\n");    \
+        }                                                                                                    \
+    }
 
 OSTREL_RESOURCE_VISITOR_STANDIN(ResourceAnimation)
 OSTREL_RESOURCE_VISITOR_STANDIN(ResourceEmitterContainer)
