@@ -26,15 +26,25 @@ void ThreadEngine::update()
     // Notices (onUpdate, onComplete, onInterrupt) may add, join or cancel tasks, and a join runs an update
     // of its own. So the loop walks a copy of the task list and looks each task up again, a task added
     // meanwhile waits for the next update, and a task already in its own update is not entered twice.
-    std::vector<ThreadTaskInterface*> current;
-    current.reserve(m_tasks.size());
-    for (const TaskEntry& entry : m_tasks)
+    // The copy stays on the stack for the usual few tasks, so a frame's update allocates nothing.
+    constexpr size_t InlineTasks = 16;
+    ThreadTaskInterface* inlineTasks[InlineTasks];
+    std::vector<ThreadTaskInterface*> moreTasks;
+    ThreadTaskInterface** current = inlineTasks;
+    const size_t count = m_tasks.size();
+    if (count > InlineTasks)
     {
-        current.push_back(entry.task);
+        moreTasks.resize(count);
+        current = moreTasks.data();
+    }
+    for (size_t index = 0; index != count; ++index)
+    {
+        current[index] = m_tasks[index].task;
     }
 
-    for (ThreadTaskInterface* task : current)
+    for (size_t index = 0; index != count; ++index)
     {
+        ThreadTaskInterface* task = current[index];
         TaskEntry* entry = findEntry_(task);
         if (entry == nullptr || entry->updating || entry->ended)
         {

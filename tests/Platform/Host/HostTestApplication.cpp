@@ -46,6 +46,12 @@ std::vector<std::string>& HostTestApplication::journal()
     return calls;
 }
 
+void (*&HostTestApplication::onTick())(int)
+{
+    static void (*callback)(int) = nullptr;
+    return callback;
+}
+
 bool& HostTestApplication::failInitialize()
 {
     static bool fail = false;
@@ -246,6 +252,10 @@ void HostTestApplication::tick(float milliseconds)
     if (sound != nullptr)
     {
         sound->update(milliseconds > 100.f ? 100.f : milliseconds);
+    }
+    if (onTick() != nullptr)
+    {
+        onTick()(m_frames);
     }
     if (m_frames >= m_framesToRun)
     {

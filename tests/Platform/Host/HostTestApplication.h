@@ -57,6 +57,8 @@ public:
     static bool& failInitialize();
     // The live application, or null.
     static HostTestApplication* instance();
+    // Called at the end of every tick with the frame number (benchmarks take their readings there).
+    static void (*&onTick())(int frame);
 
     HostTestApplication();
     ~HostTestApplication();

@@ -1,0 +1,176 @@
+// The platform host with the test application: start-up to the first presented frame and the shutdown,
+// against the start of a bare interpreter (`python3 -I -S -c pass`) as a fixed reference; and one empty
+// pass of the main loop (message pump, update, tick, render with nothing queued, present) with pacing off:
+// its time and the engine's allocations per pass, counted through the global operator new.
+
+#include "Platform/Host/HostFolder.h"
+#include "Platform/Host/HostTestApplication.h"
+#include "Platform/WinApplication.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+std::atomic<long long> g_allocations{0};
+
+// Headless: SDL's offscreen video driver (Mesa's llvmpipe) unless the caller chose a driver.
+const bool g_headless = ::setenv("SDL_VIDEODRIVER", "offscreen", 0) == 0;
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    void* memory = std::malloc(size == 0 ? 1 : size);
+    if (memory == nullptr)
+    {
+        throw std::bad_alloc();
+    }
+    return memory;
+}
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+using namespace Ostrel;
+using namespace Ostrel::Tests;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+double seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+void BM_HostStartupAndShutdown(benchmark::State& state)
+{
+    double startup = 0;
+    double shutdown = 0;
+    for (auto _ : state)
+    {
+        HostFolder folder;
+        WinApplication host;
+        Clock::time_point begin = Clock::now();
+        bool started = host.initialize(GetModuleHandleW(nullptr), "-s:frames=1");
+        if (started == true)
+        {
+            host.loop();
+        }
+        Clock::time_point firstFrame = Clock::now();
+        host.finalize();
+        Clock::time_point end = Clock::now();
+        if (started == false)
+        {
+            state.SkipWithError("the host did not start");
+            return;
+        }
+        startup += seconds(begin, firstFrame);
+        shutdown += seconds(firstFrame, end);
+        state.SetIterationTime(seconds(begin, end));
+    }
+    state.counters["startup_ms"] = startup * 1000 / static_cast<double>(state.iterations());
+    state.counters["shutdown_ms"] = shutdown * 1000 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_HostStartupAndShutdown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PythonBareStart(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        char program[] = "/usr/bin/python3";
+        char isolated[] = "-I";
+        char noSite[] = "-S";
+        char command[] = "-c";
+        char pass[] = "pass";
+        char* argv[] = {program, isolated, noSite, command, pass, nullptr};
+        Clock::time_point begin = Clock::now();
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0)
+        {
+            state.SkipWithError("python3 did not start");
+            return;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        state.SetIterationTime(seconds(begin, Clock::now()));
+    }
+}
+BENCHMARK(BM_PythonBareStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+struct PassReadings
+{
+    static constexpr int Warmup = 200;
+    static constexpr int Passes = 2000;
+    Clock::time_point begin;
+    Clock::time_point end;
+    long long allocationsBegin = 0;
+    long long allocationsEnd = 0;
+};
+PassReadings g_readings;
+
+void readPass(int frame)
+{
+    if (frame == PassReadings::Warmup)
+    {
+        g_readings.allocationsBegin = g_allocations.load();
+        g_readings.begin = Clock::now();
+    }
+    else if (frame == PassReadings::Warmup + PassReadings::Passes)
+    {
+        g_readings.end = Clock::now();
+        g_readings.allocationsEnd = g_allocations.load();
+    }
+}
+
+void BM_HostEmptyLoopPass(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        HostFolder folder;
+        WinApplication host;
+        std::string frames = "-s:frames=" + std::to_string(PassReadings::Warmup + PassReadings::Passes);
+        if (host.initialize(GetModuleHandleW(nullptr), frames) == false)
+        {
+            host.finalize();
+            state.SkipWithError("the host did not start");
+            return;
+        }
+        HostTestApplication::onTick() = &readPass;
+        host.loop();
+        HostTestApplication::onTick() = nullptr;
+        host.finalize();
+        double perPass = seconds(g_readings.begin, g_readings.end) / PassReadings::Passes;
+        state.SetIterationTime(perPass);
+        state.counters["allocations_per_pass"] =
+            static_cast<double>(g_readings.allocationsEnd - g_readings.allocationsBegin) /
+            PassReadings::Passes;
+    }
+}
+BENCHMARK(BM_HostEmptyLoopPass)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+} // namespace
