@@ -21,6 +21,9 @@ struct ConverterOptions
     const_string outputFileName;
 };
 
+// The record crosses the boundary of plug-in libraries: three string handles, nothing else.
+static_assert(sizeof(ConverterOptions) == 3 * sizeof(const_string));
+
 // One conversion. No virtual destructor: destroy ends it.
 class ConverterInterface
 {
