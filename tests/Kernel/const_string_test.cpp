@@ -319,9 +319,11 @@ TEST_F(ConstStringFixture, MovesHandTheHolderOverWithoutCounting)
     // Vectors shift by moving: every text stays where it was put and no count changes.
     std::vector<const_string> values;
     std::vector<uint32_t> counts;
+    std::vector<std::string> texts;
     for (int i = 0; i != 100; ++i)
     {
-        values.push_back(make("v" + std::to_string(i)));
+        texts.push_back(std::to_string(i * 7919));
+        values.push_back(make(texts.back()));
     }
     for (const const_string& v : values)
     {
@@ -330,7 +332,7 @@ TEST_F(ConstStringFixture, MovesHandTheHolderOverWithoutCounting)
     std::reverse(values.begin(), values.end());
     for (int i = 0; i != 100; ++i)
     {
-        EXPECT_EQ(values[99 - i], ("v" + std::to_string(i)).c_str());
+        EXPECT_EQ(values[99 - i], texts[i].c_str());
         EXPECT_EQ(values[99 - i].holder()->getCount(), counts[i]);
     }
 }

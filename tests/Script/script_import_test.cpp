@@ -239,6 +239,7 @@ TEST(ScriptImport, BrokenCompiledModulesLoadNothing)
                               "    'hugeu': pyz(MAGIC + bytes(4) + code, u=0xFFFFFFFF),\n"
                               "    'lyingu': pyz(MAGIC + bytes(4) + code, u=20),\n"
                               "    'short': pyz(MAGIC),\n"
+                              "    'inflates4': pyz(MAGIC, u=8),\n"
                               "    'garbage': struct.pack('<II', 100, 16) + bytes(range(16)),\n"
                               "}\n"
                               "for name, data in files.items():\n"
@@ -266,6 +267,8 @@ TEST(ScriptImport, BrokenCompiledModulesLoadNothing)
         {"hugeu", "ScriptModuleFinder::unmarshal_code_ hugeu invalid uncompressed size 4294967295"},
         {"lyingu", "ScriptModuleFinder::unmarshal_code_ uncompress failed"},
         {"short", "ScriptModuleFinder::unmarshal_code_ short invalid uncompressed size 4"},
+        // Claims the smallest size the header check lets through, but the stream inflates to 4 bytes.
+        {"inflates4", "ScriptModuleFinder::unmarshal_code_ inflates4 invalid uncompressed size 4"},
         {"garbage", "ScriptModuleFinder::unmarshal_code_ uncompress failed"},
     };
     for (const Case& c : cases)

@@ -13,6 +13,8 @@ struct HICON__
 {
     SDL_Cursor* sdl = nullptr;
     SDL_Surface* image = nullptr;
+    int hotX = 0;
+    int hotY = 0;
     bool shared = false;
     int standardId = 0;
 };
@@ -266,6 +268,27 @@ void applyCursor()
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
+bool cursorImage(HCURSOR cursor, CursorImage& out)
+{
+    if (!validCursor(cursor) || cursor->image == nullptr)
+    {
+        return false;
+    }
+    const SDL_Surface* image = cursor->image;
+    out.width = image->w;
+    out.height = image->h;
+    out.hotX = cursor->hotX;
+    out.hotY = cursor->hotY;
+    out.pixels.resize(static_cast<size_t>(image->w) * static_cast<size_t>(image->h));
+    for (int row = 0; row != image->h; ++row)
+    {
+        std::memcpy(out.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(image->w),
+                    static_cast<const uint8_t*>(image->pixels) + static_cast<size_t>(row) * image->pitch,
+                    static_cast<size_t>(image->w) * 4);
+    }
+    return true;
+}
+
 void forgetWindowCursorState(HWND window)
 {
     if (Window* w = findWindow(window, false))
@@ -346,10 +369,11 @@ HCURSOR LoadCursorFromFileW(LPCWSTR fileName)
     }
     auto* cursor = new HICON__();
     cursor->image = image;
+    cursor->hotX = std::min(hotX, image->w - 1);
+    cursor->hotY = std::min(hotY, image->h - 1);
     if (ensureVideo())
     {
-        cursor->sdl =
-            SDL_CreateColorCursor(image, std::min(hotX, image->w - 1), std::min(hotY, image->h - 1));
+        cursor->sdl = SDL_CreateColorCursor(image, cursor->hotX, cursor->hotY);
     }
     cursors().cursors.insert(cursor);
     return cursor;

@@ -148,4 +148,16 @@ WPARAM mouseKeyFlags(uint32_t buttons);
 // window that goes away.
 void applyCursor();
 void forgetWindowCursorState(HWND window);
+
+// The decoded image of a cursor loaded from a file: ARGB pixels, rows top-down, and its hot spot.
+struct CursorImage
+{
+    int width = 0;
+    int height = 0;
+    int hotX = 0;
+    int hotY = 0;
+    std::vector<uint32_t> pixels;
+};
+// False for a handle that is no cursor or a cursor without an image of its own (the standard ones).
+bool cursorImage(HCURSOR cursor, CursorImage& out);
 } // namespace Win32UserDetail
