@@ -4,7 +4,8 @@
 // through a direct OpenGL program with the same vertices. Each frame ends when the GPU has finished it.
 // The argument is the quad edge in pixels: 32 (fill-bound) and 2 (the service's CPU cost shows).
 // A malloc hook counts the heap allocations of 100 steady frames of each way.
-// Run with SDL_VIDEODRIVER=offscreen for the headless (llvmpipe) figures.
+// The benchmark sets SDL's headless "offscreen" video driver (llvmpipe) itself unless SDL_VIDEODRIVER
+// names another.
 
 #include "Kernel/RenderMaterialServiceInterface.h"
 #include "Kernel/RenderServiceInterface.h"
@@ -36,6 +37,9 @@ extern "C" void __libc_free(void* pointer);
 
 namespace
 {
+// Before main: SDL reads the variable when the first window is made.
+const bool g_headless = setenv("SDL_VIDEODRIVER", "offscreen", 0) == 0;
+
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
 
