@@ -29,6 +29,9 @@ struct ResourceEntry
 class ResourceManager final : public ServiceBase<ResourceServiceInterface>
 {
 public:
+    // Files open at once along one chain of includes, the first file counted.
+    static constexpr size_t MaxIncludeDepth = 128;
+
     ResourceManager() = default;
     ResourceManager(const ResourceManager&) = delete;
     ResourceManager& operator=(const ResourceManager&) = delete;
@@ -68,6 +71,15 @@ public:
                  pak.c_str(), path.c_str());
                 return false;
             }
+        }
+        if (m_loading.size() >= MaxIncludeDepth)
+        {
+            // Every cycle is caught above, but a pack can still chain includes deep enough to exhaust the
+            // stack.
+            LOGGER_ERROR(m_serviceProvider)
+            ("ResourceManager::loadResource: resource '%s:%s' nested deeper than %zu includes", pak.c_str(),
+             path.c_str(), MaxIncludeDepth);
+            return false;
         }
         m_loading.emplace_back(pak, path);
         const bool result = load_(pak, path);

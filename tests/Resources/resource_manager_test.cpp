@@ -656,3 +656,32 @@ TEST_F(ManagerFixture, NamesOfEqualHashAreToldApartByText)
     EXPECT_EQ(at(names3[2]), at("Sky_b@") + 1);
     EXPECT_EQ(order.size(), 5u);
 }
+
+TEST_F(ManagerFixture, IncludeChainsDeeperThanTheLimitAreRefused)
+{
+    // deep/r0.bin includes deep/r1.bin, ... deep/r127.bin includes deep/r128.bin: 129 files in one chain.
+    const int files = 129;
+    std::string json = "{\"resources\": [";
+    for (int index = 0; index != files; ++index)
+    {
+        const std::string name = "r" + std::to_string(index);
+        const std::vector<std::string> includes =
+            index + 1 != files ? std::vector<std::string>{"deep/r" + std::to_string(index + 1) + ".bin"}
+                               : std::vector<std::string>{};
+        json += (index != 0 ? ", " : "") + std::string("{\"path\": \"") + name + ".bin\", \"desc\": " +
+                block(name.c_str(), includes, {resource(name.c_str(), "TestResource")}) + "}";
+    }
+    json += "]}";
+    kernel.dir().write("deep.json", json);
+    ASSERT_TRUE(
+        kernel.tool("pack '" + kernel.dir().str() + "/deep.json' -o '" + kernel.dir().str() + "/deep'"));
+
+    EXPECT_FALSE(load("deep/r0.bin"));
+    EXPECT_TRUE(kernel.logger().contains(
+        "ResourceManager::loadResource: resource 'pack:deep/r128.bin' nested deeper than 128 includes"));
+    EXPECT_TRUE(names().empty());
+    // 128 files deep is still read.
+    EXPECT_TRUE(load("deep/r1.bin"));
+    EXPECT_EQ(names().size(), 128u);
+    EXPECT_EQ(find("r0"), nullptr);
+}
