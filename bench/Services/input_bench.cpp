@@ -3,7 +3,7 @@
 // records, cleared after a plain walk (input_bench_loop.cpp, a file of its own so that, like the service,
 // it reaches the application and the provider through their interfaces only).
 
-#include "Kernel/ApplicationInterface.h"
+#include "Support/ApplicationHostStub.h"
 #include "Kernel/InputServiceInterface.h"
 #include "Kernel/Notification.h"
 #include "Kernel/ServiceProvider.h"
@@ -43,7 +43,7 @@ using namespace Ostrel;
 
 namespace
 {
-class Application final : public ServiceBase<ApplicationInterface>
+class Application final : public Tests::ApplicationHostStub
 {
 public:
     Resolution getContentResolution() const override { return Resolution(1024, 768); }
