@@ -115,7 +115,7 @@ bool ImageDecoderDDZ::_initialize()
     m_blockRowBytes = m_blockRows != 0 ? m_dataInfo.size / m_blockRows : 0;
 
     // The compressed data must be in the file, and zlib inflates at most 1032 bytes per byte.
-    const size_t rest = m_stream->size() - m_stream->tell();
+    const size_t rest = m_stream->size() > m_stream->tell() ? m_stream->size() - m_stream->tell() : 0;
     if (m_compressedSize == 0 || m_compressedSize > rest)
     {
         LOGGER_ERROR(m_serviceProvider)

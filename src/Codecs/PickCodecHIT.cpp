@@ -80,7 +80,7 @@ bool PickDecoderHIT::_initialize()
          m_dataInfo.width, m_dataInfo.height, m_dataInfo.mipmaplevel, m_dataInfo.mipmapsize);
         return false;
     }
-    const size_t rest = m_stream->size() - m_stream->tell();
+    const size_t rest = m_stream->size() > m_stream->tell() ? m_stream->size() - m_stream->tell() : 0;
     if (m_mipmapcompresssize > rest)
     {
         LOGGER_ERROR(m_serviceProvider)
