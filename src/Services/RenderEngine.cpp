@@ -578,6 +578,10 @@ void RenderEngine::swapBuffers()
 
 void RenderEngine::screenshot(const RenderTexturePtr& texture, const gx::vec4f& rect)
 {
+    if (m_renderSystem == nullptr)
+    {
+        return;
+    }
     if (texture == nullptr)
     {
         LOGGER_ERROR(m_serviceProvider)("RenderEngine::screenshot texture is null");
@@ -609,27 +613,52 @@ void RenderEngine::onWindowMovedOrResized()
 
 void RenderEngine::makeProjectionOrthogonal(gx::mat4f& out, const Viewport& viewport, float zNear, float zFar)
 {
+    if (m_renderSystem == nullptr)
+    {
+        out = gx::mat4f::identity();
+        return;
+    }
     m_renderSystem->makeProjectionOrthogonal(out, viewport, zNear, zFar);
 }
 
 void RenderEngine::makeProjectionFrustum(gx::mat4f& out, const Viewport& viewport, float zNear, float zFar)
 {
+    if (m_renderSystem == nullptr)
+    {
+        out = gx::mat4f::identity();
+        return;
+    }
     m_renderSystem->makeProjectionFrustum(out, viewport, zNear, zFar);
 }
 
 void RenderEngine::makeProjectionPerspective(gx::mat4f& out, float fov, float aspect, float zNear, float zFar)
 {
+    if (m_renderSystem == nullptr)
+    {
+        out = gx::mat4f::identity();
+        return;
+    }
     m_renderSystem->makeProjectionPerspective(out, fov, aspect, zNear, zFar);
 }
 
 void RenderEngine::makeViewMatrixFromViewport(gx::mat4f& out, const Viewport& viewport)
 {
+    if (m_renderSystem == nullptr)
+    {
+        out = gx::mat4f::identity();
+        return;
+    }
     m_renderSystem->makeViewMatrixFromViewport(out, viewport);
 }
 
 void RenderEngine::makeViewMatrixLookAt(gx::mat4f& out, const gx::vec3f& eye, const gx::vec3f& target,
                                         const gx::vec3f& up)
 {
+    if (m_renderSystem == nullptr)
+    {
+        out = gx::mat4f::identity();
+        return;
+    }
     m_renderSystem->makeViewMatrixLookAt(out, eye, target, up);
 }
 

@@ -336,6 +336,17 @@ TEST_F(RenderEngineTest, AOneTextureObjectAfterTwoTextureObjectsResetsStageOne)
     quad(m_window.get(), material("ExternalAlpha"), both, 2, v);
     m_render->endScene();
     EXPECT_TRUE(matchesTrace(m_system.trace(), "stage_reset"));
+
+    // A reset stage filters linearly again on the device too, not only in the cache.
+    m_system.clearCalls();
+    ASSERT_TRUE(m_render->beginScene());
+    quad(m_window.get(), material("ExternalAlpha", 4), both, 2, v);
+    quad(m_window.get(), material("BlendSprite"), &m_texA, 1, v);
+    m_render->endScene();
+    EXPECT_EQ(countCalls("setTextureStageFilter 1 0 3"), 1u);
+    EXPECT_EQ(countCalls("setTextureStageFilter 1 1 3"), 1u);
+    EXPECT_EQ(countCalls("setTextureStageFilter 1 0 2"), 1u) << m_system.trace();
+    EXPECT_EQ(countCalls("setTextureStageFilter 1 1 2"), 1u);
 }
 
 // Every cached state: the same value is never sent twice in a row; restoreRenderSystemStates_ re-sends
