@@ -230,16 +230,15 @@ bool LoaderEngine::readStringTable_(size_t& position)
             return false;
         }
         m_stringTable.resize(count);
-        const_string text;
         for (const_string& entry : m_stringTable)
         {
             const uint32_t length = reader.readSize();
             const uint8_t* bytes = reader.take(length);
-            if (!stringize->stringize(reinterpret_cast<const char*>(bytes), length, text))
+            // The entry ends up holding the string, whether it held an equal one before or not.
+            if (!stringize->stringize(reinterpret_cast<const char*>(bytes), length, entry))
             {
                 return false;
             }
-            entry = text;
         }
     }
     catch (const Varnex::ArchiveException&)
