@@ -1,14 +1,18 @@
 #pragma once
 
-// Playlist resources of the tests, built the way the playlist resource class is, and a resource registry
-// that hands them out as "ResourceService" does (one reference per getResource, compiling on the first).
+// Playlist resources of the tests, built the way the playlist resource class is, made and handed out by
+// the real resource manager.
 
 #include "Kernel/PlaylistResourceInterface.h"
+#include "Kernel/PrototypeGenerator.h"
 #include "Kernel/ResourceServiceInterface.h"
 #include "Resources/ResourceReference.h"
 #include "Resources/ResourceVisitor.h"
+#include "Services/Consts.h"
+#include "Support/TestKernel.h"
 
-#include <map>
+#include <string>
+#include <vector>
 
 namespace Ostrel::Tests
 {
@@ -43,41 +47,74 @@ public:
     void accept(ResourceVisitor* visitor) override { visitor->visit(this); }
 };
 
-// Stands in for the resource manager: resources by name, each getResource taking one reference.
-class TestResourceService final : public ServiceBase<ResourceServiceInterface>
+// The resource manager with what it makes resources through (the constants and the prototype service)
+// and the prototypes of the two test classes, registered under their keys and torn down in the reverse
+// order. The manager owns the resources it makes.
+class PlaylistResources
 {
 public:
-    void add(const const_string& name, ResourceReference* resource) { m_resources[name] = resource; }
-
-    ResourceReference* getResource(const const_string& name) override
+    explicit PlaylistResources(TestKernel& kernel) : m_kernel(kernel)
     {
-        ++gets;
-        auto found = m_resources.find(name);
-        if (found == m_resources.end() || found->second->incrementReference() == 0)
+        ServiceProviderInterface* provider = kernel.provider();
+        createConsts(&m_consts);
+        provider->registerService("Consts", m_consts);
+        m_consts->initialize();
+        createPrototypeManager(&m_prototypes);
+        provider->registerService("PrototypeService", m_prototypes);
+        m_prototypes->addPrototype(m_consts->c_Resource, kernel.str("TestPlaylist"),
+                                   new ResourcePrototypeGenerator<TestPlaylistResource>(provider));
+        m_prototypes->addPrototype(m_consts->c_Resource, kernel.str("TestOtherResource"),
+                                   new ResourcePrototypeGenerator<TestOtherResource>(provider));
+        createResourceManager(&m_resources);
+        provider->registerService("ResourceService", m_resources);
+    }
+
+    ~PlaylistResources()
+    {
+        ServiceProviderInterface* provider = m_kernel.provider();
+        provider->unregisterService("ResourceService");
+        destroyResourceManager(m_resources);
+        provider->unregisterService("PrototypeService");
+        destroyPrototypeManager(m_prototypes);
+        provider->unregisterService("Consts");
+        destroyConsts(m_consts);
+    }
+
+    PlaylistResources(const PlaylistResources&) = delete;
+    PlaylistResources& operator=(const PlaylistResources&) = delete;
+
+    // A playlist resource of the pack, with the files as its tracks (codec "oggSound").
+    TestPlaylistResource* playlist(const char* name, const char* pack, const std::vector<std::string>& files,
+                                   bool loop, bool shuffle = false)
+    {
+        auto* resource = static_cast<TestPlaylistResource*>(m_resources->createResource(
+            m_kernel.str(pack), m_kernel.str("Music"), m_kernel.str(name), m_kernel.str("TestPlaylist")));
+        if (resource == nullptr)
         {
             return nullptr;
         }
-        return found->second;
+        for (const std::string& file : files)
+        {
+            resource->tracks.push_back(
+                PlaylistTrack{m_kernel.str(file.c_str()), m_kernel.str("oggSound"), 1.f});
+        }
+        resource->loop = loop;
+        resource->shuffle = shuffle;
+        return resource;
     }
 
-    bool loadResource(const const_string&, const const_string&) override { return false; }
-    ResourceReference* createResource(const const_string&, const const_string&, const const_string&,
-                                      const const_string&) override
+    ResourceReference* other(const char* name)
     {
-        return nullptr;
+        return m_resources->createResource(m_kernel.str("Pack"), m_kernel.str("Music"), m_kernel.str(name),
+                                           m_kernel.str("TestOtherResource"));
     }
-    ResourceReference* getResourceReference(const const_string&) const override { return nullptr; }
-    bool hasResource(const const_string&, ResourceReference**) const override { return false; }
-    bool validResource(const const_string&) const override { return false; }
-    bool isResourceType(const const_string&, const const_string&) const override { return false; }
-    void visitResources(ResourceVisitor*) const override {}
-    void validateResources() const override {}
-    bool directResourceCompile(const const_string&) override { return false; }
-    void directResourceRelease(const const_string&) override {}
 
-    int gets = 0;
+    ResourceServiceInterface* service() const { return m_resources; }
 
 private:
-    std::map<const_string, ResourceReference*> m_resources;
+    TestKernel& m_kernel;
+    Consts* m_consts = nullptr;
+    PrototypeServiceInterface* m_prototypes = nullptr;
+    ResourceServiceInterface* m_resources = nullptr;
 };
 } // namespace Ostrel::Tests

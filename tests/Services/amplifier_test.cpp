@@ -1,6 +1,6 @@
 // The music amplifier on the sound service: playlists of real Ogg Vorbis files (made by sox, each of its
 // own length, so the sound system's journal tells which track was loaded), the recording sound system
-// under the service, and playlist resources handed out by a resource registry of the test.
+// under the service, and playlist resources of a test class made and handed out by the resource manager.
 
 #include "Kernel/AmplifierServiceInterface.h"
 #include "Kernel/ShuffleRandom.h"
@@ -40,8 +40,6 @@ protected:
         }
         ASSERT_TRUE(m_kernel.createSoundService(&m_system)) << m_kernel.logger().text();
         ASSERT_TRUE(m_kernel.mount("MusicPack", m_dir.path()));
-        m_resources.setServiceProvider(m_kernel.provider());
-        m_kernel.provider()->registerService("ResourceService", &m_resources);
         ASSERT_TRUE(createAmplifierService(&m_amplifier));
         m_amplifier->setServiceProvider(m_kernel.provider());
         m_kernel.provider()->registerService("AmplifierService", m_amplifier);
@@ -52,13 +50,10 @@ protected:
     {
         destroyAmplifier();
         m_kernel.destroySoundService();
-        m_kernel.provider()->unregisterService("ResourceService");
         for (TestPlaylistResource* resource : m_made)
         {
             EXPECT_EQ(resource->countReference(), 0) << "a playlist kept its resource reference";
-            delete resource;
         }
-        delete m_other;
         EXPECT_EQ(m_system.liveBuffers(), 0u) << "a music buffer was not destroyed";
     }
 
@@ -75,18 +70,16 @@ protected:
     // A playlist of the given tracks (indices of the files).
     TestPlaylistResource* playlist(const char* name, std::vector<int> order, bool loop, bool shuffle = false)
     {
-        auto* resource = new TestPlaylistResource();
-        resource->setServiceProvider(m_kernel.provider());
-        resource->setCategory(str("MusicPack"));
+        std::vector<std::string> files;
         for (int index : order)
         {
-            std::string file = "music/t" + std::to_string(index) + ".ogg";
-            resource->tracks.push_back(PlaylistTrack{str(file.c_str()), str("oggSound"), 1.f});
+            files.push_back("music/t" + std::to_string(index) + ".ogg");
         }
-        resource->loop = loop;
-        resource->shuffle = shuffle;
-        m_resources.add(str(name), resource);
+        TestPlaylistResource* resource = m_resources.playlist(name, "MusicPack", files, loop, shuffle);
+        EXPECT_NE(resource, nullptr);
         m_made.push_back(resource);
+        // The manager's information line on the new resource.
+        m_kernel.logger().clear();
         return resource;
     }
 
@@ -120,10 +113,9 @@ protected:
     TempDir m_dir;
     RecordingSoundSystem m_system;
     SoundTestKernel m_kernel;
-    TestResourceService m_resources;
+    PlaylistResources m_resources{m_kernel.kernel()};
     AmplifierServiceInterface* m_amplifier = nullptr;
     std::vector<TestPlaylistResource*> m_made;
-    TestOtherResource* m_other = nullptr;
 };
 
 TEST_F(AmplifierTest, PlaysTheTracksInOrderAndStopsAtTheEndOfAListThatDoesNotLoop)
@@ -231,7 +223,6 @@ TEST_F(AmplifierTest, TwoPlayPlaylistCallsLoadTheResourceOnceAndTheMusicGoesOn)
     TestPlaylistResource* resource = playlist("Game", {0, 1, 2}, true);
     m_amplifier->playPlaylist(str("Game"));
     m_amplifier->playPlaylist(str("Game"));
-    EXPECT_EQ(m_resources.gets, 1);
     EXPECT_EQ(resource->compiles, 1);
     EXPECT_EQ(resource->countReference(), 1);
     EXPECT_EQ(buffers(), "100") << "the second call does not restart the music";
@@ -246,9 +237,8 @@ TEST_F(AmplifierTest, TwoPlayPlaylistCallsLoadTheResourceOnceAndTheMusicGoesOn)
 TEST_F(AmplifierTest, MissingPlaylistsLeaveTheMusicAlone)
 {
     playlist("Game", {0, 1}, true);
-    m_other = new TestOtherResource();
-    TestOtherResource* other = m_other;
-    m_resources.add(str("NotAPlaylist"), other);
+    ResourceReference* other = m_resources.other("NotAPlaylist");
+    ASSERT_NE(other, nullptr);
     m_amplifier->playPlaylist(str("Game"));
     m_system.clearJournal();
     m_kernel.logger().clear();

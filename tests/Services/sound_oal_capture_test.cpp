@@ -192,16 +192,9 @@ TEST_F(SoundServiceCaptureTest, AmplifierPlaysThePlaylistsTracksOneAfterTheOther
     ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 '" + m_dir.str() +
                          "/high.ogg' synth 0.7 sine 880 vol 0.5 2>/dev/null"),
               0);
-    TestResourceService resources;
-    resources.setServiceProvider(m_kernel.provider());
-    m_kernel.provider()->registerService("ResourceService", &resources);
-    TestPlaylistResource playlist;
-    playlist.setServiceProvider(m_kernel.provider());
-    playlist.setCategory(m_kernel.str("pak"));
-    playlist.loop = false;
-    playlist.tracks.push_back(PlaylistTrack{m_kernel.str("low.ogg"), m_kernel.str("oggSound"), 1.f});
-    playlist.tracks.push_back(PlaylistTrack{m_kernel.str("high.ogg"), m_kernel.str("oggSound"), 1.f});
-    resources.add(m_kernel.str("Music"), &playlist);
+    PlaylistResources resources(m_kernel.kernel());
+    TestPlaylistResource* playlist = resources.playlist("Music", "pak", {"low.ogg", "high.ogg"}, false);
+    ASSERT_NE(playlist, nullptr);
 
     AmplifierServiceInterface* amplifier = nullptr;
     ASSERT_TRUE(createAmplifierService(&amplifier));
@@ -224,8 +217,7 @@ TEST_F(SoundServiceCaptureTest, AmplifierPlaysThePlaylistsTracksOneAfterTheOther
     EXPECT_FALSE(m_kernel.sound()->validSoundSource(2)) << "the second track ended";
     EXPECT_FALSE(m_kernel.sound()->validSoundSource(3)) << "nothing after the last track";
     destroyAmplifierService(amplifier);
-    m_kernel.provider()->unregisterService("ResourceService");
-    EXPECT_EQ(playlist.countReference(), 0);
+    EXPECT_EQ(playlist->countReference(), 0);
     EXPECT_EQ(m_kernel.logger().countContaining("Error"), 0u) << m_kernel.logger().text();
 
     finish();
