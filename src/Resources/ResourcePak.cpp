@@ -129,7 +129,6 @@ bool readOffset(const pugi::xml_attribute& attribute, float& out)
 
 bool ResourcePak::loadText_(const const_string& pak, const const_string& path)
 {
-    TextServiceInterface* texts = getService<TextServiceInterface>(m_serviceProvider);
     FileServiceInterface* files = getService<FileServiceInterface>(m_serviceProvider);
     InputStreamInterfacePtr stream = files != nullptr ? files->openInputFile(pak, path) : nullptr;
     if (stream == nullptr)
@@ -138,13 +137,6 @@ bool ResourcePak::loadText_(const const_string& pak, const const_string& path)
         ("TextManager::loadResource invalid open file %s:%s", pak.c_str(), path.c_str());
         return false;
     }
-    if (texts == nullptr)
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("TextManager::loadResource no text service for %s:%s", pak.c_str(), path.c_str());
-        return false;
-    }
-
     const size_t size = stream->size();
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[size == 0 ? 1 : size]);
     if (buffer == nullptr)
@@ -172,10 +164,23 @@ bool ResourcePak::loadText_(const const_string& pak, const const_string& path)
         return false;
     }
 
+    return loadTextBuffer_(pak, path, buffer.get(), size);
+}
+
+bool ResourcePak::loadTextBuffer_(const const_string& pak, const const_string& path, const void* data,
+                                  size_t size)
+{
+    TextServiceInterface* texts = getService<TextServiceInterface>(m_serviceProvider);
+    if (texts == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("TextManager::loadResource no text service for %s:%s", pak.c_str(), path.c_str());
+        return false;
+    }
+    // pugixml parses its own copy of the bytes.
     pugi::xml_document document;
     const pugi::xml_parse_result result =
-        document.load_buffer(buffer.get(), size, pugi::parse_default, pugi::encoding_auto);
-    buffer.reset();
+        document.load_buffer(data, size, pugi::parse_default, pugi::encoding_auto);
     if (!result)
     {
         LOGGER_ERROR(m_serviceProvider)

@@ -2,6 +2,7 @@
 
 #include "Kernel/ConstString.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace Ostrel
@@ -45,6 +46,8 @@ public:
     // Reads the XML text file `path` of the file group `pak` into the text service; false (with one log
     // line) when the file cannot be opened or read, is not XML or its root is not "Texts".
     bool loadText_(const const_string& pak, const const_string& path);
+    // The part of loadText_ after reading: parses the bytes of the file `path` of `pak` (used in lines).
+    bool loadTextBuffer_(const const_string& pak, const const_string& path, const void* data, size_t size);
 
 private:
     ServiceProviderInterface* m_serviceProvider;

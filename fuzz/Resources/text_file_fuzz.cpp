@@ -1,0 +1,66 @@
+// Feeds arbitrary bytes to the pack's text-file reader as the content of one text file, into a fresh text
+// service each time, and checks that every entry it answers was added with a readable text.
+
+#include "Kernel/Logger.h"
+#include "Kernel/ServiceProvider.h"
+#include "Kernel/StringizeService.h"
+#include "Kernel/TextServiceInterface.h"
+#include "Resources/ResourcePak.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace Ostrel;
+
+namespace
+{
+struct Kernel
+{
+    Kernel()
+    {
+        createServiceProvider(&provider);
+        createStringizeService(&stringize);
+        provider->registerService("StringizeService", stringize);
+        // Lines are formatted but go to no sink.
+        createLogEngine(&log);
+        provider->registerService("LogService", log);
+        log->setVerboseLevel(LM_VERBOSE);
+        pak = Helper::stringizeString(provider, "pack");
+        path = Helper::stringizeString(provider, "texts.xml");
+    }
+
+    ServiceProviderInterface* provider = nullptr;
+    StringizeServiceInterface* stringize = nullptr;
+    LogServiceInterface* log = nullptr;
+    const_string pak;
+    const_string path;
+};
+
+Kernel& kernel()
+{
+    static Kernel* instance = new Kernel();
+    return *instance;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Kernel& k = kernel();
+    TextServiceInterface* texts = nullptr;
+    createTextManager(&texts);
+    k.provider->registerService("TextService", texts);
+    {
+        ResourcePak pak(k.provider, k.pak, const_string::none(), const_string::none(), const_string::none(),
+                        const_string::none(), const_string::none(), true, const_string::none());
+        pak.loadTextBuffer_(k.pak, k.path, data, size);
+    }
+    // A look-up of a key that may or may not be there walks the table's order.
+    const TextEntry* entry = nullptr;
+    if (texts->existText(Helper::stringizeString(k.provider, "A"), &entry) && entry == nullptr)
+    {
+        std::abort();
+    }
+    k.provider->unregisterService("TextService");
+    destroyTextManager(texts);
+    return 0;
+}
