@@ -597,7 +597,8 @@ RenderImagePtr RecordingRenderSystem::makeImage_(const char* kind, uint32_t widt
             break;
         }
     }
-    if (take_(failCreateImage) || width == 0 || height == 0 || formatBytes(chosen) == 0)
+    if (take_(failCreateImage) || width == 0 || height == 0 || width > MaxImageSize ||
+        height > MaxImageSize || formatBytes(chosen) == 0)
     {
         record_("%s %ux%u %u %u failed", kind, width, height, channels, static_cast<uint32_t>(format));
         return nullptr;

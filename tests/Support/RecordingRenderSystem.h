@@ -65,6 +65,9 @@ private:
 class RecordingRenderSystem final : public ServiceBase<RenderSystemInterface>
 {
 public:
+    // Images above this edge are refused, as a device refuses textures above its maximum size.
+    static constexpr uint32_t MaxImageSize = 8192;
+
     RecordingRenderSystem();
     ~RecordingRenderSystem();
 

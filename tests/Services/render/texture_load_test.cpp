@@ -249,6 +249,7 @@ TEST_F(TextureLoadTest, EveryFailedLoadLogsAndLeavesNoTexture)
     std::string png = readFile(m_kernel.dir().path() / "big.png");
     m_kernel.write("truncated.png", png.substr(0, png.size() / 2));
     m_kernel.write("nothing.raw", rawPicture(7, 4, 4, 7));
+    m_kernel.write("huge.raw", rawPicture(100000, 3, 4, 9).substr(0, 64));
     RenderTextureDebugInfo before = m_textures->getDebugInfo();
 
     struct Case
@@ -293,6 +294,13 @@ TEST_F(TextureLoadTest, EveryFailedLoadLogsAndLeavesNoTexture)
          [] {},
          {"RenderEngine::loadTextureImageData Invalid decode",
           "RenderEngine::loadTexture: decode texture for file ':nothing.raw' error"}},
+        {"hostile size",
+         "huge.raw",
+         "countImage",
+         [] {},
+         {"RenderEngine::createTexture_ couldn't create image 131072x4",
+          "RenderEngine::loadTexture: invalid create texture 100000:3 channels 4 format 0 for file "
+          "'huge.raw'"}},
         {"truncated picture",
          "truncated.png",
          "pngImage",
