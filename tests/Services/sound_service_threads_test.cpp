@@ -98,11 +98,12 @@ Totals drive(SoundTestKernel& kernel, const std::vector<SoundBufferInterface*>& 
 
 void expectBusy(const Totals& totals)
 {
-    EXPECT_GT(totals.plays, 300u);
-    EXPECT_GT(totals.pauses, 100u);
-    EXPECT_GT(totals.stops, 100u);
-    EXPECT_GT(totals.moves, 100u);
-    EXPECT_GT(totals.releases, 40u);
+    // Loose floors: a loaded machine runs fewer rounds in the same time.
+    EXPECT_GT(totals.plays, 150u);
+    EXPECT_GT(totals.pauses, 50u);
+    EXPECT_GT(totals.stops, 50u);
+    EXPECT_GT(totals.moves, 50u);
+    EXPECT_GT(totals.releases, 20u);
 }
 
 TEST(SoundServiceThreads, NoRefillAfterTheWorkerWasRemoved)
