@@ -6,7 +6,7 @@ set(EH_SOUND_TEST_DEPS eh_services eh_codecs eh_win32_thread_system eh_win32_fil
 
 eh_test(sound_service_tests
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_service_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sound_silent_test.cpp
-        DEPS ${EH_SOUND_TEST_DEPS} eh_silent_sound_system)
+        DEPS ${EH_SOUND_TEST_DEPS} eh_silent_sound_system eh_resources)
 
 eh_test(sound_service_oal_tests
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_oal_capture_test.cpp

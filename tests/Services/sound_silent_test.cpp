@@ -1,8 +1,11 @@
 // Sounds from files through the file, codec and sound systems: the silent sound system keeps time by the
-// clock, so sources made from real Ogg Vorbis files end on time without any output.
+// clock, so sources made from real Ogg Vorbis files end on time without any output, and the music
+// amplifier goes through a playlist on it.
 
+#include "Kernel/AmplifierServiceInterface.h"
 #include "SoundTestKernel.h"
 #include "System/SilentSoundSystem/SilentSoundSystem.h"
+#include "TestPlaylists.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,46 @@ TEST_F(SilentSoundServiceTest, BuffersThatCannotBeMadeAreLoggedAndNull)
         EXPECT_EQ(load(c.file, c.codec, true), nullptr) << c.file;
         EXPECT_TRUE(m_kernel.logger().contains(c.line)) << m_kernel.logger().text();
     }
+}
+TEST_F(SilentSoundServiceTest, AmplifierPlaysAPlaylistThroughByTheClock)
+{
+    PlaylistResources resources(m_kernel.kernel());
+    ASSERT_NE(resources.playlist("Music", "pak", {"tone.ogg", "tone.ogg"}, false), nullptr);
+    AmplifierServiceInterface* amplifier = nullptr;
+    ASSERT_TRUE(createAmplifierService(&amplifier));
+    amplifier->setServiceProvider(m_kernel.provider());
+    SoundServiceInterface* sound = m_kernel.sound();
+
+    amplifier->playPlaylist(m_kernel.str("Music"));
+    EXPECT_TRUE(sound->validSoundSource(1));
+    // Each track is one source: the first ends after 300 ms, the second 300 ms later, then nothing.
+    auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    double secondStarted = 0.0;
+    double musicEnded = 0.0;
+    while (musicEnded == 0.0 && std::chrono::steady_clock::now() - start < 3s)
+    {
+        std::this_thread::sleep_for(10ms);
+        auto now = std::chrono::steady_clock::now();
+        m_kernel.frame(std::chrono::duration<float, std::milli>(now - last).count());
+        last = now;
+        const double at = std::chrono::duration<double, std::milli>(now - start).count();
+        if (secondStarted == 0.0 && sound->validSoundSource(2))
+        {
+            secondStarted = at;
+        }
+        if (secondStarted != 0.0 && !sound->validSoundSource(2))
+        {
+            musicEnded = at;
+        }
+    }
+    EXPECT_FALSE(sound->validSoundSource(1));
+    EXPECT_FALSE(sound->validSoundSource(3));
+    EXPECT_GE(secondStarted, 299.9);
+    EXPECT_LT(secondStarted, 550.0);
+    EXPECT_GE(musicEnded, 599.9);
+    EXPECT_LT(musicEnded, 1100.0);
+    destroyAmplifierService(amplifier);
 }
 } // namespace
 } // namespace Ostrel::Tests
