@@ -166,6 +166,7 @@ private:
 
     ThreadJob m_threadJob;
     FactoryPool<ThreadWorkerSoundBufferUpdate, 32> m_poolWorkerTaskSoundBufferUpdate;
+    bool m_threadJobInitialized = false;
     // The job was handed to the thread service and runs until finalize.
     bool m_threadJobRunning = false;
 
@@ -197,11 +198,13 @@ bool SoundEngine::initialize(bool silent)
         LOGGER_ERROR(m_serviceProvider)("SoundEngine::initialize invalid get thread service");
         return false;
     }
-    if (!m_threadJob.initialize(m_serviceProvider, StreamingPauseMs))
+    // The job makes its mutexes once, even when a first start was refused.
+    if (!m_threadJobInitialized && !m_threadJob.initialize(m_serviceProvider, StreamingPauseMs))
     {
         LOGGER_ERROR(m_serviceProvider)("SoundEngine::initialize invalid initialize streaming job");
         return false;
     }
+    m_threadJobInitialized = true;
     // Without its job streamed sounds would play only what their buffers held at the start.
     if (!threadService->addTask(&m_threadJob, 0))
     {
