@@ -5,9 +5,11 @@
 #include "Platform/Host/HostTestApplication.h"
 
 #include "Kernel/InputServiceInterface.h"
+#include "Kernel/Logger.h"
 #include "Kernel/ServiceCell.h"
 #include "Kernel/StringizeService.h"
 #include "Platform/WinApplication.h"
+#include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -156,8 +158,14 @@ TEST_F(HostWindow, PlatformOperations)
     EXPECT_EQ(host.getShortPathName(folder.path().string(), buffer, 0), 0u);
     EXPECT_STREQ(buffer, "unchanged");
 
-    EXPECT_FALSE(host.cmd(L"exit 1"));
+    LogServiceInterface* logService = getService<LogServiceInterface>(host.getServiceProvider());
+    CaptureLogger log;
+    logService->registerLogger(&log);
+    EXPECT_FALSE(host.cmd(L"exit 3"));
     EXPECT_TRUE(host.cmd(L"exit 0"));
+    logService->unregisterLogger(&log);
+    // The command's exit status, not errno.
+    EXPECT_EQ(log.text(), "WinApplication::cmd: command:\nexit 3\nerror: 3\n");
 
     EXPECT_FALSE(host.openUrlInDefaultBrowser(L"file:///etc/passwd"));
     EXPECT_FALSE(host.openUrlInDefaultBrowser(L"https://example.org/\n--help"));
