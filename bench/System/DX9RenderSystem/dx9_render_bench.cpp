@@ -343,6 +343,7 @@ BENCHMARK(BM_RenderSystem)
     ->Args({1, 2})
     ->Args({Textures, 2})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_DirectOpenGL)
     ->ArgNames({"textures", "size"})
@@ -351,4 +352,5 @@ BENCHMARK(BM_DirectOpenGL)
     ->Args({1, 2})
     ->Args({Textures, 2})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
