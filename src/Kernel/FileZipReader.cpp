@@ -45,10 +45,11 @@ bool entryLess(const FileZipEntry& entry, const const_string& name)
     return entry.name < name;
 }
 
-bool entryOrder(const FileZipEntry& a, const FileZipEntry& b)
+struct HashedEntry
 {
-    return a.name < b.name;
-}
+    uint32_t hash;
+    FileZipEntry entry;
+};
 } // namespace
 
 bool readZipEntries(ServiceProviderInterface* provider, InputStreamInterface* stream,
@@ -205,11 +206,28 @@ bool readZipEntries(ServiceProviderInterface* provider, InputStreamInterface* st
                                      uncompressedSize});
     }
 
-    // Stable, so that of equal names the first in the directory is the one kept.
-    std::stable_sort(found.begin(), found.end(), &entryOrder);
-    found.erase(std::unique(found.begin(), found.end(),
-                            [](const FileZipEntry& a, const FileZipEntry& b) { return a.name == b.name; }),
-                found.end());
+    // Stable, so that of equal names the first in the directory is the one kept. The names' hashes ride
+    // along with the records, so most comparisons settle without reading the names' holders; ties fall
+    // back to the names' own order (hash first, then text), which the look-up uses.
+    std::vector<HashedEntry> hashed;
+    hashed.reserve(found.size());
+    for (FileZipEntry& entry : found)
+    {
+        const uint32_t hash = entry.name.hash();
+        hashed.push_back(HashedEntry{hash, std::move(entry)});
+    }
+    std::stable_sort(hashed.begin(), hashed.end(),
+                     [](const HashedEntry& a, const HashedEntry& b)
+                     { return a.hash != b.hash ? a.hash < b.hash : a.entry.name < b.entry.name; });
+    found.clear();
+    for (size_t index = 0; index != hashed.size(); ++index)
+    {
+        HashedEntry& item = hashed[index];
+        if (index == 0 || hashed[index - 1].hash != item.hash || !(found.back().name == item.entry.name))
+        {
+            found.push_back(std::move(item.entry));
+        }
+    }
     entries.swap(found);
 
     stream->seek(0);
