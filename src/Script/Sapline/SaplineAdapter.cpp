@@ -63,14 +63,41 @@ template <class A> PyObject* runCall_(PyObject* self, PyObject* args, PyObject* 
     return result;
 }
 
+PyObject* functor_vector(PyObject* self, PyObject* const* args, Py_ssize_t count)
+{
+    auto* adapter = adapterOf_<functor_adapter_interface>(self);
+    PyObject* result = detail::guard<PyObject*>(
+        nullptr, [&] { return adapter->call_vector(args, static_cast<size_t>(count)); });
+    if (result == nullptr && PyErr_Occurred() == nullptr)
+    {
+        error_call_failed(call_kind::method, adapter->name());
+    }
+    if (result != nullptr && PyErr_Occurred() != nullptr)
+    {
+        check_error();
+    }
+    return result;
+}
+
+// Puts an argument vector into a new tuple (null with the error raised when it cannot be made).
+PyObject* tupleOf_(PyObject* const* args, size_t count)
+{
+    PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(count));
+    if (tuple == nullptr)
+    {
+        return nullptr;
+    }
+    for (size_t i = 0; i != count; ++i)
+    {
+        Py_INCREF(args[i]);
+        PyTuple_SET_ITEM(tuple, static_cast<Py_ssize_t>(i), args[i]);
+    }
+    return tuple;
+}
+
 PyObject* functor_noargs(PyObject* self, PyObject*)
 {
     return runCall_<functor_adapter_interface>(self, nullptr, nullptr, call_kind::method);
-}
-
-PyObject* functor_args(PyObject* self, PyObject* args)
-{
-    return runCall_<functor_adapter_interface>(self, args, nullptr, call_kind::method);
 }
 
 PyObject* function_noargs(PyObject* self, PyObject*)
@@ -89,8 +116,11 @@ PyObject* function_native(PyObject* self, PyObject* args, PyObject* kwds)
 }
 
 // The interpreter's class-method bit rides along with the calling convention; built-in functions ignore it.
-constexpr int FlagsNoArgs = METH_NOARGS | METH_CLASS;                  // 20
-constexpr int FlagsArgs = METH_VARARGS | METH_CLASS;                   // 17
+constexpr int FlagsNoArgs = METH_NOARGS | METH_CLASS; // 20
+constexpr int FlagsArgs = METH_VARARGS | METH_CLASS;  // 17
+// The fast-call entry carries the calling convention alone: the interpreter's specialised call of
+// built-in fast functions checks for exactly that flag.
+constexpr int FlagsVector = METH_FASTCALL;                             // 128
 constexpr int FlagsNative = METH_VARARGS | METH_KEYWORDS | METH_CLASS; // 19
 
 PyMethodDef s_functorRecords[256] = {};
@@ -197,6 +227,31 @@ void finalize_function_types()
 }
 } // namespace detail
 
+PyObject* method_adapter_interface::call_vector(void* impl, const class_type_scope_ptr& scope,
+                                                PyObject* const* args, size_t count)
+{
+    PyObject* tuple = tupleOf_(args, count);
+    if (tuple == nullptr)
+    {
+        return nullptr;
+    }
+    PyObject* result = call(impl, scope, tuple, nullptr);
+    Py_DECREF(tuple);
+    return result;
+}
+
+PyObject* functor_adapter_interface::call_vector(PyObject* const* args, size_t count)
+{
+    PyObject* tuple = tupleOf_(args, count);
+    if (tuple == nullptr)
+    {
+        return nullptr;
+    }
+    PyObject* result = call(tuple, nullptr);
+    Py_DECREF(tuple);
+    return result;
+}
+
 bool constructor_adapter_interface::valid(PyObject* args) const
 {
     if (args == nullptr || !PyTuple_Check(args))
@@ -225,8 +280,9 @@ void def_functor_adapter(const functor_adapter_interface_ptr& adapter, PyObject*
     }
     else
     {
-        record.ml_meth = &functor_args;
-        record.ml_flags = FlagsArgs;
+        // Arguments straight from the interpreter's vector: no tuple per call.
+        record.ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&functor_vector));
+        record.ml_flags = FlagsVector;
     }
     record.ml_doc = "Embedding functor cpp";
     addToModule_(module, adapter->name(), makeFunction_(record, s_functorType, adapter.get()));
@@ -427,6 +483,11 @@ bool extract_double(PyObject* object, double& value)
 
 bool extract_float(PyObject* object, float& value)
 {
+    if (PyFloat_CheckExact(object))
+    {
+        value = static_cast<float>(PyFloat_AS_DOUBLE(object));
+        return true;
+    }
     double wide = 0.0;
     if (!extract_double(object, wide))
     {

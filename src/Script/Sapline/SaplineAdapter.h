@@ -38,6 +38,10 @@ class method_adapter_interface : public adapter_interface
 public:
     // New script object, or null with an error raised. `kwds` may be null; keywords are ignored.
     virtual PyObject* call(void* impl, const class_type_scope_ptr& scope, PyObject* args, PyObject* kwds) = 0;
+    // The same call over the interpreter's argument vector (no keywords). By default the arguments are
+    // put in a tuple for `call`; adapters that convert straight from the vector override it.
+    virtual PyObject* call_vector(void* impl, const class_type_scope_ptr& scope, PyObject* const* args,
+                                  size_t count);
 };
 
 class member_adapter_interface : public adapter_interface
@@ -79,6 +83,8 @@ public:
     virtual size_t arity() const = 0;
     virtual const char* name() const = 0;
     virtual PyObject* call(PyObject* args, PyObject* kwds) = 0;
+    // The same call over the interpreter's argument vector; by default through a tuple and `call`.
+    virtual PyObject* call_vector(PyObject* const* args, size_t count);
 };
 
 class function_adapter_interface : public adapter_interface

@@ -52,14 +52,20 @@ template <class F, class Values> PyObject* invoke_and_wrap(F& body, Values& valu
 }
 } // namespace detail
 
-// Checks the count, converts the arguments to Args (last first), runs `body` with them and converts its
-// result. A binding failure raises the call's failure text (after the precise text was printed) and
-// answers null; the count check raises the count text. Keywords are ignored.
-template <class... Args, class F>
-PyObject* dispatch_call(call_kind kind, const char* name, PyObject* args, F&& body)
+namespace detail
+{
+template <class Values, class Get, size_t... I>
+void extract_reverse_from(const Get& get, Values& values, std::index_sequence<I...>)
+{
+    constexpr size_t count = sizeof...(I);
+    (extract(get(count - 1 - I), std::get<count - 1 - I>(values)), ...);
+}
+
+// The steps shared by the tuple and the argument-vector forms; `get(i)` is the i-th argument.
+template <class... Args, class Get, class F>
+PyObject* dispatch_items(call_kind kind, const char* name, size_t given, const Get& get, F& body)
 {
     constexpr size_t expected = sizeof...(Args);
-    const size_t given = args != nullptr ? tuple_size(args) : 0;
     if (given != expected)
     {
         error_call_count(kind, name, given, expected);
@@ -70,14 +76,34 @@ PyObject* dispatch_call(call_kind kind, const char* name, PyObject* args, F&& bo
         std::tuple<detail::bare_t<Args>...> values{};
         if constexpr (expected != 0)
         {
-            detail::extract_reverse(args, values, std::make_index_sequence<expected>{});
+            extract_reverse_from(get, values, std::make_index_sequence<expected>{});
         }
-        return detail::invoke_and_wrap(body, values);
+        return invoke_and_wrap(body, values);
     }
     catch (const Sapline_exception&)
     {
         error_call_failed(kind, name);
         return nullptr;
     }
+}
+} // namespace detail
+
+// Checks the count, converts the arguments to Args (last first), runs `body` with them and converts its
+// result. A binding failure raises the call's failure text (after the precise text was printed) and
+// answers null; the count check raises the count text. Keywords are ignored.
+template <class... Args, class F>
+PyObject* dispatch_call(call_kind kind, const char* name, PyObject* args, F&& body)
+{
+    const size_t given = args != nullptr ? tuple_size(args) : 0;
+    return detail::dispatch_items<Args...>(
+        kind, name, given, [args](size_t index) { return tuple_getitem(args, index); }, body);
+}
+
+// The same over the interpreter's argument vector (fast calls): the same counts, conversions and texts.
+template <class... Args, class F>
+PyObject* dispatch_vector(call_kind kind, const char* name, PyObject* const* args, size_t count, F&& body)
+{
+    return detail::dispatch_items<Args...>(
+        kind, name, count, [args](size_t index) { return args[index]; }, body);
 }
 } // namespace Sapline

@@ -48,7 +48,27 @@ public:
         return call_(holder, args, typename traits::arguments{});
     }
 
+    PyObject* call_vector(PyObject* const* args, size_t count) override
+    {
+        P* holder = m_holder;
+        if (holder == nullptr)
+        {
+            error_call_failed(call_kind::method, m_name);
+            return nullptr;
+        }
+        return call_vector_(holder, args, count, typename traits::arguments{});
+    }
+
 private:
+    template <class... A>
+    PyObject* call_vector_(P* holder, PyObject* const* args, size_t count, type_list<A...>)
+    {
+        const M member = m_member;
+        return dispatch_vector<A...>(call_kind::method, m_name, args, count,
+                                     [holder, member](auto&... values) -> decltype(auto)
+                                     { return (holder->*member)(values...); });
+    }
+
     template <class... A> PyObject* call_(P* holder, PyObject* args, type_list<A...>)
     {
         const M member = m_member;

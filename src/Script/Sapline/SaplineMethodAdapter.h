@@ -67,6 +67,11 @@ protected:
     // The engine pointer of the scope's class as a C (null when the scope's class has no path to C).
     C* self_of_(void* impl, const class_type_scope_ptr& scope) const
     {
+        // The object's own class is the common case: no upcast to look for.
+        if (scope->get_class_id() == m_classId)
+        {
+            return static_cast<C*>(impl);
+        }
         return static_cast<C*>(meta_cast(impl, m_classId, m_classPtrId, scope));
     }
 
@@ -108,6 +113,18 @@ public:
         return call_(self, args, typename traits::arguments{});
     }
 
+    PyObject* call_vector(void* impl, const class_type_scope_ptr& scope, PyObject* const* args,
+                          size_t count) override
+    {
+        C* self = this->self_of_(impl, scope);
+        if (self == nullptr)
+        {
+            error_call_failed(call_kind::method, this->m_name);
+            return nullptr;
+        }
+        return call_vector_(self, args, count, typename traits::arguments{});
+    }
+
 private:
     template <class... A> PyObject* call_(C* self, PyObject* args, type_list<A...>)
     {
@@ -115,6 +132,15 @@ private:
         return dispatch_call<A...>(call_kind::method, this->m_name, args,
                                    [self, method](auto&... values) -> decltype(auto)
                                    { return (self->*method)(values...); });
+    }
+
+    template <class... A>
+    PyObject* call_vector_(C* self, PyObject* const* args, size_t count, type_list<A...>)
+    {
+        const M method = this->m_method;
+        return dispatch_vector<A...>(call_kind::method, this->m_name, args, count,
+                                     [self, method](auto&... values) -> decltype(auto)
+                                     { return (self->*method)(values...); });
     }
 };
 

@@ -166,7 +166,29 @@ public:
         return call_(holder, self, args, typename traits::arguments{});
     }
 
+    PyObject* call_vector(void* impl, const class_type_scope_ptr& scope, PyObject* const* args,
+                          size_t count) override
+    {
+        C* self = this->self_of_(impl, scope);
+        P* holder = m_holder;
+        if (self == nullptr || holder == nullptr)
+        {
+            error_call_failed(call_kind::proxy_method, m_name);
+            return nullptr;
+        }
+        return call_vector_(holder, self, args, count, typename traits::arguments{});
+    }
+
 private:
+    template <class Self, class... A>
+    PyObject* call_vector_(P* holder, C* self, PyObject* const* args, size_t count, type_list<Self, A...>)
+    {
+        const M member = m_member;
+        return dispatch_vector<A...>(call_kind::proxy_method, m_name, args, count,
+                                     [holder, self, member](auto&... values) -> decltype(auto)
+                                     { return (holder->*member)(self, values...); });
+    }
+
     template <class Self, class... A>
     PyObject* call_(P* holder, C* self, PyObject* args, type_list<Self, A...>)
     {

@@ -481,6 +481,32 @@ PyObject* methodCall_(method_generator* generator, PyObject* instance, PyObject*
     return callAdapter_(generator->adapter, impl, scope, args, kwds);
 }
 
+PyObject* methodCallVector_(method_generator* generator, PyObject* instance, PyObject* const* args,
+                            size_t count)
+{
+    base_object* object = asBase_(instance);
+    void* impl = implOf_(object);
+    if (impl == nullptr)
+    {
+        PyErr_SetString(PyExc_RuntimeError, "method_call: unbind object");
+        return nullptr;
+    }
+    const class_type_scope_ptr& scope = scopeOf_(object);
+    if (!scope)
+    {
+        PyErr_SetString(PyExc_RuntimeError, "Sapline: object has no class scope");
+        return nullptr;
+    }
+    method_adapter_interface* adapter = generator->adapter;
+    PyObject* result =
+        detail::guard<PyObject*>(nullptr, [&] { return adapter->call_vector(impl, scope, args, count); });
+    if (result == nullptr && PyErr_Occurred() == nullptr)
+    {
+        PyErr_SetString(PyExc_RuntimeError, "Sapline: call answered no result");
+    }
+    return checkResult_(result);
+}
+
 bool appliesTo_(method_generator* generator, PyObject* instance)
 {
     if (generator->objclass != nullptr &&
@@ -508,6 +534,11 @@ PyObject* generator_vectorcall(PyObject* self, PyObject* const* args, size_t nar
     if (!appliesTo_(generator, args[0]))
     {
         return nullptr;
+    }
+    if (kwnames == nullptr || PyTuple_GET_SIZE(kwnames) == 0)
+    {
+        // No keywords: the adapter reads the arguments from the vector itself.
+        return methodCallVector_(generator, args[0], args + 1, static_cast<size_t>(count - 1));
     }
     PyObject* rest = PyTuple_New(count - 1);
     if (rest == nullptr)
@@ -615,9 +646,11 @@ PyType_Slot s_generatorSlots[] = {{Py_tp_dealloc, reinterpret_cast<void*>(&gener
                                   {Py_tp_members, s_generatorMembers},
                                   {0, nullptr}};
 
+// Immutable, so that the interpreter's specialised method load takes the generators for methods.
 PyType_Spec s_generatorSpec = {"Sapline_method_generator_type", sizeof(method_generator), 0,
                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC |
-                                   Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR,
+                                   Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR |
+                                   Py_TPFLAGS_IMMUTABLETYPE,
                                s_generatorSlots};
 
 PyObject* caller_call(PyObject* self, PyObject* args, PyObject* kwds)

@@ -439,13 +439,14 @@ TEST_F(MethodAdapters, ScriptObjectArgumentsAreBorrowed)
     ASSERT_TRUE(run("token = object()"));
     PyObject* token = mainObject("token");
     const Py_ssize_t held = Py_REFCNT(token);
-    // A native member sees the call's own references to the argument; a converted one sees no more.
+    // A native member sees the call's own references to the argument (its tuple's among them); a
+    // converted one, called from the argument vector, sees one fewer: none is added.
     ASSERT_TRUE(run("logger.write(token)"));
     ASSERT_TRUE(run("widget.keep(token)"));
     EXPECT_EQ(s_widget.m_kept, token);
-    EXPECT_EQ(s_widget.m_keptCount, s_logger.m_firstCount);
+    EXPECT_EQ(s_widget.m_keptCount, s_logger.m_firstCount - 1);
     ASSERT_TRUE(run("widget.timing(False, False, 0, token)"));
-    EXPECT_EQ(s_widget.m_keptCount, s_logger.m_firstCount);
+    EXPECT_EQ(s_widget.m_keptCount, s_logger.m_firstCount - 1);
     EXPECT_EQ(Py_REFCNT(token), held);
     s_widget.m_kept = nullptr;
 }
