@@ -60,8 +60,9 @@ TEST_F(ValueConverters, StringListsTakeListsOnly)
 TEST_F(ValueConverters, ParamsConvertEveryPairOrNothing)
 {
     // Keys come back as ConstString, values as str.
-    EXPECT_EQ(eval("sorted((type(k).__name__, str(k), v) for k, v in takeParams({'a': 'x', b'b': 'y'}).items())"),
-              "[('ConstString', 'a', 'x'), ('ConstString', 'b', 'y')]");
+    EXPECT_EQ(
+        eval("sorted((type(k).__name__, str(k), v) for k, v in takeParams({'a': 'x', b'b': 'y'}).items())"),
+        "[('ConstString', 'a', 'x'), ('ConstString', 'b', 'y')]");
     ASSERT_EQ(probe().params.size(), 2u);
     EXPECT_EQ(probe().params.at(kernel().str("a")), L"x");
     probe().calls = 0;
@@ -85,4 +86,33 @@ TEST_F(ValueConverters, ConvertingAListLeavesItsItemsAlone)
                     "after = [sys.getrefcount(x) for x in items] + [sys.getrefcount(params['k'])]\n"));
     EXPECT_EQ(eval("before == after"), "True");
     EXPECT_EQ(eval("items"), "['one', 'two', b'three']");
+}
+
+TEST_F(ValueConverters, ARefusedValueLeavesTheOutputAsItWas)
+{
+    // Each refusal meets its item after others converted: nothing of them may reach the output.
+    ASSERT_TRUE(run("badViewport = ((1, 1), 'x')\n"
+                    "badPolygon = [(1, 1), (2, 2), 'x']\n"
+                    "badStrings = ['a', 'b', 3]\n"
+                    "badParams = {'a': 'x', 'b': 'y', 'c': 1}\n"));
+    Viewport viewport(gx::vec2f(5, 6), gx::vec2f(7, 8));
+    EXPECT_THROW(Sapline::extract(mainObject("badViewport"), viewport), Sapline::Sapline_exception);
+    Sapline::check_error();
+    EXPECT_EQ(viewport.begin, gx::vec2f(5, 6));
+    EXPECT_EQ(viewport.end, gx::vec2f(7, 8));
+    Polygon polygon;
+    polygon.outer() = {gx::vec2f(9, 9)};
+    EXPECT_THROW(Sapline::extract(mainObject("badPolygon"), polygon), Sapline::Sapline_exception);
+    Sapline::check_error();
+    ASSERT_EQ(polygon.outer().size(), 1u);
+    EXPECT_EQ(polygon.outer()[0], gx::vec2f(9, 9));
+    TVectorString strings{"kept"};
+    EXPECT_THROW(Sapline::extract(mainObject("badStrings"), strings), Sapline::Sapline_exception);
+    Sapline::check_error();
+    EXPECT_EQ(strings, TVectorString{"kept"});
+    TMapParams params{{kernel().str("kept"), L"value"}};
+    EXPECT_THROW(Sapline::extract(mainObject("badParams"), params), Sapline::Sapline_exception);
+    Sapline::check_error();
+    ASSERT_EQ(params.size(), 1u);
+    EXPECT_EQ(params.begin()->second, L"value");
 }
