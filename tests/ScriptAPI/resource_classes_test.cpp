@@ -1,0 +1,476 @@
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "Kernel/Notification.h"
+#include "Kernel/PrototypeGenerator.h"
+#include "Kernel/PrototypeServiceInterface.h"
+#include "Kernel/ResourceServiceInterface.h"
+#include "Kernel/ThreadTask.h"
+#include "Metadata/LoaderEngine.h"
+#include "Resources/TestResources.h"
+#include "Script/Sapline/Sapline.h"
+#include "ScriptAPI/ScriptClassWrapper.h"
+#include "ScriptAPI/ScriptResourceApi.h"
+#include "ScriptTestKernel.h"
+#include "Services/Consts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Ostrel;
+using namespace Ostrel::Tests;
+
+namespace
+{
+// A small class tree of the same shape as the image resources: a class of its own under the resource
+// base, and one more below it.
+class TestImage : public CountingResource
+{
+};
+
+class TestImageDefault final : public TestImage
+{
+};
+
+// Module functions that take each class of the tree and hand resources, names and tasks back.
+struct Probe
+{
+    int calls = 0;
+    const void* got = nullptr;
+    ResourceReference* resource = nullptr;
+    Identity* identity = nullptr;
+    ThreadTask* task = nullptr;
+
+    template <class T> void take(T* object)
+    {
+        ++calls;
+        got = object;
+    }
+    void takeIdentity(Identity* object) { take(object); }
+    void takeReference(Reference* object) { take(object); }
+    void takeResource(Resource* object) { take(object); }
+    void takeResourceReference(ResourceReference* object) { take(object); }
+    void takeImage(TestImage* object) { take(object); }
+    void takeScriptable(Scriptable* object) { take(object); }
+    void takeTestResource(TestResource* object) { take(object); }
+    void takeTask(ThreadTask* object) { take(object); }
+    ResourceReference* giveResource() { return resource; }
+    Identity* giveIdentity() { return identity; }
+    ThreadTask* giveTask() { return task; }
+};
+
+std::string record(const char* name, const char* type)
+{
+    return std::string("{\"record\": \"Meta_ResourceImageDefault\", \"Name\": \"") + name +
+           "\", \"Type\": \"" + type + "\", \"FilePath\": \"" + name + ".png\"}";
+}
+
+template <class T> size_t objectsOf()
+{
+    return Sapline::get_class_type_scope(Sapline::class_id<T>())->get_object_count();
+}
+
+struct ResourceClassesFixture : ::testing::Test
+{
+    ResourceClassesFixture()
+    {
+        createNotificationService(&notification);
+        kernel.provider()->registerService("NotificationService", notification);
+        createConsts(&consts);
+        kernel.provider()->registerService("Consts", consts);
+        consts->initialize();
+        createPrototypeManager(&prototypes);
+        kernel.provider()->registerService("PrototypeService", prototypes);
+        addType<TestResource>("TestResource");
+        addType<TestImage>("TestImage");
+        addType<TestImageDefault>("TestImageDefault");
+        // A type no class wrapper is given for.
+        addType<TestResource>("UnwrappedResource");
+        createLoaderEngine(&loader);
+        kernel.provider()->registerService("LoaderService", loader);
+        createResourceManager(&resources);
+        kernel.provider()->registerService("ResourceService", resources);
+        EXPECT_TRUE(kernel.mountDir("pack", "pack"));
+    }
+
+    ~ResourceClassesFixture() override
+    {
+        destroyResources();
+        kernel.provider()->unregisterService("LoaderService");
+        destroyLoaderEngine(loader);
+        kernel.provider()->unregisterService("PrototypeService");
+        destroyPrototypeManager(prototypes);
+        kernel.provider()->unregisterService("Consts");
+        destroyConsts(consts);
+        kernel.provider()->unregisterService("NotificationService");
+        destroyNotificationService(notification);
+    }
+
+    template <class T> void addType(const char* type)
+    {
+        prototypes->addPrototype(consts->c_Resource, kernel.str(type),
+                                 new ResourcePrototypeGenerator<T>(kernel.provider()));
+    }
+
+    void destroyResources()
+    {
+        if (resources != nullptr)
+        {
+            kernel.provider()->unregisterService("ResourceService");
+            destroyResourceManager(resources);
+            resources = nullptr;
+        }
+    }
+
+    // The registrations of the script API, the test classes of the tree and the probe functions.
+    void ready()
+    {
+        ServiceProviderInterface* provider = kernel.provider();
+        ASSERT_TRUE(registerClassWrappers(provider));
+        kernel.script()->setWrapper(kernel.str("TestResource"),
+                                    new ScriptClassWrapper<TestResource>(provider, "TestResource"));
+        kernel.script()->setWrapper(kernel.str("TestImage"),
+                                    new ScriptClassWrapper<TestImage>(provider, "TestImage"));
+        kernel.script()->setWrapper(kernel.str("TestImageDefault"),
+                                    new ScriptClassWrapper<TestImageDefault>(provider, "TestImageDefault"));
+        ASSERT_TRUE(registerResourceClasses(provider));
+        ASSERT_TRUE(Sapline::register_class(
+            provider, "TestResource",
+            []
+            {
+                Sapline::class_registrar<TestResource>("TestResource", nullptr, &Sapline::refuse_new,
+                                                       &Sapline::destroy_nothing, false, nullptr,
+                                                       Sapline::bases<ResourceReference>{});
+                Sapline::class_registrar<TestImage>("TestImage", nullptr, &Sapline::refuse_new,
+                                                    &Sapline::destroy_nothing, false, nullptr,
+                                                    Sapline::bases<ResourceReference>{});
+                Sapline::class_registrar<TestImageDefault>("TestImageDefault", nullptr, &Sapline::refuse_new,
+                                                           &Sapline::destroy_nothing, false, nullptr,
+                                                           Sapline::bases<TestImage>{});
+            }));
+        Probe* p = &probe;
+        Sapline::def_functor("takeIdentity", p, &Probe::takeIdentity, nullptr);
+        Sapline::def_functor("takeReference", p, &Probe::takeReference, nullptr);
+        Sapline::def_functor("takeResource", p, &Probe::takeResource, nullptr);
+        Sapline::def_functor("takeResourceReference", p, &Probe::takeResourceReference, nullptr);
+        Sapline::def_functor("takeImage", p, &Probe::takeImage, nullptr);
+        Sapline::def_functor("takeScriptable", p, &Probe::takeScriptable, nullptr);
+        Sapline::def_functor("takeTestResource", p, &Probe::takeTestResource, nullptr);
+        Sapline::def_functor("takeTask", p, &Probe::takeTask, nullptr);
+        Sapline::def_functor("giveResource", p, &Probe::giveResource, nullptr);
+        Sapline::def_functor("giveIdentity", p, &Probe::giveIdentity, nullptr);
+        Sapline::def_functor("giveTask", p, &Probe::giveTask, nullptr);
+        ASSERT_TRUE(kernel.run("from Ostrel import *\n"));
+    }
+
+    // Writes a resource file of the pack with the project's metadata tool.
+    void make(const std::string& path, const std::vector<std::string>& records)
+    {
+        std::string json = "{\"record\": \"Meta_DataBlock\", \"Name\": \"Block\", \"Resources\": [";
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            json += (i != 0 ? ", " : "") + records[i];
+        }
+        json += "]}";
+        kernel.write("pack/" + path + ".json", json);
+        const std::string file = kernel.dir().str() + "/pack/" + path;
+        ASSERT_EQ(runCommand("/usr/bin/python3 '" + (sourceDir() / "tools" / "make_metadata.py").string() +
+                             "' file '" + file + ".json' -o '" + file + "'"),
+                  0);
+    }
+
+    void loadPack()
+    {
+        make("resources.bin", {record("img", "TestImageDefault"), record("plain", "TestResource"),
+                               record("bare", "UnwrappedResource")});
+        ASSERT_TRUE(resources->loadResource(kernel.str("pack"), kernel.str("resources.bin")));
+        image = static_cast<TestImageDefault*>(resources->getResourceReference(kernel.str("img")));
+        ASSERT_NE(image, nullptr);
+        ASSERT_NE(dynamic_cast<TestImageDefault*>(static_cast<ResourceReference*>(image)), nullptr);
+    }
+
+    // Hands the resource to the script as `name`.
+    void expose(const char* name, ResourceReference* resource)
+    {
+        probe.resource = resource;
+        ASSERT_TRUE(kernel.run(std::string(name) + " = giveResource()")) << kernel.textAt(LM_ERROR);
+    }
+
+    bool run(const std::string& code) { return kernel.run(code); }
+    std::string errors() const { return kernel.textAt(LM_ERROR); }
+    // Runs a statement that must fail and answers the error log of it.
+    std::string failing(const std::string& code)
+    {
+        kernel.logger().clear();
+        EXPECT_FALSE(kernel.run(code)) << code;
+        return errors();
+    }
+
+    ScriptTestKernel kernel;
+    NotificationServiceInterface* notification = nullptr;
+    Consts* consts = nullptr;
+    PrototypeServiceInterface* prototypes = nullptr;
+    LoaderServiceInterface* loader = nullptr;
+    ResourceServiceInterface* resources = nullptr;
+    TestImageDefault* image = nullptr;
+    Probe probe;
+};
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+} // namespace
+
+TEST_F(ResourceClassesFixture, ResourceIsOneObjectOfTheClassItsTypeNames)
+{
+    ready();
+    loadPack();
+    ResourceReference* asReference = image;
+    expose("a", asReference);
+    expose("b", asReference);
+    EXPECT_TRUE(run("assert a is b\n"
+                    "assert type(a).__name__ == 'TestImageDefault'\n"
+                    "for base in (TestImage, ResourceReference, Resource, Identity, Reference):\n"
+                    "    assert isinstance(a, base), base\n"
+                    "assert not isinstance(a, Scriptable)\n"
+                    "assert not isinstance(a, Task)\n"))
+        << errors();
+    EXPECT_EQ(image->getEmbed(), PyDict_GetItemString(kernel.mainDict(), "a"));
+    EXPECT_EQ(image->hooks.embeddeds, 1);
+    // Each class has exactly its listed bases.
+    EXPECT_TRUE(run("plain = ('Sapline_base_type',)\n"
+                    "bases = {Scriptable: plain, Identity: plain, Resource: plain, Reference: plain,\n"
+                    "         Task: plain, ResourceReference: ('Identity', 'Reference', 'Resource'),\n"
+                    "         TestImage: ('ResourceReference',), TestImageDefault: ('TestImage',)}\n"
+                    "for cls, names in bases.items():\n"
+                    "    got = tuple(sorted(b.__name__ for b in cls.__bases__))\n"
+                    "    assert got == names, (cls, got)\n"))
+        << errors();
+}
+
+TEST_F(ResourceClassesFixture, MethodsReachTheEngineObject)
+{
+    ready();
+    loadPack();
+    expose("a", image);
+    image->setTag(kernel.str("gold"));
+    PyDict_SetItemString(kernel.mainDict(), "uid", PyLong_FromUnsignedLong(image->getUniqueId()));
+    EXPECT_TRUE(run("assert a.getName() == 'img'\n"
+                    "assert a.getType() == 'TestImageDefault'\n"
+                    "assert a.getTag() == 'gold'\n"
+                    "assert a.getUniqueId() == uid\n"
+                    "assert a.getCategory() == 'pack'\n"
+                    "assert a.getGroup() == 'Block'\n"
+                    "assert not a.isCompile()\n"
+                    "assert a.countReference() == 0\n"))
+        << errors();
+    EXPECT_TRUE(run("a.setName('renamed')\na.setTag('silver')\n")) << errors();
+    EXPECT_STREQ(image->getName().c_str(), "renamed");
+    EXPECT_STREQ(image->getTag().c_str(), "silver");
+
+    // compile and release run the resource's own hooks.
+    EXPECT_EQ(kernel.eval("a.compile()"), "True");
+    EXPECT_TRUE(image->isCompile());
+    EXPECT_EQ(image->hooks.compiles, 1);
+    EXPECT_EQ(kernel.eval("a.isCompile()"), "True");
+    EXPECT_EQ(kernel.eval("a.release()"), "None");
+    EXPECT_FALSE(image->isCompile());
+    EXPECT_EQ(image->hooks.releases, 1);
+
+    // The first reference compiles, the last one releases.
+    EXPECT_EQ(kernel.eval("a.incrementReference()"), "1");
+    EXPECT_EQ(kernel.eval("a.incrementReference()"), "2");
+    EXPECT_EQ(image->countReference(), 2);
+    EXPECT_TRUE(image->isCompile());
+    EXPECT_EQ(kernel.eval("a.decrementReference()"), "1");
+    EXPECT_EQ(kernel.eval("a.decrementReference()"), "0");
+    EXPECT_EQ(image->countReference(), 0);
+    EXPECT_FALSE(image->isCompile());
+    EXPECT_EQ(image->hooks.releases, 2);
+    EXPECT_TRUE(errors().empty()) << errors();
+}
+
+TEST_F(ResourceClassesFixture, UpcastsGiveTheEngineOwnPointerConversions)
+{
+    ready();
+    loadPack();
+    expose("a", image);
+    struct Case
+    {
+        const char* function;
+        const void* expected;
+    };
+    const Case cases[] = {
+        {"takeIdentity", static_cast<Identity*>(image)},
+        {"takeReference", static_cast<Reference*>(image)},
+        {"takeResource", static_cast<Resource*>(image)},
+        {"takeResourceReference", static_cast<ResourceReference*>(image)},
+        {"takeImage", static_cast<TestImage*>(image)},
+    };
+    // The parts really lie at different addresses, so a missing adjustment would show.
+    EXPECT_NE(cases[0].expected, cases[1].expected);
+    EXPECT_NE(cases[0].expected, cases[2].expected);
+    for (const Case& c : cases)
+    {
+        probe.got = nullptr;
+        EXPECT_TRUE(run(std::string(c.function) + "(a)")) << c.function << errors();
+        EXPECT_EQ(probe.got, c.expected) << c.function;
+        // None is a null pointer.
+        probe.got = image;
+        EXPECT_TRUE(run(std::string(c.function) + "(None)")) << c.function;
+        EXPECT_EQ(probe.got, nullptr) << c.function;
+    }
+    probe.resource = nullptr;
+    EXPECT_EQ(kernel.eval("giveResource()"), "None");
+
+    // Scriptable is no script base of the resource classes, and an image is no test resource.
+    for (const char* function : {"takeScriptable", "takeTestResource"})
+    {
+        probe.calls = 0;
+        const std::string log = failing(std::string(function) + "(a)");
+        EXPECT_TRUE(contains(log, "invalid extract ")) << log;
+        EXPECT_TRUE(contains(log, "extract from ")) << log;
+        EXPECT_TRUE(contains(log, function)) << log;
+        EXPECT_EQ(probe.calls, 0) << function;
+    }
+}
+
+TEST_F(ResourceClassesFixture, PlainCastsMakeANewObjectAtEveryConversion)
+{
+    ready();
+    loadPack();
+    ThreadTask task;
+    probe.identity = image;
+    probe.task = &task;
+    EXPECT_TRUE(run("i1 = giveIdentity()\ni2 = giveIdentity()\n"
+                    "assert i1 is not i2\n"
+                    "assert type(i1) is Identity\n"
+                    "assert i1.getName() == 'img'\n"
+                    "t1 = giveTask()\nt2 = giveTask()\n"
+                    "assert t1 is not t2 and type(t1) is Task\n"))
+        << errors();
+    for (const char* name : {"i1", "i2"})
+    {
+        probe.got = nullptr;
+        EXPECT_TRUE(run(std::string("takeIdentity(") + name + ")"));
+        EXPECT_EQ(probe.got, static_cast<Identity*>(image));
+    }
+    for (const char* name : {"t1", "t2"})
+    {
+        probe.got = nullptr;
+        EXPECT_TRUE(run(std::string("takeTask(") + name + ")"));
+        EXPECT_EQ(probe.got, &task);
+    }
+    // The resource keeps no plain holder as its own object.
+    EXPECT_FALSE(image->isEmbed());
+    EXPECT_TRUE(run("del i1, i2, t1, t2"));
+}
+
+TEST_F(ResourceClassesFixture, ScriptsCannotConstructTheClasses)
+{
+    ready();
+    loadPack();
+    PrototypeGeneratorInterface* generator = nullptr;
+    ASSERT_TRUE(prototypes->hasPrototype(consts->c_Resource, kernel.str("TestImageDefault"), &generator));
+    const uint32_t made = generator->count();
+    const size_t identities = objectsOf<Identity>();
+    const size_t tasks = objectsOf<ThreadTask>();
+    const size_t images = objectsOf<TestImageDefault>();
+    for (const char* call : {"TestImageDefault()", "Identity()", "Task()", "ResourceReference()",
+                             "Resource()", "Reference()", "Scriptable()"})
+    {
+        EXPECT_TRUE(run(std::string("try:\n    ") + call +
+                        "\n    raise AssertionError('made')\nexcept RuntimeError:\n    pass\n"))
+            << call << errors();
+    }
+    EXPECT_EQ(generator->count(), made);
+    EXPECT_EQ(objectsOf<Identity>(), identities);
+    EXPECT_EQ(objectsOf<ThreadTask>(), tasks);
+    EXPECT_EQ(objectsOf<TestImageDefault>(), images);
+}
+
+TEST_F(ResourceClassesFixture, ObjectOfADestroyedResourceIsUnbound)
+{
+    ready();
+    loadPack();
+    expose("a", image);
+    destroyResources();
+    std::string log = failing("a.getName()");
+    EXPECT_TRUE(contains(log, "method_call: unbind object")) << log;
+    probe.calls = 0;
+    log = failing("takeIdentity(a)");
+    EXPECT_TRUE(contains(log, "type_info_cast: unbind object")) << log;
+    EXPECT_TRUE(contains(log, "invalid extract ")) << log;
+    EXPECT_LT(log.find("type_info_cast: unbind object"), log.find("invalid extract "));
+    EXPECT_EQ(probe.calls, 0);
+}
+
+TEST_F(ResourceClassesFixture, TypeWithoutWrapperGetsNoObject)
+{
+    ready();
+    loadPack();
+    ResourceReference* bare = resources->getResourceReference(kernel.str("bare"));
+    ASSERT_NE(bare, nullptr);
+    probe.resource = bare;
+    for (int attempt = 0; attempt != 2; ++attempt)
+    {
+        const std::string log = failing("giveResource()");
+        EXPECT_TRUE(contains(log, "ScriptEngine::wrap not found type UnwrappedResource")) << log;
+        EXPECT_TRUE(contains(log, "ptr invalid wrap ")) << log;
+        EXPECT_FALSE(bare->isEmbed());
+    }
+}
+
+TEST_F(ResourceClassesFixture, WrapperRefusesAnObjectOfAnotherClass)
+{
+    ready();
+    // A generator that makes its own class for a type name of another class.
+    auto* generator = new ResourcePrototypeGenerator<TestResource>(kernel.provider());
+    auto* impostor =
+        static_cast<TestResource*>(generator->generate(consts->c_Resource, kernel.str("TestImageDefault")));
+    ASSERT_NE(impostor, nullptr);
+    probe.resource = impostor;
+    const std::string log = failing("x = giveResource()");
+    EXPECT_TRUE(contains(log, "ScriptClassWrapper::wrap object of type 'TestImageDefault' is a "
+                              "'Ostrel::Tests::TestResource', not a 'TestImageDefault'"))
+        << log;
+    EXPECT_TRUE(contains(log, "ptr invalid wrap ")) << log;
+    EXPECT_FALSE(impostor->isEmbed());
+    impostor->destroy();
+    generator->destroy();
+}
+
+TEST_F(ResourceClassesFixture, PtrNothrowOfAResource)
+{
+    loadPack();
+    // Before the registrations there is no cast: null, and nothing left pending.
+    EXPECT_EQ(Sapline::ptr_nothrow<ResourceReference*>(image), nullptr);
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+    EXPECT_TRUE(contains(errors(), "ptr invalid find cast for ")) << errors();
+    EXPECT_FALSE(image->isEmbed());
+
+    ready();
+    ResourceReference* asReference = image;
+    PyObject* object = Sapline::ptr_nothrow(asReference);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object, image->getEmbed());
+    Py_DECREF(object);
+    EXPECT_EQ(Sapline::ptr_nothrow<ResourceReference*>(nullptr), Py_None);
+    Py_DECREF(Py_None);
+}
+
+TEST_F(ResourceClassesFixture, InterpreterStopsWhileScriptsHoldResources)
+{
+    ready();
+    loadPack();
+    expose("a", image);
+    ASSERT_TRUE(run("keep = [a, giveIdentity(), a]"));
+    image->incrementReference();
+    // The interpreter goes first; the resources then die without touching its objects.
+    kernel.stop();
+    image->decrementReference();
+    destroyResources();
+}
