@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,7 +214,14 @@ void BM_LeanFastcallNoArguments(benchmark::State& state)
 }
 
 // The whole workload runs in a child process of its own, so each run starts an interpreter on the
-// allocator it measures; the child reports the seconds the workload took.
+// allocator it measures; the child reports the processor seconds the workload took.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 enum class ObjectAllocator
 {
     SmallBlock,
@@ -240,7 +248,9 @@ double runWorkloadInChild(ObjectAllocator allocator)
         {
             detail::use_small_block_allocator(allocator == ObjectAllocator::SmallBlock);
         }
-        const auto start = std::chrono::steady_clock::now();
+        // The child's own processor time: the workload is single-threaded, and the figure does not take
+        // in the time other processes of a busy machine hold the processor.
+        const double start = processSeconds();
         double seconds = -1.0;
         if (initialize(false, false))
         {
@@ -253,7 +263,7 @@ double runWorkloadInChild(ObjectAllocator allocator)
             finalize();
             if (result != nullptr)
             {
-                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                seconds = processSeconds() - start;
             }
         }
         if (write(fds[1], &seconds, sizeof(seconds)) != sizeof(seconds))
