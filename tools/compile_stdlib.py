@@ -7,7 +7,9 @@ its `pycache_prefix`: the compiled file of `/usr/lib/python3.11/pickle.py` is
 `CACHE/usr/lib/python3.11/pickle.cpython-311.opt-2.pyc`. The files carry the source's time stamp and size,
 so the interpreter's own check falls back to the source when one is stale or missing.
 
-    compile_stdlib.py STDLIB_DIR CACHE_DIR
+    python3.11 -B compile_stdlib.py STDLIB_DIR CACHE_DIR
+
+-B keeps the interpreter running the tool from writing compiled files of its own imports.
 
 Run it with the interpreter version the engine embeds.
 """
