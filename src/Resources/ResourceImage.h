@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Kernel/ConstString.h"
+#include "Kernel/ImageCodecInterface.h"
+#include "Kernel/Math.h"
+#include "Kernel/RenderTextureInterface.h"
+#include "Kernel/StreamInterface.h"
+#include "Resources/ResourceReference.h"
+
+namespace Ostrel
+{
+// Base of the image resources: the texture that holds the picture while compiled, an optional separate
+// alpha texture, the picture's sizes, the rectangles to sample and the sampling flags. Nodes read the
+// compiled fields through the accessors.
+class ResourceImage : public ResourceReference
+{
+public:
+    ResourceImage() = default;
+
+    const RenderTexturePtr& getTexture() const { return m_texture; }
+    const RenderTexturePtr& getTextureAlpha() const { return m_textureAlpha; }
+    const gx::vec2f& getMaxSize() const { return m_maxSize; }
+    const gx::vec2f& getSize() const { return m_size; }
+    const gx::vec4f& getUV() const { return m_uv; }
+    const gx::vec4f& getUVImage() const { return m_uvImage; }
+    const gx::vec4f& getUVTexture() const { return m_uvTexture; }
+    const gx::vec4f& getUVAlpha() const { return m_uvAlpha; }
+    bool isAlpha() const { return m_isAlpha; }
+    bool isUVRotate() const { return m_isUVRotate; }
+    bool isWrapU() const { return m_wrapU; }
+    bool isWrapV() const { return m_wrapV; }
+
+protected:
+    // Gives the textures back; sizes, rectangles and flags keep their values.
+    void _release() override;
+
+    // Loads the picture through the texture service (cached by path) and prepares the image from it.
+    bool loadImageFrame_(const const_string& category, const const_string& filePath,
+                         const const_string& codecType);
+    // Takes the texture and derives sizes, rectangles and the alpha flag from it.
+    bool prepareImageFrame_(const RenderTexturePtr& texture);
+    // An image decoder of the codec type on the stream, or null (logged).
+    ImageDecoderInterfacePtr createImageDecoder_(const InputStreamInterfacePtr& stream,
+                                                 const const_string& codecType);
+
+    // The metadata values of a loader: the maximum size as loaded, kept apart from the derived one so
+    // that every compile starts from it.
+    void setLoadedMaxSize_(const gx::vec2f& maxSize)
+    {
+        m_maxSize = maxSize;
+        m_maxSizeLoaded = maxSize;
+    }
+
+    ~ResourceImage() = default;
+
+    RenderTexturePtr m_texture;
+    RenderTexturePtr m_textureAlpha;
+    gx::vec2f m_textureSize;
+    gx::vec2f m_maxSize;
+    gx::vec2f m_size;
+    gx::vec4f m_uv;
+    gx::vec4f m_uvImage;
+    gx::vec4f m_uvTexture;
+    gx::vec4f m_uvAlpha;
+    bool m_isAlpha = false;
+    bool m_isUVRotate = false;
+    bool m_wrapU = false;
+    bool m_wrapV = false;
+
+private:
+    // The unrotated maximum size: the loaded value, or the picture's size once taken from the first
+    // texture when the loaded value is below 1 in either component.
+    gx::vec2f m_maxSizeLoaded;
+};
+} // namespace Ostrel

@@ -1,0 +1,119 @@
+#include "Resources/ResourceImageMultiplyRGBAndAlpha.h"
+
+#include "Kernel/CodecServiceInterface.h"
+#include "Kernel/FileServiceInterface.h"
+#include "Kernel/Logger.h"
+#include "Kernel/RenderTextureServiceInterface.h"
+#include "Kernel/ServiceCell.h"
+#include "Metadata/MetaDataBlock.h"
+#include "Resources/CheckedCast.h"
+#include "Resources/ResourceVisitor.h"
+
+namespace Ostrel
+{
+namespace
+{
+const const_string& codecTypeOf(ServiceProviderInterface* provider, const const_string& path)
+{
+    auto* codecs = getService<CodecServiceInterface>(provider);
+    return codecs != nullptr ? codecs->findCodecType(path) : const_string::none();
+}
+} // namespace
+
+bool ResourceImageMultiplyRGBAndAlpha::_isValid()
+{
+    auto* files = getService<FileServiceInterface>(m_serviceProvider);
+    return files != nullptr && files->existFile(getCategory(), m_fileRGBPath, nullptr) &&
+           files->existFile(getCategory(), m_fileAlphaPath, nullptr);
+}
+
+bool ResourceImageMultiplyRGBAndAlpha::_loader(const Varnex::Metadata* meta)
+{
+    const auto* record =
+        checked_cast<const Quorbin::Meta_DataBlock::Meta_ResourceImageMultiplyRGBAndAlpha>(meta);
+    if (record == nullptr)
+    {
+        return false;
+    }
+    m_uvImage = gx::vec4f(0.f, 0.f, 1.f, 1.f);
+    m_uvAlpha = gx::vec4f(0.f, 0.f, 1.f, 1.f);
+    m_textureSize = gx::vec2f();
+    setLoadedMaxSize_(gx::vec2f());
+    m_size = gx::vec2f();
+    m_isAlpha = true;
+    m_wrapU = false;
+    m_wrapV = false;
+
+    if (record->has_WrapU())
+    {
+        m_wrapU = record->get_WrapU();
+    }
+    if (record->has_WrapV())
+    {
+        m_wrapV = record->get_WrapV();
+    }
+    if (record->has_RGBFilePath())
+    {
+        m_fileRGBPath = record->get_RGBFilePath();
+    }
+    if (record->has_RGBCodecType())
+    {
+        m_codecRGBType = record->get_RGBCodecType();
+    }
+    if (record->has_UV())
+    {
+        m_uvImage = record->get_UV();
+    }
+    if (record->has_AlphaFilePath())
+    {
+        m_fileAlphaPath = record->get_AlphaFilePath();
+    }
+    if (record->has_AlphaCodecType())
+    {
+        m_codecAlphaType = record->get_AlphaCodecType();
+    }
+    if (record->has_AlphaUV())
+    {
+        m_uvAlpha = record->get_AlphaUV();
+    }
+    return true;
+}
+
+void ResourceImageMultiplyRGBAndAlpha::accept(ResourceVisitor* visitor)
+{
+    visitor->visit(this);
+}
+
+bool ResourceImageMultiplyRGBAndAlpha::_compile()
+{
+    if (m_codecRGBType.empty())
+    {
+        m_codecRGBType = codecTypeOf(m_serviceProvider, m_fileRGBPath);
+    }
+    if (!loadImageFrame_(getCategory(), m_fileRGBPath, m_codecRGBType))
+    {
+        return false;
+    }
+    m_isAlpha = true;
+    if (m_codecAlphaType.empty())
+    {
+        m_codecAlphaType = codecTypeOf(m_serviceProvider, m_fileAlphaPath);
+    }
+    RenderTexturePtr alpha;
+    if (auto* textures = getService<RenderTextureServiceInterface>(m_serviceProvider); textures != nullptr)
+    {
+        alpha = textures->loadTexture(getCategory(), m_fileAlphaPath, m_codecAlphaType, 0, 0);
+    }
+    if (alpha == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("ResourceImageMultiplyRGBAndAlpha::_compile: '%s' can't load alpha image file '%s'",
+         getName().c_str(), m_fileAlphaPath.c_str());
+        // The resource stays uncompiled: it holds no texture.
+        m_texture = nullptr;
+        return false;
+    }
+    m_textureAlpha = alpha;
+    return true;
+}
+} // namespace Ostrel
