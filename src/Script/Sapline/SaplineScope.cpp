@@ -5,6 +5,7 @@
 
 #include <structmember.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -969,6 +970,11 @@ void class_type_scope::add_base(uint32_t base_ptr_id, uint32_t base_id, upcast_f
         m_bases.resize(base_ptr_id + 1);
     }
     base_entry& entry = m_bases[base_ptr_id];
+    if (!entry.present)
+    {
+        m_presentBases.insert(std::lower_bound(m_presentBases.begin(), m_presentBases.end(), base_ptr_id),
+                              base_ptr_id);
+    }
     entry.present = true;
     entry.scope = base;
     entry.upcast = upcast;
@@ -1076,6 +1082,7 @@ void class_type_scope::finalize()
     m_sequence.reset();
     m_mapping.reset();
     m_bases.clear();
+    m_presentBases.clear();
 }
 
 void* class_type_scope::find_upcast(void* impl, uint32_t ptr_class_id) const
@@ -1084,12 +1091,10 @@ void* class_type_scope::find_upcast(void* impl, uint32_t ptr_class_id) const
     {
         return m_bases[ptr_class_id].upcast(impl);
     }
-    for (const base_entry& entry : m_bases)
+    // Depth-first through the bases in index order; the table itself is mostly empty slots.
+    for (const uint32_t index : m_presentBases)
     {
-        if (!entry.present)
-        {
-            continue;
-        }
+        const base_entry& entry = m_bases[index];
         void* found = entry.scope->find_upcast(entry.upcast(impl), ptr_class_id);
         if (found != nullptr)
         {

@@ -101,6 +101,8 @@ private:
     const char* m_name;
     uint32_t m_classId;
     std::vector<base_entry> m_bases;
+    // The indexes of the present entries of m_bases, ascending.
+    std::vector<uint32_t> m_presentBases;
     void* m_user;
     new_callback m_new;
     destroy_callback m_destroy;

@@ -1,0 +1,143 @@
+// Costs of handing resources to scripts and back, timed by a loop inside the embedded interpreter:
+// - a module function taking `Identity*` called with the object of an image resource (three upcasts
+//   through the class tree) against the same call with a plain "Identity" holder of the same resource;
+// - a module function returning the resource (its kept script object) against one returning the
+//   resource's `Identity*` (a new plain holder per call).
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "Resources/ResourceReference.h"
+#include "Resources/ResourceVisitor.h"
+#include "Script/Sapline/Sapline.h"
+#include "Script/Sapline/TimedStatement.h"
+#include "ScriptAPI/ScriptClassWrapper.h"
+#include "ScriptAPI/ScriptResourceApi.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace Ostrel;
+
+namespace
+{
+// An image-like resource two classes below the resource base.
+class BenchImage : public ResourceReference
+{
+public:
+    void accept(ResourceVisitor* visitor) override { visitor->visit(this); }
+};
+
+class BenchImageDefault final : public BenchImage
+{
+public:
+    ~BenchImageDefault() = default;
+};
+
+struct Holder
+{
+    ResourceReference* resource = nullptr;
+    uint32_t seen = 0;
+
+    uint32_t takeIdentity(Identity* identity)
+    {
+        seen += identity != nullptr ? 1 : 0;
+        return seen;
+    }
+    ResourceReference* giveResource() { return resource; }
+    Identity* giveIdentity() { return resource; }
+};
+
+PyObject* s_globals = nullptr;
+BenchImageDefault* s_image = nullptr;
+Holder s_holder;
+
+bool ensureInterpreter()
+{
+    if (s_globals != nullptr)
+    {
+        return true;
+    }
+    if (!Sapline::initialize(false, false))
+    {
+        return false;
+    }
+    PyObject* module = Sapline::module_init("Ostrel");
+    Sapline::set_currentmodule(module);
+    // The wrappers only register their casts here; the resource gets its script object directly.
+    delete new ScriptClassWrapper<ResourceReference>(nullptr, "ResourceReference");
+    delete new ScriptClassWrapper<BenchImage>(nullptr, "BenchImage");
+    delete new ScriptClassWrapper<BenchImageDefault>(nullptr, "BenchImageDefault");
+    if (!registerResourceClasses(nullptr) ||
+        !Sapline::register_class(
+            nullptr, "BenchImage",
+            []
+            {
+                Sapline::class_registrar<BenchImage>("BenchImage", nullptr, &Sapline::refuse_new,
+                                                     &Sapline::destroy_nothing, false, nullptr,
+                                                     Sapline::bases<ResourceReference>{});
+                Sapline::class_registrar<BenchImageDefault>("BenchImageDefault", nullptr,
+                                                            &Sapline::refuse_new, &Sapline::destroy_nothing,
+                                                            false, nullptr, Sapline::bases<BenchImage>{});
+            }))
+    {
+        return false;
+    }
+    Sapline::def_functor("takeIdentity", &s_holder, &Holder::takeIdentity, nullptr);
+    Sapline::def_functor("giveResource", &s_holder, &Holder::giveResource, nullptr);
+    Sapline::def_functor("giveIdentity", &s_holder, &Holder::giveIdentity, nullptr);
+
+    s_image = new BenchImageDefault();
+    s_image->setEmbed(Sapline::create_holder(Sapline::class_id<BenchImageDefault>(), s_image));
+    s_holder.resource = s_image;
+
+    s_globals = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyDict_SetItemString(s_globals, "Ostrel", module);
+    PyDict_SetItemString(s_globals, "image", s_image->getEmbed());
+    PyObject* identity =
+        Sapline::create_holder(Sapline::class_id<Identity>(), static_cast<Identity*>(s_image));
+    PyDict_SetItemString(s_globals, "identity", identity);
+    Py_DECREF(identity);
+    BenchTimed::installTimedLoop(s_globals);
+    Py_XDECREF(Sapline::exec("from Ostrel import takeIdentity, giveResource, giveIdentity\n"
+                             "assert type(image).__name__ == 'BenchImageDefault'\n"
+                             "assert giveResource() is image\n",
+                             s_globals, s_globals));
+    Sapline::check_error();
+    return true;
+}
+
+void timeStatement(benchmark::State& state, const char* statement)
+{
+    if (!ensureInterpreter())
+    {
+        state.SkipWithError("interpreter did not start");
+        return;
+    }
+    BenchTimed::timeStatement(state, s_globals, statement);
+}
+
+void BM_TakeIdentityFromImageObject(benchmark::State& state)
+{
+    timeStatement(state, "takeIdentity(image)");
+}
+
+void BM_TakeIdentityFromIdentityHolder(benchmark::State& state)
+{
+    timeStatement(state, "takeIdentity(identity)");
+}
+
+void BM_ReturnResourceKeptObject(benchmark::State& state)
+{
+    timeStatement(state, "giveResource()");
+}
+
+void BM_ReturnNewIdentityHolder(benchmark::State& state)
+{
+    timeStatement(state, "giveIdentity()");
+}
+} // namespace
+
+BENCHMARK(BM_TakeIdentityFromImageObject)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeIdentityFromIdentityHolder)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReturnResourceKeptObject)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReturnNewIdentityHolder)->UseManualTime()->Unit(benchmark::kMillisecond);
