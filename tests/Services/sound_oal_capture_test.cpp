@@ -184,6 +184,59 @@ TEST_F(SoundServiceCaptureTest, StreamedFilePlaysToItsEndThroughTheJob)
     EXPECT_LT(capture.longestGapMs(), 10.0) << "the stream never ran dry while playing";
 }
 
+TEST_F(SoundServiceCaptureTest, PositionSetOnAPlayingStreamIsHeardAtOnce)
+{
+    // One second of 440 Hz, then one second of 880 Hz.
+    ASSERT_EQ(runCommand("cd '" + m_dir.str() +
+                         "' && sox -n -r 44100 -c 2 low.wav synth 1 sine 440 vol 0.5 2>/dev/null && "
+                         "sox -n -r 44100 -c 2 high.wav synth 1 sine 880 vol 0.5 2>/dev/null && "
+                         "sox low.wav high.wav two.ogg 2>/dev/null"),
+              0);
+    SoundServiceInterface* sound = m_kernel.sound();
+    m_buffer = sound->createSoundBufferFromFile(m_kernel.str("pak"), m_kernel.str("two.ogg"),
+                                                m_kernel.str("oggSound"), true);
+    ASSERT_NE(m_buffer, nullptr) << m_kernel.logger().text();
+    uint32_t id = sound->createSoundSource(true, m_buffer, ESST_SOUND, true);
+    ASSERT_NE(id, 0u);
+    StopListener listener;
+    sound->setSourceListener(id, &listener);
+    sound->onTurnSound(true);
+    sound->onTurnStream(true);
+    ASSERT_TRUE(sound->play(id));
+
+    auto last = std::chrono::steady_clock::now();
+    auto frames = [&](std::chrono::milliseconds span)
+    {
+        auto end = std::chrono::steady_clock::now() + span;
+        while (listener.stops == 0 && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(10ms);
+            auto now = std::chrono::steady_clock::now();
+            m_kernel.frame(std::chrono::duration<float, std::milli>(now - last).count());
+            last = now;
+        }
+    };
+    frames(150ms);
+    // Into the 880 Hz half: what follows is the last half second of the file.
+    ASSERT_TRUE(sound->setPosMs(id, 1500.f));
+    frames(3s);
+    EXPECT_EQ(listener.stops, 1);
+    EXPECT_FALSE(m_kernel.logger().contains("Error")) << m_kernel.logger().text();
+
+    finish();
+    Capture capture;
+    ASSERT_TRUE(readWave(OALConfig::install("", true).wavePath(), capture));
+    size_t first = 0;
+    size_t end = 0;
+    ASSERT_TRUE(capture.activeSpan(first, end));
+    EXPECT_NEAR(capture.msOf(end - first), 650.0, StreamBufferMs);
+    // A stream that resumed where it was would go on with 440 Hz until the service stopped it.
+    EXPECT_NEAR(capture.frequencyHz(first + capture.samplesOf(10.0), first + capture.samplesOf(120.0)), 440.0,
+                6.0);
+    EXPECT_NEAR(capture.frequencyHz(end - capture.samplesOf(400.0), end - capture.samplesOf(20.0)), 880.0,
+                6.0);
+}
+
 TEST_F(SoundServiceCaptureTest, AmplifierPlaysThePlaylistsTracksOneAfterTheOther)
 {
     ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 '" + m_dir.str() +

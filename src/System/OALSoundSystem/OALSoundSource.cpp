@@ -128,7 +128,9 @@ void OALSoundSource::pause()
 
 void OALSoundSource::stop()
 {
-    if (!m_playing)
+    // A paused source is stopped too: its OpenAL source goes, so that the next play starts from the
+    // beginning instead of resuming where it paused.
+    if (!m_playing && !m_paused)
     {
         return;
     }
@@ -239,6 +241,17 @@ bool OALSoundSource::setPosMs(float position)
         return false;
     }
     m_timing = position;
+
+    if (m_paused && m_sourceId != 0)
+    {
+        // The paused OpenAL source stands where it paused and would resume there: it goes, so that the
+        // next play starts at the new position.
+        ALuint sourceId = m_sourceId;
+        m_sourceId = 0;
+        m_paused = false;
+        m_soundBuffer->stop(sourceId);
+        m_soundSystem->releaseSourceId(sourceId);
+    }
     return true;
 }
 

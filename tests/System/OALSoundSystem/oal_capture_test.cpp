@@ -167,6 +167,90 @@ TEST_P(OALCaptureTest, StopThenPlayStartsAgainFromTheBeginning)
     EXPECT_NEAR(capture.toneHz(), 440.0, 3.0);
 }
 
+TEST_P(OALCaptureTest, StopOfAPausedSourceStartsTheNextPlayFromTheBeginning)
+{
+    ToneSettings tone;
+    tone.lengthMs = 400.f;
+    SoundBufferInterface* buffer = makeBuffer(tone, streamed());
+    ASSERT_NE(buffer, nullptr);
+    OALSoundSource* source = makeSource(buffer);
+
+    RefillThread refill(20ms);
+    refill.add(buffer);
+    refill.start();
+
+    ASSERT_TRUE(source->play());
+    ALuint pausedId = source->getSourceId();
+    std::this_thread::sleep_for(150ms);
+    source->pause();
+    source->stop();
+    EXPECT_FALSE(source->isPlaying());
+    EXPECT_EQ(source->getSourceId(), 0u);
+    EXPECT_EQ(alIsSource(pausedId), AL_FALSE);
+    EXPECT_FLOAT_EQ(source->getPosMs(), 0.f);
+    std::this_thread::sleep_for(150ms);
+
+    ASSERT_TRUE(source->play());
+    EXPECT_LT(source->getPosMs(), streamed() ? 2 * StreamBufferMs + 1.0 : 40.0);
+    EXPECT_TRUE(waitStopped(source->getSourceId()));
+    std::this_thread::sleep_for(30ms);
+    refill.stop();
+    EXPECT_EQ(oalErrors(), 0u) << m_kernel.logger().text();
+
+    Capture capture = finishCapture();
+    // 150 ms, a silence of 150 ms, then the whole tone again (a resume would give 400 ms in all).
+    EXPECT_NEAR(capture.activeMs(), 550.0, 40.0);
+    EXPECT_NEAR(capture.longestGapMs(), 150.0, 40.0);
+    EXPECT_NEAR(capture.toneHz(), 440.0, 3.0);
+}
+
+TEST_P(OALCaptureTest, PositionSetWhilePausedIsWhereTheNextPlayStarts)
+{
+    ToneSettings tone;
+    tone.lengthMs = 600.f;
+    intrusive_ptr<ToneDecoder> decoder;
+    SoundBufferInterface* buffer = makeBuffer(tone, streamed(), &decoder);
+    ASSERT_NE(buffer, nullptr);
+    OALSoundSource* source = makeSource(buffer);
+
+    RefillThread refill(20ms);
+    refill.add(buffer);
+    refill.start();
+
+    ASSERT_TRUE(source->play());
+    ALuint pausedId = source->getSourceId();
+    std::this_thread::sleep_for(100ms);
+    source->pause();
+    ASSERT_TRUE(source->setPosMs(400.f));
+    EXPECT_FLOAT_EQ(source->getPosMs(), 400.f);
+    // The paused OpenAL source still stands where it paused: it goes, the next play starts afresh.
+    EXPECT_EQ(source->getSourceId(), 0u);
+    EXPECT_EQ(alIsSource(pausedId), AL_FALSE);
+
+    ASSERT_TRUE(source->play());
+    ALuint sourceId = source->getSourceId();
+    if (streamed())
+    {
+        EXPECT_EQ(decoder->seekCalls(), 2u);
+    }
+    else
+    {
+        float offset = 0.f;
+        alGetSourcef(sourceId, AL_SEC_OFFSET, &offset);
+        EXPECT_NEAR(offset, 0.4f, 0.05f);
+    }
+    EXPECT_GE(source->getPosMs(), 399.f);
+    EXPECT_TRUE(waitStopped(sourceId));
+    std::this_thread::sleep_for(30ms);
+    refill.stop();
+    EXPECT_EQ(oalErrors(), 0u) << m_kernel.logger().text();
+
+    Capture capture = finishCapture();
+    // 100 ms before the pause and the last 200 ms after it (a resume would give the whole 600 ms).
+    EXPECT_NEAR(capture.activeMs(), 300.0, 40.0);
+    EXPECT_NEAR(capture.toneHz(), 440.0, 3.0);
+}
+
 TEST_P(OALCaptureTest, PlayStartsAtTheStoredPosition)
 {
     ToneSettings tone;

@@ -69,7 +69,7 @@ TEST_F(OALSourceTest, PlayTwiceKeepsOneOpenALSource)
     EXPECT_EQ(oalErrors(), 0u) << m_kernel.logger().text();
 }
 
-TEST_F(OALSourceTest, StopOnAPausedSourceLeavesItPaused)
+TEST_F(OALSourceTest, StopOnAPausedSourceDeletesItsOpenALSource)
 {
     SoundBufferInterface* buffer = makeBuffer(ToneSettings{}, false);
     OALSoundSource* source = makeSource(buffer);
@@ -77,22 +77,22 @@ TEST_F(OALSourceTest, StopOnAPausedSourceLeavesItPaused)
     ALuint sourceId = source->getSourceId();
     std::this_thread::sleep_for(100ms);
     source->pause();
-    float paused = source->getPosMs();
-    EXPECT_NEAR(paused, 100.f, 40.f);
+    EXPECT_NEAR(source->getPosMs(), 100.f, 40.f);
 
     source->stop();
     EXPECT_FALSE(source->isPlaying());
-    EXPECT_EQ(source->getSourceId(), sourceId);
-    EXPECT_EQ(sourceState(sourceId), AL_PAUSED);
-    EXPECT_FLOAT_EQ(source->getPosMs(), paused);
+    EXPECT_EQ(source->getSourceId(), 0u);
+    EXPECT_EQ(alIsSource(sourceId), AL_FALSE);
+    EXPECT_FLOAT_EQ(source->getPosMs(), 0.f);
 
-    // The next play resumes from the paused point.
+    // The next play starts from the beginning on a new OpenAL source.
     ASSERT_TRUE(source->play());
-    EXPECT_EQ(source->getSourceId(), sourceId);
-    EXPECT_EQ(sourceState(sourceId), AL_PLAYING);
-    EXPECT_GE(source->getPosMs(), paused - 1.f);
+    EXPECT_NE(source->getSourceId(), 0u);
+    EXPECT_EQ(sourceState(source->getSourceId()), AL_PLAYING);
+    EXPECT_LT(source->getPosMs(), 40.f);
     source->stop();
     EXPECT_FLOAT_EQ(source->getPosMs(), 0.f);
+    EXPECT_EQ(oalErrors(), 0u) << m_kernel.logger().text();
 }
 
 TEST_F(OALSourceTest, PropertiesReachTheOpenALSource)
