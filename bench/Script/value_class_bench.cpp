@@ -12,6 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string>
+
 using namespace Sapline;
 
 namespace
@@ -63,6 +66,64 @@ void timeStatement(benchmark::State& state, const char* statement)
     BenchTimed::timeStatement(state, s_globals, statement);
 }
 
+// Seconds of one timed run of the statement (negative when it failed).
+double timedOnce(const char* statement, int count)
+{
+    const std::string call = std::string("timed('") + statement + "', " + std::to_string(count) + ")";
+    PyObject* seconds = PyRun_String(call.c_str(), Py_eval_input, s_globals, s_globals);
+    if (seconds == nullptr)
+    {
+        check_error();
+        return -1.0;
+    }
+    const double value = PyFloat_AsDouble(seconds);
+    Py_DECREF(seconds);
+    return value;
+}
+
+// The statement and its baseline timed in turns, so that both meet the same machine load; the best run
+// of each gives the ratio (counters: ns per statement of each, and their ratio).
+void timeAgainst(benchmark::State& state, const char* statement, const char* baseline)
+{
+    if (!ensureInterpreter())
+    {
+        state.SkipWithError("interpreter did not start");
+        return;
+    }
+    constexpr int Count = 50000;
+    constexpr int Turns = 40;
+    double best = 1e9;
+    double bestBaseline = 1e9;
+    for (auto _ : state)
+    {
+        for (int turn = 0; turn != Turns; ++turn)
+        {
+            const double ours = timedOnce(statement, Count);
+            const double theirs = timedOnce(baseline, Count);
+            if (ours < 0.0 || theirs < 0.0)
+            {
+                state.SkipWithError("statement failed");
+                return;
+            }
+            best = std::min(best, ours);
+            bestBaseline = std::min(bestBaseline, theirs);
+        }
+        state.SetIterationTime(best * Turns);
+    }
+    state.counters["ns"] = best * 1e9 / Count;
+    state.counters["baseline_ns"] = bestBaseline * 1e9 / Count;
+    state.counters["ratio"] = best / bestBaseline;
+}
+
+void BM_TupleArgumentAgainstObject(benchmark::State& state)
+{
+    timeAgainst(state, "length((1.0, 2.0))", "length(v)");
+}
+void BM_Vec2fConstructionAgainstComplex(benchmark::State& state)
+{
+    timeAgainst(state, "vec2f(1.0, 2.0)", "complex(1.0, 2.0)");
+}
+
 void BM_Vec2fArgumentFromTuple(benchmark::State& state)
 {
     timeStatement(state, "length((1.0, 2.0))");
@@ -81,6 +142,8 @@ void BM_ComplexConstruction(benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK(BM_TupleArgumentAgainstObject)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vec2fConstructionAgainstComplex)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vec2fArgumentFromTuple)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vec2fArgumentFromObject)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vec2fConstruction)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace Sapline;
 
@@ -26,14 +28,13 @@ public:
 // A bound class whose method body is a member of the holder taking the instance first.
 class Probe
 {
-public:
-    float scale = 1.0f;
 };
 
+// The same work as the baselines: the instance arrives (cast to Probe) but is not read.
 class NodeScriptMethod
 {
 public:
-    float rootOf(Probe* probe, float value) { return probe->scale * std::sqrt(value); }
+    float rootOf(Probe*, float value) { return std::sqrt(value); }
 };
 
 HelperScriptMethod s_helper;
@@ -128,6 +129,72 @@ void timeStatement(benchmark::State& state, const char* statement)
     BenchTimed::timeStatement(state, s_globals, statement);
 }
 
+// Seconds of one timed run of the statement (negative when it failed).
+double timedOnce(const char* statement, int count)
+{
+    const std::string call = std::string("timed('") + statement + "', " + std::to_string(count) + ")";
+    PyObject* seconds = PyRun_String(call.c_str(), Py_eval_input, s_globals, s_globals);
+    if (seconds == nullptr)
+    {
+        check_error();
+        return -1.0;
+    }
+    const double value = PyFloat_AsDouble(seconds);
+    Py_DECREF(seconds);
+    return value;
+}
+
+// The statement and its baseline timed in turns, so that both meet the same machine load; the best run
+// of each gives the ratio (counters: ns per call of each, and their ratio).
+void timeAgainst(benchmark::State& state, const char* statement, const char* baseline)
+{
+    if (!ensureInterpreter())
+    {
+        state.SkipWithError("interpreter did not start");
+        return;
+    }
+    constexpr int Count = 50000;
+    constexpr int Turns = 40;
+    double best = 1e9;
+    double bestBaseline = 1e9;
+    for (auto _ : state)
+    {
+        for (int turn = 0; turn != Turns; ++turn)
+        {
+            const double ours = timedOnce(statement, Count);
+            const double theirs = timedOnce(baseline, Count);
+            if (ours < 0.0 || theirs < 0.0)
+            {
+                state.SkipWithError("statement failed");
+                return;
+            }
+            best = std::min(best, ours);
+            bestBaseline = std::min(bestBaseline, theirs);
+        }
+        state.SetIterationTime(best * Turns);
+    }
+    state.counters["ns"] = best * 1e9 / Count;
+    state.counters["baseline_ns"] = bestBaseline * 1e9 / Count;
+    state.counters["ratio"] = best / bestBaseline;
+}
+
+void BM_FunctorAgainstBuiltinSqrt(benchmark::State& state)
+{
+    timeAgainst(state, "f(x)", "sqrt(x)");
+}
+void BM_FunctorAgainstLeanFastcall(benchmark::State& state)
+{
+    timeAgainst(state, "f(x)", "lean(x)");
+}
+void BM_ProxyMethodAgainstBuiltinSqrt(benchmark::State& state)
+{
+    timeAgainst(state, "o.m(x)", "math.sqrt(x)");
+}
+void BM_ProxyMethodAgainstLeanFastcall(benchmark::State& state)
+{
+    timeAgainst(state, "o.m(x)", "leanmod.m(x)");
+}
+
 // f(x)
 void BM_FunctorCall(benchmark::State& state)
 {
@@ -161,6 +228,10 @@ void BM_LeanFastcallAttributeCall(benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK(BM_FunctorAgainstBuiltinSqrt)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FunctorAgainstLeanFastcall)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProxyMethodAgainstBuiltinSqrt)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProxyMethodAgainstLeanFastcall)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FunctorCall)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuiltinSqrtCall)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeanFastcallCall)->UseManualTime()->Unit(benchmark::kMillisecond);
