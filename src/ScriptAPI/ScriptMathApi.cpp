@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 namespace Ostrel
 {
@@ -48,6 +49,15 @@ template <class N> bool numbers_(PyObject* object, Py_ssize_t count, N* out)
     }
     for (Py_ssize_t i = 0; i != count; ++i)
     {
+        if constexpr (std::is_same_v<N, float>)
+        {
+            // The common case, a float, without the general number extraction.
+            if (PyFloat_CheckExact(items[i]))
+            {
+                out[i] = static_cast<float>(PyFloat_AS_DOUBLE(items[i]));
+                continue;
+            }
+        }
         Sapline::extract(items[i], out[i]);
     }
     return true;
