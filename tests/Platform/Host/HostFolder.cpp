@@ -34,7 +34,7 @@ HostFolder::HostFolder(const GameSettingsText& settings, bool writeApplicationIn
         write(m_path / "application.ini", "[Game]\nPath = game.ini\n[Resource]\nPath = resources.ini\n");
     }
     write(m_path / "game.ini", "[Project]\n" + settings.project + "[Locale]\nDefault = en\n[Game]\n" +
-                                   settings.game + "[Window]\n" + settings.window);
+                                   settings.game + "[Window]\n" + settings.window + settings.sections);
     write(m_path / "resources.ini",
           "[GAME_RESOURCES]\nResourcePack = Base\n[Base]\nName = base\nType = dir\nPath = base/\n");
     fs::create_directories(m_path / "base");

@@ -15,6 +15,8 @@ struct GameSettingsText
     std::string project = "Name = Host Test\nCompany = Ostrel Tests\nCodename = hosttest\n";
     std::string window = "Size = 800 600\nFullscreen = 0\nVSync = 0\n";
     std::string game = "ContentResolution = 1024 768\nPersonalityModule = Personality\n";
+    // Further sections of the game settings, written after the others.
+    std::string sections;
 };
 
 class HostFolder

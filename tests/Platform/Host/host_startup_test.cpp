@@ -293,3 +293,46 @@ TEST(HostStartup, AnApplicationThatFailsItsInitializeEndsStartUp)
     run.host.finalize();
     EXPECT_EQ(HostTestApplication::journal().back().rfind("destroy", 0), 0u);
 }
+
+TEST(HostStartup, PluginsOfTheSettingsAreLoadedFromTheApplicationFolder)
+{
+    struct Case
+    {
+        const char* sections;
+        bool starts;
+    };
+    // A plug-in that cannot be loaded ends start-up; a development plug-in does not.
+    const Case cases[] = {
+        {"[Plugins]\nName = plug.so\n[DevPlugins]\nName = missing.so\n", true},
+        {"[Plugins]\nName = plug.so\nName = missing.so\n", false},
+    };
+    for (const Case& c : cases)
+    {
+        GameSettingsText settings;
+        settings.sections = c.sections;
+        HostFolder folder(settings);
+        // Only the folder holds the plug-in: the library search path does not.
+        fs::copy_file(EH_TEST_PLUGIN, folder.path() / "plug.so");
+        std::string log;
+        {
+            WinApplication host;
+            EXPECT_EQ(host.initialize(GetModuleHandleW(nullptr), "-log:0 -s:frames=1"), c.starts)
+                << c.sections;
+            host.finalize();
+            log = HostFolder::readFirst(folder.userFolder(), "Game.log");
+        }
+        // The application folder as the host keeps it, with its trailing separator.
+        const std::string plugin = folder.path().string() + "\\plug.so";
+        const std::string missing = folder.path().string() + "\\missing.so";
+        EXPECT_NE(log.find("PluginService::loadPlugin load " + plugin), std::string::npos) << log;
+        EXPECT_EQ(log.find("can't load " + plugin), std::string::npos) << log;
+        EXPECT_NE(log.find("PluginService::loadPlugin can't load " + missing + " plugin [invalid load]"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(c.starts ? "Application Failed to load dev plugin missing.so"
+                                    : "Application Failed to load plugin missing.so"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Application Failed to load plugin plug.so"), std::string::npos) << log;
+    }
+}
