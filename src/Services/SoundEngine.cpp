@@ -416,11 +416,12 @@ void SoundEngine::update(float timing)
             break;
         case ESS_NEED_RESTART:
         {
-            const float left = desc->source->getLengthMs() - desc->source->getPosMs();
             stopWorker_(desc);
             desc->state = ESS_PLAY;
-            desc->timing = left;
             desc->source->stop();
+            // The stopped source starts again from its beginning, so the time left is counted from there,
+            // not from where it stood before the stop.
+            desc->timing = desc->source->getLengthMs() - desc->source->getPosMs();
             if (!desc->source->play())
             {
                 LOGGER_ERROR(m_serviceProvider)("SoundEngine::update ESS_NEED_RESTART invalid play");

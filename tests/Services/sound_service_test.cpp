@@ -177,6 +177,13 @@ const StateCase s_stateCases[] = {
      false,
      {play(), update(10), stop(), play(), update(10), update(10)},
      "play | stop play | |"},
+    // The restart plays the sound from its beginning, so its whole length is counted down again.
+    {"StopThenPlayInOneFrameCountsTheWholeSoundAgain",
+     1000.f,
+     false,
+     false,
+     {play(), update(10), position(600), stop(), play(), update(10), update(500), update(489), update(11)},
+     "play | stop play | | | stop onSoundStop |"},
     {"StopPlayPauseInOneFrameStops",
      1000.f,
      false,
