@@ -79,7 +79,8 @@ public:
 
     void destroy(T* object)
     {
-        object->~T();
+        // The pool holds objects of exactly T, so T's own destructor is the one to run.
+        object->T::~T();
         deallocate(object);
     }
 

@@ -27,7 +27,7 @@ public:
     void stop();
 
 private:
-    ServiceProviderInterface* m_serviceProvider;
+    [[maybe_unused]] ServiceProviderInterface* m_serviceProvider;
     HANDLE m_mutex;
 };
 } // namespace Ostrel

@@ -30,7 +30,7 @@ public:
     bool isConsoleCreated() const { return m_createConsole; }
 
 private:
-    ServiceProviderInterface* m_serviceProvider;
+    [[maybe_unused]] ServiceProviderInterface* m_serviceProvider;
     int m_verboseLevel = 3;
     unsigned m_verboseFlag = ~0u;
     bool m_createConsole = false;

@@ -1174,11 +1174,15 @@ void error_traceback(const char* format, ...)
         file = "";
     }
     char decorated[1024];
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
     // A decorated text longer than the buffer is cut.
     std::snprintf(decorated, sizeof(decorated), "%s[%d]: %s", file, PyFrame_GetLineNumber(frame), message);
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
     Py_XDECREF(code);
     PyErr_SetString(PyExc_RuntimeError, decorated);
 }

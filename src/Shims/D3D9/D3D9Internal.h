@@ -361,7 +361,7 @@ private:
     SDL_Window* m_sdlWindow = nullptr;
     SDL_GLContext m_context = nullptr;
     GLInfo m_info;
-    DWORD m_behaviour;
+    [[maybe_unused]] DWORD m_behaviour;
     D3DPRESENT_PARAMETERS m_parameters{};
 
     Surface* m_backBuffer = nullptr;
