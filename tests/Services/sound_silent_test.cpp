@@ -109,6 +109,49 @@ TEST_F(SilentSoundServiceTest, FileSoundEndsOnTimeAndPlaysAgain)
     EXPECT_EQ(m_kernel.logger().text(), "");
 }
 
+TEST_F(SilentSoundServiceTest, PausedSoundStoppedAndPlayedAgainRunsItsWholeLength)
+{
+    SoundServiceInterface* sound = m_kernel.sound();
+    SoundBufferInterface* buffer = load("tone.ogg", "oggSound", false);
+    ASSERT_NE(buffer, nullptr) << m_kernel.logger().text();
+    uint32_t id = sound->createSoundSource(true, buffer, ESST_SOUND, false);
+    CountingListener listener;
+    sound->setSourceListener(id, &listener);
+
+    auto last = std::chrono::steady_clock::now();
+    auto frames = [&](std::chrono::milliseconds span)
+    {
+        auto start = std::chrono::steady_clock::now();
+        while (listener.stops == 0 && std::chrono::steady_clock::now() - start < span)
+        {
+            std::this_thread::sleep_for(10ms);
+            auto now = std::chrono::steady_clock::now();
+            m_kernel.frame(std::chrono::duration<float, std::milli>(now - last).count());
+            last = now;
+        }
+    };
+    ASSERT_TRUE(sound->play(id));
+    frames(150ms);
+    ASSERT_TRUE(sound->pause(id));
+    m_kernel.frame(0.f);
+    ASSERT_TRUE(sound->stop(id));
+    m_kernel.frame(0.f);
+    ASSERT_EQ(listener.stops, 1);
+    listener.stops = 0;
+    EXPECT_FLOAT_EQ(sound->getPosMs(id), 0.f);
+
+    ASSERT_TRUE(sound->play(id));
+    auto start = std::chrono::steady_clock::now();
+    last = start;
+    frames(2s);
+    const double elapsed = std::chrono::duration<double, std::milli>(last - start).count();
+    EXPECT_EQ(listener.stops, 1);
+    // From the beginning again: not only what was left when it paused.
+    EXPECT_GE(elapsed, 299.9);
+    EXPECT_LT(elapsed, 550.0);
+    EXPECT_EQ(m_kernel.logger().text(), "");
+}
+
 TEST_F(SilentSoundServiceTest, BuffersThatCannotBeMadeAreLoggedAndNull)
 {
     struct Case

@@ -61,6 +61,7 @@ bool SilentSoundSource::play()
     // A play always measures from the start of the sound.
     startTimer_();
     m_playing = true;
+    m_paused = false;
     return true;
 }
 
@@ -79,6 +80,7 @@ void SilentSoundSource::pause()
     }
 
     m_timing = readTimer_();
+    m_paused = true;
     resetTimer_();
     m_soundSystem->releaseSourceId(m_sourceId);
 }
@@ -87,6 +89,12 @@ void SilentSoundSource::stop()
 {
     if (!m_playing)
     {
+        // A paused source is stopped too: the next play counts from the beginning, not from the pause.
+        if (m_paused)
+        {
+            m_paused = false;
+            m_timing = 0.f;
+        }
         return;
     }
 

@@ -51,6 +51,8 @@ private:
 
     bool m_headMode = true;
     bool m_playing = false;
+    // Paused since the last play: a stop then forgets where.
+    bool m_paused = false;
     gx::vec3f m_position;
     float m_volume = 1.f;
     bool m_loop = false;

@@ -125,9 +125,10 @@ TEST_F(SilentSoundSystemTest, PositionFollowsTheClockThroughPauseAndStop)
     std::this_thread::sleep_for(100ms);
     EXPECT_FLOAT_EQ(source->getPosMs(), paused);
 
-    // Stop on a paused source does nothing.
+    // Stop on a paused source forgets where it paused.
     source->stop();
-    EXPECT_FLOAT_EQ(source->getPosMs(), paused);
+    EXPECT_FALSE(source->isPlaying());
+    EXPECT_FLOAT_EQ(source->getPosMs(), 0.f);
 
     // Played again, the source measures from the start.
     ASSERT_TRUE(source->play());
