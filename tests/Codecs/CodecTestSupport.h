@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,16 +70,18 @@ private:
     bool m_hasTime = false;
 };
 
-// An output stream that keeps what was written; it can be told to refuse writes.
+// An output stream that keeps what was written; it can be told to refuse writes, every one or those after
+// the first `acceptedWrites`.
 class MemoryOutput final : public OutputStreamInterface
 {
 public:
     bool write(const void* data, size_t size) override
     {
-        if (failWrites)
+        if (failWrites || acceptedWrites == 0)
         {
             return false;
         }
+        --acceptedWrites;
         bytes.append(static_cast<const char*>(data), size);
         return true;
     }
@@ -90,6 +93,7 @@ public:
 
     std::string bytes;
     bool failWrites = false;
+    size_t acceptedWrites = SIZE_MAX;
     int flushes = 0;
 };
 

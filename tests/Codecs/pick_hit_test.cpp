@@ -205,9 +205,18 @@ TEST_F(HitTest, EncoderRefusesBadLevelsAndFailedWrites)
     info.height = 3;
     info.mipmaplevel = 2;
     info.mipmapsize = 17;
-    intrusive_ptr<MemoryOutput> out = k.streams.output();
-    out->failWrites = true;
-    PickEncoderInterfacePtr encoder = createEncoderT<PickEncoderInterface>(k.codecs, k.str("hitPick"), out);
-    EXPECT_EQ(encoder->encode(levels.data(), &info), 0u);
+    // The header, the compressed size and the compressed levels are written in turn: any refused write
+    // fails the encode.
+    for (size_t accepted : {0, 1, 2})
+    {
+        SCOPED_TRACE(accepted);
+        intrusive_ptr<MemoryOutput> out = k.streams.output();
+        out->acceptedWrites = accepted;
+        PickEncoderInterfacePtr encoder =
+            createEncoderT<PickEncoderInterface>(k.codecs, k.str("hitPick"), out);
+        k.logger().clear();
+        EXPECT_EQ(encoder->encode(levels.data(), &info), 0u);
+        EXPECT_TRUE(k.logger().contains("PickEncoderHIT::encode write of the")) << k.logger().text();
+    }
 }
 } // namespace

@@ -356,6 +356,37 @@ TEST_F(RenderPixelsTest, JpegAndDdzTexturesDrawTheirPictures)
     }
 }
 
+// The device locks a DXT level as its rows of blocks only (a quarter of pitch x height). A DDZ whose data
+// inflates to pitch x height bytes must be refused, not written past the locked level.
+TEST_F(RenderPixelsTest, ADdzLargerThanItsBlocksLoadsNothing)
+{
+    makePicture("big.png", 128, 128, 5);
+    std::string dds = path("big.dds");
+    ASSERT_EQ(runCommand("convert " + path("big.png") +
+                         " -define dds:compression=dxt1 -define dds:mipmaps=0 " + dds),
+              0);
+    std::string script = "import sys,zlib,struct\n"
+                         "d=open(sys.argv[1],'rb').read()\n"
+                         "body=d[128:]*4\n"
+                         "z=zlib.compress(body)\n"
+                         "open(sys.argv[2],'wb').write(struct.pack('<II',len(body),len(z))+d[:128]+z)\n";
+    std::string py = path("ddz4.py");
+    std::FILE* file = std::fopen(py.c_str(), "wb");
+    std::fwrite(script.data(), 1, script.size(), file);
+    std::fclose(file);
+    ASSERT_EQ(runCommand("/usr/bin/python3 " + py + " " + dds + " " + path("big.ddz")), 0);
+
+    const RenderTextureDebugInfo before = m_textures->getDebugInfo();
+    m_kernel.logger().clear();
+    RenderTexturePtr texture =
+        m_textures->loadTexture(m_kernel.str(""), m_kernel.str("big.ddz"), m_kernel.str("ddzImage"), 0, 0);
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_TRUE(m_kernel.logger().contains("RenderEngine::loadTextureImageData Invalid decode"))
+        << m_kernel.logger().text();
+    EXPECT_EQ(m_textures->getDebugInfo().textureCount, before.textureCount);
+    EXPECT_EQ(m_textures->getDebugInfo().textureMemory, before.textureMemory);
+}
+
 TEST_F(RenderPixelsTest, AfterADeviceLossTheNextFrameDrawsAgain)
 {
     makePicture("d.png", 32, 32, 4);
