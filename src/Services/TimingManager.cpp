@@ -131,7 +131,10 @@ public:
             while (m_timings[index].timing > m_timings[index].delay && !m_timings[index].dead)
             {
                 TimingEntry& due = m_timings[index];
-                due.timing -= due.delay;
+                const float left = due.timing - due.delay;
+                // A period below the float resolution of the accumulated time (or an infinite step) would
+                // never count it down: what cannot be counted is delivered as this one period.
+                due.timing = left < due.timing ? left : 0.f;
                 if (due.listener->onTimingUpdate(due.id, due.delay))
                 {
                     kill_(m_timings[index]);

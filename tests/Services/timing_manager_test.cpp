@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,6 +144,45 @@ TEST_F(TimingManagerTest, TimingsAreCalledPerFrameOrPerElapsedPeriod)
         }
         manager->destroy();
         EXPECT_EQ(take(), (Journal{"t destroy"}));
+    }
+}
+
+TEST_F(TimingManagerTest, APeriodTooSmallToCountDownEndsTheUpdate)
+{
+    // Subtracting the period leaves the accumulated time unchanged: a period far below the float
+    // resolution of the step, or an infinite step (a script's huge timing factor). Without a guard the
+    // update never ends; the listener gives up after 1000 calls so that the test fails instead of hanging.
+    struct Case
+    {
+        const char* name;
+        float period; // seconds
+        float step;   // milliseconds
+    };
+    const Case cases[] = {
+        {"a period of 1e-10 s with a 16 ms step", 1e-10f, 16.f},
+        {"a 100 ms period with an infinite step", 0.1f, std::numeric_limits<float>::infinity()},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        Listener* stuck = listener("stuck");
+        int calls = 0;
+        unsigned id = m_manager->timing(true, false, test.period, stuck);
+        stuck->onUpdate = [&]
+        {
+            if (++calls == 1000)
+            {
+                m_manager->remove(id);
+            }
+        };
+        m_manager->update(0.f, test.step);
+        EXPECT_EQ(calls, 1) << "what cannot be counted down is delivered as one period";
+        // The next frame starts afresh: one period of a normal step is delivered again.
+        m_manager->update(0.f, test.step);
+        EXPECT_EQ(calls, 2);
+        m_manager->remove(id);
+        m_manager->update(0.f, 0.f);
+        take();
     }
 }
 
