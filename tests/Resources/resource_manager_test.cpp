@@ -556,6 +556,20 @@ TEST_F(ManagerFixture, ValidationLines)
     // Nothing was compiled.
     EXPECT_FALSE(get("fine")->isCompile());
     EXPECT_FALSE(get("bad")->isCompile());
+
+    // A log service that takes errors only gets the invalid resource's line and nothing of the frame.
+    kernel.logService()->setVerboseLevel(LM_ERROR);
+    kernel.logger().clear();
+    resources->validateResources();
+    kernel.logService()->setVerboseLevel(LM_VERBOSE);
+    lines.clear();
+    for (const LogLine& line : kernel.logger().lines())
+    {
+        lines.emplace_back(line.level, line.text);
+    }
+    EXPECT_EQ(lines, (std::vector<std::pair<int, std::string>>{
+                         {LM_ERROR,
+                          "ResourceManager::loadResource bad type [InvalidResource] invalid validation\n"}}));
 }
 
 TEST_F(ManagerFixture, ShutdownGivesBackEveryReferenceBeforeDestroyingAny)
