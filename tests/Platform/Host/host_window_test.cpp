@@ -181,14 +181,35 @@ TEST_F(HostWindow, PlatformOperations)
     EXPECT_NE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
     host.notifyWindowModeChanged(Resolution(640, 480), false);
     EXPECT_EQ(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    RECT workArea{0, 0, 0, 0};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    GetWindowRect(window, &rect);
+    EXPECT_NEAR(rect.left + rect.right, workArea.left + workArea.right, 1);
+    EXPECT_NEAR(rect.top + rect.bottom, workArea.top + workArea.bottom, 1);
+    RECT client{0, 0, 0, 0};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right - client.left, 640);
+    EXPECT_EQ(client.bottom - client.top, 480);
 
     host.setCursorMode(false);
     EXPECT_EQ(GetCursor(), nullptr);
     host.setCursorMode(true);
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
 
-    host.setCursorClip(Viewport(gx::vec2f(10.f, 20.f), gx::vec2f(110.f, 220.f)));
+    // The clip rectangle is the viewport in screen coordinates, its corners truncated.
+    host.setCursorClip(Viewport(gx::vec2f(10.7f, 20.2f), gx::vec2f(110.f, 220.9f)));
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    RECT clip{0, 0, 0, 0};
+    ASSERT_TRUE(GetClipCursor(&clip));
+    EXPECT_EQ(clip.left, origin.x + 10);
+    EXPECT_EQ(clip.top, origin.y + 20);
+    EXPECT_EQ(clip.right, origin.x + 110);
+    EXPECT_EQ(clip.bottom, origin.y + 220);
     host.removeCursorClip();
+    ASSERT_TRUE(GetClipCursor(&clip));
+    EXPECT_EQ(clip.left, 0);
+    EXPECT_EQ(clip.right, GetSystemMetrics(SM_CXSCREEN));
 }
 
 TEST_F(HostWindow, CursorNamesStayInsideTheCursorCache)
