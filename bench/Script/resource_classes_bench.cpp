@@ -7,8 +7,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "Resources/ResourceReference.h"
-#include "Resources/ResourceVisitor.h"
+#include "Resources/ResourceImageDefault.h"
 #include "Script/Sapline/Sapline.h"
 #include "Script/Sapline/TimedStatement.h"
 #include "ScriptAPI/ScriptClassWrapper.h"
@@ -20,19 +19,6 @@ using namespace Ostrel;
 
 namespace
 {
-// An image-like resource two classes below the resource base.
-class BenchImage : public ResourceReference
-{
-public:
-    void accept(ResourceVisitor* visitor) override { visitor->visit(this); }
-};
-
-class BenchImageDefault final : public BenchImage
-{
-public:
-    ~BenchImageDefault() = default;
-};
-
 struct Holder
 {
     ResourceReference* resource = nullptr;
@@ -48,7 +34,7 @@ struct Holder
 };
 
 PyObject* s_globals = nullptr;
-BenchImageDefault* s_image = nullptr;
+ResourceImageDefault* s_image = nullptr;
 Holder s_holder;
 
 bool ensureInterpreter()
@@ -65,20 +51,9 @@ bool ensureInterpreter()
     Sapline::set_currentmodule(module);
     // The wrappers only register their casts here; the resource gets its script object directly.
     delete new ScriptClassWrapper<ResourceReference>(nullptr, "ResourceReference");
-    delete new ScriptClassWrapper<BenchImage>(nullptr, "BenchImage");
-    delete new ScriptClassWrapper<BenchImageDefault>(nullptr, "BenchImageDefault");
-    if (!registerResourceClasses(nullptr) ||
-        !Sapline::register_class(
-            nullptr, "BenchImage",
-            []
-            {
-                Sapline::class_registrar<BenchImage>("BenchImage", nullptr, &Sapline::refuse_new,
-                                                     &Sapline::destroy_nothing, false, nullptr,
-                                                     Sapline::bases<ResourceReference>{});
-                Sapline::class_registrar<BenchImageDefault>("BenchImageDefault", nullptr,
-                                                            &Sapline::refuse_new, &Sapline::destroy_nothing,
-                                                            false, nullptr, Sapline::bases<BenchImage>{});
-            }))
+    delete new ScriptClassWrapper<ResourceImage>(nullptr, "ResourceImage");
+    delete new ScriptClassWrapper<ResourceImageDefault>(nullptr, "ResourceImageDefault");
+    if (!registerResourceClasses(nullptr))
     {
         return false;
     }
@@ -86,8 +61,8 @@ bool ensureInterpreter()
     Sapline::def_functor("giveResource", &s_holder, &Holder::giveResource, nullptr);
     Sapline::def_functor("giveIdentity", &s_holder, &Holder::giveIdentity, nullptr);
 
-    s_image = new BenchImageDefault();
-    s_image->setEmbed(Sapline::create_holder(Sapline::class_id<BenchImageDefault>(), s_image));
+    s_image = new ResourceImageDefault();
+    s_image->setEmbed(Sapline::create_holder(Sapline::class_id<ResourceImageDefault>(), s_image));
     s_holder.resource = s_image;
 
     s_globals = PyModule_GetDict(PyImport_AddModule("__main__"));
@@ -99,7 +74,7 @@ bool ensureInterpreter()
     Py_DECREF(identity);
     BenchTimed::installTimedLoop(s_globals);
     Py_XDECREF(Sapline::exec("from Ostrel import takeIdentity, giveResource, giveIdentity\n"
-                             "assert type(image).__name__ == 'BenchImageDefault'\n"
+                             "assert type(image).__name__ == 'ResourceImageDefault'\n"
                              "assert giveResource() is image\n",
                              s_globals, s_globals));
     Sapline::check_error();

@@ -4,7 +4,16 @@
 #include "Kernel/ScriptServiceInterface.h"
 #include "Kernel/StringizeService.h"
 #include "Kernel/ThreadTask.h"
+#include "Resources/ResourceAnimation.h"
+#include "Resources/ResourceImage.h"
+#include "Resources/ResourceImageCombineRGBAndAlpha.h"
+#include "Resources/ResourceImageDefault.h"
+#include "Resources/ResourceImageMultiplyRGBAndAlpha.h"
+#include "Resources/ResourceImageSolid.h"
+#include "Resources/ResourceImageSubstract.h"
+#include "Resources/ResourceInternalObject.h"
 #include "Resources/ResourceReference.h"
+#include "Resources/ResourceWindow.h"
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptClassWrapper.h"
 
@@ -75,7 +84,18 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
         LOGGER_ERROR(provider)("registerClassWrappers no script service");
         return false;
     }
-    return wrapper_<ResourceReference>(provider, script, "ResourceReference");
+    // The table order of the wrapped classes; the movie, video, sound, emitter, shape and font resources
+    // join at their places when they exist.
+    return wrapper_<ResourceReference>(provider, script, "ResourceReference") &&
+           wrapper_<ResourceImage>(provider, script, "ResourceImage") &&
+           wrapper_<ResourceImageDefault>(provider, script, "ResourceImageDefault") &&
+           wrapper_<ResourceAnimation>(provider, script, "ResourceAnimation") &&
+           wrapper_<ResourceImageSolid>(provider, script, "ResourceImageSolid") &&
+           wrapper_<ResourceWindow>(provider, script, "ResourceWindow") &&
+           wrapper_<ResourceImageMultiplyRGBAndAlpha>(provider, script, "ResourceImageMultiplyRGBAndAlpha") &&
+           wrapper_<ResourceImageCombineRGBAndAlpha>(provider, script, "ResourceImageCombineRGBAndAlpha") &&
+           wrapper_<ResourceImageSubstract>(provider, script, "ResourceImageSubstract") &&
+           wrapper_<ResourceInternalObject>(provider, script, "ResourceInternalObject");
 }
 
 bool registerResourceClasses(ServiceProviderInterface* provider)
@@ -125,6 +145,18 @@ bool registerResourceClasses(ServiceProviderInterface* provider)
                                            .def_method("getCategory", &ResourceReference::getCategory)
                                            .def_method("getGroup", &ResourceReference::getGroup);
                                    }) &&
+           // Scripts see the image kinds below the resource base directly, whatever their engine base.
+           resourceClass_<ResourceImage, ResourceReference>(provider, "ResourceImage") &&
+           resourceClass_<ResourceImageDefault, ResourceImage>(provider, "ResourceImageDefault") &&
+           resourceClass_<ResourceAnimation, ResourceReference>(provider, "ResourceAnimation") &&
+           resourceClass_<ResourceImageSolid, ResourceReference>(provider, "ResourceImageSolid") &&
+           resourceClass_<ResourceInternalObject, ResourceReference>(provider, "ResourceInternalObject") &&
+           resourceClass_<ResourceWindow, ResourceReference>(provider, "ResourceWindow") &&
+           resourceClass_<ResourceImageMultiplyRGBAndAlpha, ResourceReference>(
+               provider, "ResourceImageMultiplyRGBAndAlpha") &&
+           resourceClass_<ResourceImageCombineRGBAndAlpha, ResourceReference>(
+               provider, "ResourceImageCombineRGBAndAlpha") &&
+           resourceClass_<ResourceImageSubstract, ResourceReference>(provider, "ResourceImageSubstract") &&
            Sapline::register_class(provider, "Task",
                                    []
                                    {

@@ -1,18 +1,27 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "Codecs/CodecEngine.h"
+#include "Codecs/ImageCodecPlugin.h"
+#include "Kernel/CodecServiceInterface.h"
 #include "Kernel/Notification.h"
+#include "Kernel/PluginInterface.h"
 #include "Kernel/PrototypeGenerator.h"
 #include "Kernel/PrototypeServiceInterface.h"
+#include "Kernel/RenderTextureServiceInterface.h"
 #include "Kernel/ResourceServiceInterface.h"
 #include "Kernel/ThreadTask.h"
 #include "Metadata/LoaderEngine.h"
+#include "Resources/ResourceAnimation.h"
+#include "Resources/ResourceImageDefault.h"
+#include "Resources/ResourceImagePrototypes.h"
 #include "Resources/TestResources.h"
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptClassWrapper.h"
 #include "ScriptAPI/ScriptResourceApi.h"
 #include "ScriptTestKernel.h"
 #include "Services/Consts.h"
+#include "Support/RecordingRenderSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +33,6 @@ using namespace Ostrel::Tests;
 
 namespace
 {
-// A small class tree of the same shape as the image resources: a class of its own under the resource
-// base, and one more below it.
-class TestImage : public CountingResource
-{
-};
-
-class TestImageDefault final : public TestImage
-{
-};
-
 // Module functions that take each class of the tree and hand resources, names and tasks back.
 struct Probe
 {
@@ -52,9 +51,9 @@ struct Probe
     void takeReference(Reference* object) { take(object); }
     void takeResource(Resource* object) { take(object); }
     void takeResourceReference(ResourceReference* object) { take(object); }
-    void takeImage(TestImage* object) { take(object); }
+    void takeImage(ResourceImage* object) { take(object); }
     void takeScriptable(Scriptable* object) { take(object); }
-    void takeTestResource(TestResource* object) { take(object); }
+    void takeAnimation(ResourceAnimation* object) { take(object); }
     void takeTask(ThreadTask* object) { take(object); }
     ResourceReference* giveResource() { return resource; }
     Identity* giveIdentity() { return identity; }
@@ -83,11 +82,23 @@ struct ResourceClassesFixture : ::testing::Test
         consts->initialize();
         createPrototypeManager(&prototypes);
         kernel.provider()->registerService("PrototypeService", prototypes);
-        addType<TestResource>("TestResource");
-        addType<TestImage>("TestImage");
-        addType<TestImageDefault>("TestImageDefault");
+        EXPECT_TRUE(registerImageResourcePrototypes(kernel.provider()));
         // A type no class wrapper is given for.
         addType<TestResource>("UnwrappedResource");
+        // What an image needs to compile: the codecs and the texture service on a render system.
+        createCodecEngine(&codecs);
+        codecs->setServiceProvider(kernel.provider());
+        kernel.provider()->registerService("CodecService", codecs);
+        createImageCodecPlugin(&imageCodecs);
+        EXPECT_TRUE(imageCodecs->initialize(kernel.provider()));
+        // The application's extension table, as far as the test's files go.
+        codecs->registerCodecExt("png", kernel.str("pngImage"));
+        renderSystem.setServiceProvider(kernel.provider());
+        kernel.provider()->registerService("RenderSystem", &renderSystem);
+        createRenderTextureManager(&textures);
+        kernel.provider()->registerService("RenderTextureManager", textures);
+        textures->setServiceProvider(kernel.provider());
+        EXPECT_TRUE(textures->initialize());
         createLoaderEngine(&loader);
         kernel.provider()->registerService("LoaderService", loader);
         createResourceManager(&resources);
@@ -100,6 +111,13 @@ struct ResourceClassesFixture : ::testing::Test
         destroyResources();
         kernel.provider()->unregisterService("LoaderService");
         destroyLoaderEngine(loader);
+        textures->finalize();
+        kernel.provider()->unregisterService("RenderTextureManager");
+        destroyRenderTextureManager(textures);
+        kernel.provider()->unregisterService("RenderSystem");
+        imageCodecs->finalize();
+        kernel.provider()->unregisterService("CodecService");
+        destroyCodecEngine(codecs);
         kernel.provider()->unregisterService("PrototypeService");
         destroyPrototypeManager(prototypes);
         kernel.provider()->unregisterService("Consts");
@@ -129,27 +147,7 @@ struct ResourceClassesFixture : ::testing::Test
     {
         ServiceProviderInterface* provider = kernel.provider();
         ASSERT_TRUE(registerClassWrappers(provider));
-        kernel.script()->setWrapper(kernel.str("TestResource"),
-                                    new ScriptClassWrapper<TestResource>(provider, "TestResource"));
-        kernel.script()->setWrapper(kernel.str("TestImage"),
-                                    new ScriptClassWrapper<TestImage>(provider, "TestImage"));
-        kernel.script()->setWrapper(kernel.str("TestImageDefault"),
-                                    new ScriptClassWrapper<TestImageDefault>(provider, "TestImageDefault"));
         ASSERT_TRUE(registerResourceClasses(provider));
-        ASSERT_TRUE(Sapline::register_class(
-            provider, "TestResource",
-            []
-            {
-                Sapline::class_registrar<TestResource>("TestResource", nullptr, &Sapline::refuse_new,
-                                                       &Sapline::destroy_nothing, false, nullptr,
-                                                       Sapline::bases<ResourceReference>{});
-                Sapline::class_registrar<TestImage>("TestImage", nullptr, &Sapline::refuse_new,
-                                                    &Sapline::destroy_nothing, false, nullptr,
-                                                    Sapline::bases<ResourceReference>{});
-                Sapline::class_registrar<TestImageDefault>("TestImageDefault", nullptr, &Sapline::refuse_new,
-                                                           &Sapline::destroy_nothing, false, nullptr,
-                                                           Sapline::bases<TestImage>{});
-            }));
         Probe* p = &probe;
         Sapline::def_functor("takeIdentity", p, &Probe::takeIdentity, nullptr);
         Sapline::def_functor("takeReference", p, &Probe::takeReference, nullptr);
@@ -157,7 +155,7 @@ struct ResourceClassesFixture : ::testing::Test
         Sapline::def_functor("takeResourceReference", p, &Probe::takeResourceReference, nullptr);
         Sapline::def_functor("takeImage", p, &Probe::takeImage, nullptr);
         Sapline::def_functor("takeScriptable", p, &Probe::takeScriptable, nullptr);
-        Sapline::def_functor("takeTestResource", p, &Probe::takeTestResource, nullptr);
+        Sapline::def_functor("takeAnimation", p, &Probe::takeAnimation, nullptr);
         Sapline::def_functor("takeTask", p, &Probe::takeTask, nullptr);
         Sapline::def_functor("giveResource", p, &Probe::giveResource, nullptr);
         Sapline::def_functor("giveIdentity", p, &Probe::giveIdentity, nullptr);
@@ -183,12 +181,11 @@ struct ResourceClassesFixture : ::testing::Test
 
     void loadPack()
     {
-        make("resources.bin", {record("img", "TestImageDefault"), record("plain", "TestResource"),
-                               record("bare", "UnwrappedResource")});
+        ASSERT_EQ(runCommand("convert -size 8x4 xc:red '" + kernel.dir().str() + "/pack/img.png'"), 0);
+        make("resources.bin", {record("img", "ResourceImageDefault"), record("bare", "UnwrappedResource")});
         ASSERT_TRUE(resources->loadResource(kernel.str("pack"), kernel.str("resources.bin")));
-        image = static_cast<TestImageDefault*>(resources->getResourceReference(kernel.str("img")));
+        image = dynamic_cast<ResourceImageDefault*>(resources->getResourceReference(kernel.str("img")));
         ASSERT_NE(image, nullptr);
-        ASSERT_NE(dynamic_cast<TestImageDefault*>(static_cast<ResourceReference*>(image)), nullptr);
     }
 
     // Hands the resource to the script as `name`.
@@ -212,9 +209,13 @@ struct ResourceClassesFixture : ::testing::Test
     NotificationServiceInterface* notification = nullptr;
     Consts* consts = nullptr;
     PrototypeServiceInterface* prototypes = nullptr;
+    CodecServiceInterface* codecs = nullptr;
+    PluginInterface* imageCodecs = nullptr;
+    RecordingRenderSystem renderSystem;
+    RenderTextureServiceInterface* textures = nullptr;
     LoaderServiceInterface* loader = nullptr;
     ResourceServiceInterface* resources = nullptr;
-    TestImageDefault* image = nullptr;
+    ResourceImageDefault* image = nullptr;
     Probe probe;
 };
 
@@ -232,23 +233,61 @@ TEST_F(ResourceClassesFixture, ResourceIsOneObjectOfTheClassItsTypeNames)
     expose("a", asReference);
     expose("b", asReference);
     EXPECT_TRUE(run("assert a is b\n"
-                    "assert type(a).__name__ == 'TestImageDefault'\n"
-                    "for base in (TestImage, ResourceReference, Resource, Identity, Reference):\n"
+                    "assert type(a).__name__ == 'ResourceImageDefault'\n"
+                    "for base in (ResourceImage, ResourceReference, Resource, Identity, Reference):\n"
                     "    assert isinstance(a, base), base\n"
-                    "assert not isinstance(a, Scriptable)\n"
-                    "assert not isinstance(a, Task)\n"))
+                    "for other in (Scriptable, Task, ResourceAnimation, ResourceImageSolid):\n"
+                    "    assert not isinstance(a, other), other\n"))
         << errors();
     EXPECT_EQ(image->getEmbed(), PyDict_GetItemString(kernel.mainDict(), "a"));
-    EXPECT_EQ(image->hooks.embeddeds, 1);
     // Each class has exactly its listed bases.
     EXPECT_TRUE(run("plain = ('Sapline_base_type',)\n"
+                    "resource = ('ResourceReference',)\n"
                     "bases = {Scriptable: plain, Identity: plain, Resource: plain, Reference: plain,\n"
                     "         Task: plain, ResourceReference: ('Identity', 'Reference', 'Resource'),\n"
-                    "         TestImage: ('ResourceReference',), TestImageDefault: ('TestImage',)}\n"
+                    "         ResourceImage: resource, ResourceImageDefault: ('ResourceImage',),\n"
+                    "         ResourceAnimation: resource, ResourceImageSolid: resource,\n"
+                    "         ResourceInternalObject: resource, ResourceWindow: resource,\n"
+                    "         ResourceImageMultiplyRGBAndAlpha: resource,\n"
+                    "         ResourceImageCombineRGBAndAlpha: resource, ResourceImageSubstract: resource}\n"
                     "for cls, names in bases.items():\n"
                     "    got = tuple(sorted(b.__name__ for b in cls.__bases__))\n"
                     "    assert got == names, (cls, got)\n"))
         << errors();
+}
+
+TEST_F(ResourceClassesFixture, EveryResourceKindIsAnObjectOfItsClass)
+{
+    ready();
+    const char* const kinds[] = {"ResourceImageDefault",
+                                 "ResourceAnimation",
+                                 "ResourceImageSolid",
+                                 "ResourceWindow",
+                                 "ResourceImageMultiplyRGBAndAlpha",
+                                 "ResourceImageCombineRGBAndAlpha",
+                                 "ResourceImageSubstract",
+                                 "ResourceInternalObject"};
+    for (const char* kind : kinds)
+    {
+        auto* resource = dynamic_cast<ResourceReference*>(
+            prototypes->generatePrototype(consts->c_Resource, kernel.str(kind)));
+        ASSERT_NE(resource, nullptr) << kind;
+        expose("r", resource);
+        expose("s", resource);
+        EXPECT_TRUE(run(std::string("assert r is s\n"
+                                    "assert type(r) is ") +
+                        kind +
+                        "\n"
+                        "assert isinstance(r, ResourceReference) and isinstance(r, Identity)\n"
+                        "assert r.getType() == '" +
+                        kind + "'\n"))
+            << kind << errors();
+        probe.got = nullptr;
+        EXPECT_TRUE(run("takeIdentity(r)")) << kind;
+        EXPECT_EQ(probe.got, static_cast<Identity*>(resource)) << kind;
+        EXPECT_TRUE(run("del r, s"));
+        resource->destroy();
+    }
 }
 
 TEST_F(ResourceClassesFixture, MethodsReachTheEngineObject)
@@ -259,7 +298,7 @@ TEST_F(ResourceClassesFixture, MethodsReachTheEngineObject)
     image->setTag(kernel.str("gold"));
     PyDict_SetItemString(kernel.mainDict(), "uid", PyLong_FromUnsignedLong(image->getUniqueId()));
     EXPECT_TRUE(run("assert a.getName() == 'img'\n"
-                    "assert a.getType() == 'TestImageDefault'\n"
+                    "assert a.getType() == 'ResourceImageDefault'\n"
                     "assert a.getTag() == 'gold'\n"
                     "assert a.getUniqueId() == uid\n"
                     "assert a.getCategory() == 'pack'\n"
@@ -271,14 +310,15 @@ TEST_F(ResourceClassesFixture, MethodsReachTheEngineObject)
     EXPECT_STREQ(image->getName().c_str(), "renamed");
     EXPECT_STREQ(image->getTag().c_str(), "silver");
 
-    // compile and release run the resource's own hooks.
-    EXPECT_EQ(kernel.eval("a.compile()"), "True");
+    // compile and release run the image's own: its texture is loaded and dropped.
+    EXPECT_EQ(kernel.eval("a.compile()"), "True") << errors();
     EXPECT_TRUE(image->isCompile());
-    EXPECT_EQ(image->hooks.compiles, 1);
+    ASSERT_NE(image->getTexture(), nullptr);
+    EXPECT_EQ(image->getSize(), gx::vec2f(8.f, 4.f));
     EXPECT_EQ(kernel.eval("a.isCompile()"), "True");
     EXPECT_EQ(kernel.eval("a.release()"), "None");
     EXPECT_FALSE(image->isCompile());
-    EXPECT_EQ(image->hooks.releases, 1);
+    EXPECT_EQ(image->getTexture(), nullptr);
 
     // The first reference compiles, the last one releases.
     EXPECT_EQ(kernel.eval("a.incrementReference()"), "1");
@@ -289,8 +329,12 @@ TEST_F(ResourceClassesFixture, MethodsReachTheEngineObject)
     EXPECT_EQ(kernel.eval("a.decrementReference()"), "0");
     EXPECT_EQ(image->countReference(), 0);
     EXPECT_FALSE(image->isCompile());
-    EXPECT_EQ(image->hooks.releases, 2);
-    EXPECT_TRUE(errors().empty()) << errors();
+    EXPECT_EQ(image->getTexture(), nullptr);
+    for (const LogLine& line : kernel.logger().lines())
+    {
+        // Profiler lines of the texture service pass at level 0 too.
+        EXPECT_TRUE(line.level != LM_ERROR || line.flag == LF_PROFILER) << line.text;
+    }
 }
 
 TEST_F(ResourceClassesFixture, UpcastsGiveTheEngineOwnPointerConversions)
@@ -308,16 +352,20 @@ TEST_F(ResourceClassesFixture, UpcastsGiveTheEngineOwnPointerConversions)
         {"takeReference", static_cast<Reference*>(image)},
         {"takeResource", static_cast<Resource*>(image)},
         {"takeResourceReference", static_cast<ResourceReference*>(image)},
-        {"takeImage", static_cast<TestImage*>(image)},
+        {"takeImage", static_cast<ResourceImage*>(image)},
     };
     // The parts really lie at different addresses, so a missing adjustment would show.
     EXPECT_NE(cases[0].expected, cases[1].expected);
     EXPECT_NE(cases[0].expected, cases[2].expected);
     for (const Case& c : cases)
     {
-        probe.got = nullptr;
-        EXPECT_TRUE(run(std::string(c.function) + "(a)")) << c.function << errors();
-        EXPECT_EQ(probe.got, c.expected) << c.function;
+        // The first cast finds the way through the class tree, the second one takes the way found.
+        for (int pass = 0; pass != 2; ++pass)
+        {
+            probe.got = nullptr;
+            EXPECT_TRUE(run(std::string(c.function) + "(a)")) << c.function << errors();
+            EXPECT_EQ(probe.got, c.expected) << c.function << " pass " << pass;
+        }
         // None is a null pointer.
         probe.got = image;
         EXPECT_TRUE(run(std::string(c.function) + "(None)")) << c.function;
@@ -326,8 +374,8 @@ TEST_F(ResourceClassesFixture, UpcastsGiveTheEngineOwnPointerConversions)
     probe.resource = nullptr;
     EXPECT_EQ(kernel.eval("giveResource()"), "None");
 
-    // Scriptable is no script base of the resource classes, and an image is no test resource.
-    for (const char* function : {"takeScriptable", "takeTestResource"})
+    // Scriptable is no script base of the resource classes, and an image is no animation.
+    for (const char* function : {"takeScriptable", "takeAnimation"})
     {
         probe.calls = 0;
         const std::string log = failing(std::string(function) + "(a)");
@@ -374,12 +422,12 @@ TEST_F(ResourceClassesFixture, ScriptsCannotConstructTheClasses)
     ready();
     loadPack();
     PrototypeGeneratorInterface* generator = nullptr;
-    ASSERT_TRUE(prototypes->hasPrototype(consts->c_Resource, kernel.str("TestImageDefault"), &generator));
+    ASSERT_TRUE(prototypes->hasPrototype(consts->c_Resource, kernel.str("ResourceImageDefault"), &generator));
     const uint32_t made = generator->count();
     const size_t identities = objectsOf<Identity>();
     const size_t tasks = objectsOf<ThreadTask>();
-    const size_t images = objectsOf<TestImageDefault>();
-    for (const char* call : {"TestImageDefault()", "Identity()", "Task()", "ResourceReference()",
+    const size_t images = objectsOf<ResourceImageDefault>();
+    for (const char* call : {"ResourceImageDefault()", "Identity()", "Task()", "ResourceReference()",
                              "Resource()", "Reference()", "Scriptable()"})
     {
         EXPECT_TRUE(run(std::string("try:\n    ") + call +
@@ -389,7 +437,7 @@ TEST_F(ResourceClassesFixture, ScriptsCannotConstructTheClasses)
     EXPECT_EQ(generator->count(), made);
     EXPECT_EQ(objectsOf<Identity>(), identities);
     EXPECT_EQ(objectsOf<ThreadTask>(), tasks);
-    EXPECT_EQ(objectsOf<TestImageDefault>(), images);
+    EXPECT_EQ(objectsOf<ResourceImageDefault>(), images);
 }
 
 TEST_F(ResourceClassesFixture, ObjectOfADestroyedResourceIsUnbound)
@@ -429,13 +477,13 @@ TEST_F(ResourceClassesFixture, WrapperRefusesAnObjectOfAnotherClass)
     ready();
     // A generator that makes its own class for a type name of another class.
     auto* generator = new ResourcePrototypeGenerator<TestResource>(kernel.provider());
-    auto* impostor =
-        static_cast<TestResource*>(generator->generate(consts->c_Resource, kernel.str("TestImageDefault")));
+    auto* impostor = static_cast<TestResource*>(
+        generator->generate(consts->c_Resource, kernel.str("ResourceImageDefault")));
     ASSERT_NE(impostor, nullptr);
     probe.resource = impostor;
     const std::string log = failing("x = giveResource()");
-    EXPECT_TRUE(contains(log, "ScriptClassWrapper::wrap object of type 'TestImageDefault' is a "
-                              "'Ostrel::Tests::TestResource', not a 'TestImageDefault'"))
+    EXPECT_TRUE(contains(log, "ScriptClassWrapper::wrap object of type 'ResourceImageDefault' is a "
+                              "'Ostrel::Tests::TestResource', not a 'ResourceImageDefault'"))
         << log;
     EXPECT_TRUE(contains(log, "ptr invalid wrap ")) << log;
     EXPECT_FALSE(impostor->isEmbed());

@@ -861,6 +861,11 @@ bool is_base_object(PyObject* object)
     }
     // Every bound type carries the base's deallocator, also after script subclassing.
     PyTypeObject* type = Py_TYPE(object);
+    if (type->tp_dealloc == &base_dealloc)
+    {
+        // A bound class itself: no walk through its bases' order.
+        return true;
+    }
     if (s_baseType != nullptr)
     {
         return PyType_IsSubtype(type, s_baseType) != 0;
@@ -978,6 +983,7 @@ void class_type_scope::add_base(uint32_t base_ptr_id, uint32_t base_id, upcast_f
     entry.present = true;
     entry.scope = base;
     entry.upcast = upcast;
+    m_paths.clear();
 }
 
 void class_type_scope::initialize()
@@ -1083,19 +1089,83 @@ void class_type_scope::finalize()
     m_mapping.reset();
     m_bases.clear();
     m_presentBases.clear();
+    m_paths.clear();
 }
 
-void* class_type_scope::find_upcast(void* impl, uint32_t ptr_class_id) const
+bool class_type_scope::resolve_upcast_(uint32_t ptr_class_id, upcast_path& path) const
 {
     if (ptr_class_id < m_bases.size() && m_bases[ptr_class_id].present)
     {
-        return m_bases[ptr_class_id].upcast(impl);
+        if (path.count == upcast_path::max_steps)
+        {
+            path.overflow = true;
+            return false;
+        }
+        path.steps[path.count++] = m_bases[ptr_class_id].upcast;
+        return true;
     }
     // Depth-first through the bases in index order; the table itself is mostly empty slots.
     for (const uint32_t index : m_presentBases)
     {
         const base_entry& entry = m_bases[index];
-        void* found = entry.scope->find_upcast(entry.upcast(impl), ptr_class_id);
+        if (path.count == upcast_path::max_steps)
+        {
+            path.overflow = true;
+            return false;
+        }
+        const uint8_t mark = path.count;
+        path.steps[path.count++] = entry.upcast;
+        if (entry.scope->resolve_upcast_(ptr_class_id, path))
+        {
+            return true;
+        }
+        path.count = mark;
+    }
+    return false;
+}
+
+void* class_type_scope::find_upcast(void* impl, uint32_t ptr_class_id) const
+{
+    if (ptr_class_id >= m_paths.size())
+    {
+        m_paths.resize(ptr_class_id + 1);
+    }
+    upcast_path& path = m_paths[ptr_class_id];
+    if (!path.resolved)
+    {
+        // The way to a base depends only on the class tree, which is complete once the class is
+        // registered: found once, then replayed.
+        upcast_path resolved;
+        resolved.found = resolve_upcast_(ptr_class_id, resolved);
+        if (resolved.overflow)
+        {
+            // Deeper than a kept path: walked every time.
+            return walk_upcast_(impl, ptr_class_id);
+        }
+        resolved.resolved = true;
+        path = resolved;
+    }
+    if (!path.found)
+    {
+        return nullptr;
+    }
+    for (uint8_t i = 0; i != path.count; ++i)
+    {
+        impl = path.steps[i](impl);
+    }
+    return impl;
+}
+
+void* class_type_scope::walk_upcast_(void* impl, uint32_t ptr_class_id) const
+{
+    if (ptr_class_id < m_bases.size() && m_bases[ptr_class_id].present)
+    {
+        return m_bases[ptr_class_id].upcast(impl);
+    }
+    for (const uint32_t index : m_presentBases)
+    {
+        const base_entry& entry = m_bases[index];
+        void* found = entry.scope->walk_upcast_(entry.upcast(impl), ptr_class_id);
         if (found != nullptr)
         {
             return found;

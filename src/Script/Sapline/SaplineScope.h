@@ -103,6 +103,22 @@ private:
     std::vector<base_entry> m_bases;
     // The indexes of the present entries of m_bases, ascending.
     std::vector<uint32_t> m_presentBases;
+
+    // The upcasts from this class to one base, in order, found on the first cast to that base.
+    struct upcast_path
+    {
+        static constexpr uint8_t max_steps = 8;
+        bool resolved = false;
+        bool found = false;
+        bool overflow = false;
+        uint8_t count = 0;
+        upcast_function steps[max_steps] = {};
+    };
+    // Indexed by the class id of the base's pointer type.
+    mutable std::vector<upcast_path> m_paths;
+
+    bool resolve_upcast_(uint32_t ptr_class_id, upcast_path& path) const;
+    void* walk_upcast_(void* impl, uint32_t ptr_class_id) const;
     void* m_user;
     new_callback m_new;
     destroy_callback m_destroy;
