@@ -76,7 +76,6 @@ public:
         return result;
     }
 
-    // The level-0 lines of the last load.
     // The level-0 lines of the last load, without their newlines.
     std::vector<std::string> errors()
     {

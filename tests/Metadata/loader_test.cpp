@@ -203,6 +203,48 @@ TEST_F(LoaderTest, BodyOfAnEmptyStringTableGivesAnEmptyRoot)
     EXPECT_TRUE(kernel.load("trailing.bin", block));
 }
 
+// A typed element may end the body with its type id alone: its record starts at the end and is read as
+// empty, so the element count may be one more than the bytes left could hold as full elements.
+TEST_F(LoaderTest, LastTypedElementAtTheEndOfTheBodyIsReadAsEmpty)
+{
+    // Root: no attributes, no include groups, one typed group of two elements under id 3: a full image
+    // record of three zero counts, then type id 4 as the body's last byte.
+    kernel.make("last-empty.bin", R"({"raw": {"body": "00 00 00 00  00 00 01 02 03  04 00 00 00  04"}})");
+    Meta_DataBlock block;
+    ASSERT_TRUE(kernel.load("last-empty.bin", block)) << kernel.logger().text();
+    ASSERT_EQ(block.get_Resources().size(), 2u);
+    for (const auto& resource : block.get_Resources())
+    {
+        EXPECT_NE(dynamic_cast<const Meta_DataBlock::Meta_ResourceImageDefault*>(resource.get()), nullptr);
+        EXPECT_TRUE(resource->get_Name().empty());
+    }
+
+    // Three elements announced for the same bytes are more than they can hold.
+    kernel.make("one-more.bin", R"({"raw": {"body": "00 00 00 00  00 00 01 03 03  04 00 00 00  04"}})");
+    Meta_DataBlock more;
+    EXPECT_FALSE(kernel.load("one-more.bin", more));
+    EXPECT_EQ(kernel.errors(), std::vector<std::string>{"LoaderEngine::loadBinary invlid parse (error)"});
+}
+
+// A body above the largest size is refused from the header alone, even when the packed size would allow
+// zlib to make that much of it.
+TEST_F(LoaderTest, BodyAboveTheLargestSizeIsRefusedBeforeItIsAllocated)
+{
+    const uint32_t packed = 262144; // 1032 x this is above 256 MiB
+    std::string padding;
+    padding.reserve(packed * 3);
+    for (uint32_t index = 0; index != packed; ++index)
+    {
+        padding += "00 ";
+    }
+    kernel.make("huge.bin", R"({"raw": {"body": "00 00 00 00", "body_size": 268435457, "packed_size": )" +
+                                std::to_string(packed) + R"(, "after_stream": ")" + padding + R"("}})");
+    Meta_DataBlock block;
+    EXPECT_FALSE(kernel.load("huge.bin", block));
+    EXPECT_EQ(kernel.errors(), std::vector<std::string>{"LoaderEngine::loadBinary invlid body size 268435457 "
+                                                        "for compress size 262144"});
+}
+
 TEST_F(LoaderTest, OneStringInSeveralAttributesIsOneSharedHolder)
 {
     kernel.make("shared.bin", R"({"record": "Meta_DataBlock", "Name": "same",

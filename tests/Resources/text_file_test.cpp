@@ -41,7 +41,6 @@ protected:
         destroyTextManager(texts);
     }
 
-    // Reads `path` of the temporary folder (the group "pack") with a clean log.
     // A fresh, empty text service under "TextService".
     void resetTexts()
     {
@@ -51,6 +50,7 @@ protected:
         kernel.provider()->registerService("TextService", texts);
     }
 
+    // Reads `path` of the temporary folder (the group "pack") with a clean log.
     bool load(const std::string& path)
     {
         kernel.logger().clear();
