@@ -331,13 +331,11 @@ void RenderTextureManager::visitTexture(VisitorRenderTextureInterface* visitor) 
 
 void RenderTextureManager::onRenderTextureRelease(const RenderTextureInterface* texture)
 {
-    bool found = false;
-    auto it = find_(texture->getFileName(), found);
-    // Only the texture's own entry goes: a second texture cached under a taken name has none.
-    if (found && it->texture == texture)
-    {
-        m_textures.erase(it);
-    }
+    // Every entry of the texture goes, in order (one cached under a second name has two), and no other:
+    // a second texture cached under a taken name has none.
+    m_textures.erase(std::remove_if(m_textures.begin(), m_textures.end(),
+                                    [texture](const Entry& entry) { return entry.texture == texture; }),
+                     m_textures.end());
     size_t memory = texture->getMemoryUse();
     m_debugInfo.textureMemory -= std::min(memory, m_debugInfo.textureMemory);
     if (m_debugInfo.textureCount > 0)

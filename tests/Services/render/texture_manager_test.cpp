@@ -101,6 +101,22 @@ TEST_F(TextureManagerTest, AClashingNameKeepsTheFirstEntryEvenWhenTheSecondTextu
     EXPECT_EQ(m_textures->getTexture(m_kernel.str("same.png")), nullptr);
 }
 
+TEST_F(TextureManagerTest, ATextureCachedUnderTwoNamesLeavesBothWhenItDies)
+{
+    RenderTexturePtr texture = m_textures->createTexture(8, 8, 4, PF_DEFAULT, 8, 8);
+    m_textures->cacheFileTexture(m_kernel.str("first.png"), texture);
+    m_textures->cacheFileTexture(m_kernel.str("second.png"), texture);
+    EXPECT_EQ(m_textures->getTexture(m_kernel.str("first.png")), texture);
+    EXPECT_EQ(m_textures->getTexture(m_kernel.str("second.png")), texture);
+    texture.reset();
+    EXPECT_FALSE(m_textures->hasTexture(m_kernel.str("first.png"), nullptr))
+        << "no entry outlives its texture";
+    EXPECT_FALSE(m_textures->hasTexture(m_kernel.str("second.png"), nullptr));
+    // The pool hands the dead texture's slot to the next one: no old name may find it.
+    RenderTexturePtr next = m_textures->createTexture(8, 8, 4, PF_DEFAULT, 8, 8);
+    EXPECT_EQ(m_textures->getTexture(m_kernel.str("first.png")), nullptr);
+}
+
 TEST_F(TextureManagerTest, UnusableSizesAndFailedImagesLeaveNoTexture)
 {
     RenderTextureDebugInfo before = m_textures->getDebugInfo();
