@@ -1010,6 +1010,11 @@ void RenderEngine::renderObject_(RenderObject& object)
     {
         restoreTextureStage_(stage);
     }
+    if (object.textureCount > m_currentTextureStages)
+    {
+        // The current material may have been set with fewer stages: the new ones are compared too.
+        m_currentMaterial = nullptr;
+    }
     m_currentTextureStages = object.textureCount;
 
     for (uint32_t stage = 0; stage != object.textureCount; ++stage)

@@ -349,6 +349,56 @@ TEST_F(RenderEngineTest, AOneTextureObjectAfterTwoTextureObjectsResetsStageOne)
     EXPECT_EQ(countCalls("setTextureStageFilter 1 1 2"), 1u);
 }
 
+// A material first drawn with fewer textures than now has stages it never set: they are set when the
+// same material comes with more textures.
+TEST_F(RenderEngineTest, AMaterialDrawnWithMoreTexturesSetsItsNewStages)
+{
+    prepare();
+    RenderVertex2D v[4];
+    makeQuad(v, 0, 0, 10, 10);
+    RenderTexturePtr both[2] = {m_texA, m_texB};
+    const RenderMaterial* blend = material("BlendSprite");
+    const RenderMaterial* external = material("ExternalAlpha");
+    m_system.clearCalls();
+    ASSERT_TRUE(m_render->beginScene());
+    quad(m_window.get(), blend, nullptr, 0, v);
+    quad(m_window.get(), blend, &m_texA, 1, v);
+    quad(m_window.get(), external, both, 1, v);
+    quad(m_window.get(), external, both, 2, v);
+    m_render->endScene();
+    // The calls before each draw since the previous one.
+    std::vector<std::vector<std::string>> before(1);
+    for (const std::string& line : m_system.calls())
+    {
+        if (line.rfind("drawIndexedPrimitive", 0) == 0)
+        {
+            before.emplace_back();
+        }
+        else
+        {
+            before.back().push_back(line);
+        }
+    }
+    ASSERT_EQ(before.size(), 5u) << m_system.trace();
+    auto has = [](const std::vector<std::string>& calls, const std::string& call)
+    { return std::find(calls.begin(), calls.end(), call) != calls.end(); };
+    auto op = [](const char* name, uint32_t stage, uint32_t what, uint32_t one, uint32_t two)
+    {
+        return std::string(name) + " " + std::to_string(stage) + " " + std::to_string(what) + " " +
+               std::to_string(one) + " " + std::to_string(two);
+    };
+    const RenderTextureStage& blend0 = blend->textureStage[0];
+    const RenderTextureStage& external1 = external->textureStage[1];
+    EXPECT_TRUE(
+        has(before[1], op("setTextureStageColorOp", 0, blend0.colorOp, blend0.colorArg1, blend0.colorArg2)))
+        << m_system.trace();
+    EXPECT_TRUE(has(before[3], op("setTextureStageColorOp", 1, external1.colorOp, external1.colorArg1,
+                                  external1.colorArg2)))
+        << m_system.trace();
+    EXPECT_TRUE(has(before[3], op("setTextureStageAlphaOp", 1, external1.alphaOp, external1.alphaArg1,
+                                  external1.alphaArg2)));
+}
+
 // Every cached state: the same value is never sent twice in a row; restoreRenderSystemStates_ re-sends
 // the whole cache on purpose and is left out.
 TEST_F(RenderEngineTest, NoCachedStateIsSentTwiceInARow)
