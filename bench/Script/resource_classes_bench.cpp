@@ -33,22 +33,11 @@ struct Holder
     Identity* giveIdentity() { return resource; }
 };
 
-PyObject* s_globals = nullptr;
 ResourceImageDefault* s_image = nullptr;
 Holder s_holder;
 
-bool ensureInterpreter()
+bool bindModule(PyObject*)
 {
-    if (s_globals != nullptr)
-    {
-        return true;
-    }
-    if (!Sapline::initialize(false, false))
-    {
-        return false;
-    }
-    PyObject* module = Sapline::module_init("Ostrel");
-    Sapline::set_currentmodule(module);
     // The wrappers only register their casts here; the resource gets its script object directly.
     delete new ScriptClassWrapper<ResourceReference>(nullptr, "ResourceReference");
     delete new ScriptClassWrapper<ResourceImage>(nullptr, "ResourceImage");
@@ -64,51 +53,43 @@ bool ensureInterpreter()
     s_image = new ResourceImageDefault();
     s_image->setEmbed(Sapline::create_holder(Sapline::class_id<ResourceImageDefault>(), s_image));
     s_holder.resource = s_image;
-
-    s_globals = PyModule_GetDict(PyImport_AddModule("__main__"));
-    PyDict_SetItemString(s_globals, "Ostrel", module);
-    PyDict_SetItemString(s_globals, "image", s_image->getEmbed());
-    PyObject* identity =
-        Sapline::create_holder(Sapline::class_id<Identity>(), static_cast<Identity*>(s_image));
-    PyDict_SetItemString(s_globals, "identity", identity);
-    Py_DECREF(identity);
-    BenchTimed::installTimedLoop(s_globals);
-    Py_XDECREF(Sapline::exec("from Ostrel import takeIdentity, giveResource, giveIdentity\n"
-                             "assert type(image).__name__ == 'ResourceImageDefault'\n"
-                             "assert giveResource() is image\n",
-                             s_globals, s_globals));
-    Sapline::check_error();
     return true;
 }
 
-void timeStatement(benchmark::State& state, const char* statement)
+void prepareGlobals(PyObject* globals)
 {
-    if (!ensureInterpreter())
-    {
-        state.SkipWithError("interpreter did not start");
-        return;
-    }
-    BenchTimed::timeStatement(state, s_globals, statement);
+    PyDict_SetItemString(globals, "image", s_image->getEmbed());
+    PyObject* identity =
+        Sapline::create_holder(Sapline::class_id<Identity>(), static_cast<Identity*>(s_image));
+    PyDict_SetItemString(globals, "identity", identity);
+    Py_DECREF(identity);
+    Py_XDECREF(Sapline::exec("from Ostrel import takeIdentity, giveResource, giveIdentity\n"
+                             "assert type(image).__name__ == 'ResourceImageDefault'\n"
+                             "assert giveResource() is image\n",
+                             globals, globals));
+    Sapline::check_error();
 }
+
+BenchTimed::Interpreter s_interpreter(&bindModule, &prepareGlobals);
 
 void BM_TakeIdentityFromImageObject(benchmark::State& state)
 {
-    timeStatement(state, "takeIdentity(image)");
+    s_interpreter.timeStatement(state, "takeIdentity(image)");
 }
 
 void BM_TakeIdentityFromIdentityHolder(benchmark::State& state)
 {
-    timeStatement(state, "takeIdentity(identity)");
+    s_interpreter.timeStatement(state, "takeIdentity(identity)");
 }
 
 void BM_ReturnResourceKeptObject(benchmark::State& state)
 {
-    timeStatement(state, "giveResource()");
+    s_interpreter.timeStatement(state, "giveResource()");
 }
 
 void BM_ReturnNewIdentityHolder(benchmark::State& state)
 {
-    timeStatement(state, "giveIdentity()");
+    s_interpreter.timeStatement(state, "giveIdentity()");
 }
 } // namespace
 

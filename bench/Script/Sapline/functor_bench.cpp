@@ -10,8 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <string>
-
 using namespace Sapline;
 
 namespace
@@ -59,60 +57,37 @@ PyMethodDef s_plain[] = {{"plainSetCursorPosition", &plainSetCursorPosition, MET
                          {"plainGetTimingFactor", &plainGetTimingFactor, METH_VARARGS, nullptr},
                          {nullptr, nullptr, 0, nullptr}};
 
-PyObject* s_globals = nullptr;
-
-bool ensureInterpreter()
+bool bindModule(PyObject* module)
 {
-    if (s_globals != nullptr)
-    {
-        return true;
-    }
-    if (!initialize(false, false))
-    {
-        return false;
-    }
-    PyObject* module = module_init("Ostrel");
-    set_currentmodule(module);
     def_functor("setCursorPosition", &s_holder, &NodeScriptMethod::setCursorPosition, nullptr);
     def_functor("getTimingFactor", &s_holder, &NodeScriptMethod::getTimingFactor, nullptr);
     for (PyMethodDef* def = s_plain; def->ml_name != nullptr; ++def)
     {
         PyModule_AddObject(module, def->ml_name, PyCFunction_NewEx(def, nullptr, nullptr));
     }
-    s_globals = PyModule_GetDict(PyImport_AddModule("__main__"));
-    PyDict_SetItemString(s_globals, "Ostrel", module);
-    BenchTimed::installTimedLoop(s_globals);
     return true;
 }
 
-void timeStatement(benchmark::State& state, const char* statement)
-{
-    if (!ensureInterpreter())
-    {
-        state.SkipWithError("interpreter did not start");
-        return;
-    }
-    BenchTimed::timeStatement(state, s_globals, statement);
-}
+BenchTimed::Interpreter s_interpreter(&bindModule, nullptr);
 
 void BM_FunctorTwoFloats(benchmark::State& state)
 {
-    timeStatement(state, "Ostrel.setCursorPosition(1.0, 2.0)");
+    s_interpreter.timeStatement(state, "Ostrel.setCursorPosition(1.0, 2.0)");
 }
 
 void BM_PlainVarargsTwoFloats(benchmark::State& state)
 {
-    timeStatement(state, "Ostrel.plainSetCursorPosition(1.0, 2.0)");
+    s_interpreter.timeStatement(state, "Ostrel.plainSetCursorPosition(1.0, 2.0)");
 }
 
 void BM_FunctorNoArguments(benchmark::State& state)
 {
-    timeStatement(state, "Ostrel.getTimingFactor()");
+    s_interpreter.timeStatement(state, "Ostrel.getTimingFactor()");
 }
 
 void BM_PlainVarargsNoArguments(benchmark::State& state)
 {
-    timeStatement(state, "Ostrel.plainGetTimingFactor()");
+    s_interpreter.timeStatement(state, "Ostrel.plainGetTimingFactor()");
 }
 } // namespace
 

@@ -136,20 +136,8 @@ void* refuseNew(const class_type_scope_ptr&, PyObject*, PyObject*, PyObject*)
 
 void destroyNothing(const class_type_scope_ptr&, void*) {}
 
-PyObject* s_globals = nullptr;
-
-bool ensureInterpreter()
+bool bindModule(PyObject* module)
 {
-    if (s_globals != nullptr)
-    {
-        return true;
-    }
-    if (!initialize(false, false))
-    {
-        return false;
-    }
-    PyObject* module = module_init("Ostrel");
-    set_currentmodule(module);
     class_registrar<Mover>("Mover", nullptr, &refuseNew, &destroyNothing, false, nullptr);
     add_method("moveTo", method_adapter_interface_ptr(new MoveAdapter), class_id<Mover>());
     def_function_adapter(function_adapter_interface_ptr(new TickAdapter), false, nullptr);
@@ -158,59 +146,52 @@ bool ensureInterpreter()
         PyObject* function = PyCFunction_NewEx(def, nullptr, nullptr);
         PyModule_AddObject(module, def->ml_name, function);
     }
-    s_globals = PyModule_GetDict(PyImport_AddModule("__main__"));
-    PyDict_SetItemString(s_globals, "Ostrel", module);
-    PyObject* mover = create_holder(class_id<Mover>(), &s_mover);
-    PyDict_SetItemString(s_globals, "mover", mover);
-    Py_DECREF(mover);
-    BenchTimed::installTimedLoop(s_globals);
-    Py_XDECREF(exec("import math\n", s_globals, s_globals));
     return true;
 }
 
-void timeStatement(benchmark::State& state, const char* statement)
+void prepareGlobals(PyObject* globals)
 {
-    if (!ensureInterpreter())
-    {
-        state.SkipWithError("interpreter did not start");
-        return;
-    }
-    BenchTimed::timeStatement(state, s_globals, statement);
+    PyObject* mover = create_holder(class_id<Mover>(), &s_mover);
+    PyDict_SetItemString(globals, "mover", mover);
+    Py_DECREF(mover);
+    Py_XDECREF(exec("import math\n", globals, globals));
 }
+
+BenchTimed::Interpreter s_interpreter(&bindModule, &prepareGlobals);
 
 void BM_BoundMethodTwoFloats(benchmark::State& state)
 {
-    timeStatement(state, "mover.moveTo(1.0, 2.0)");
+    s_interpreter.timeStatement(state, "mover.moveTo(1.0, 2.0)");
 }
 
 void BM_PlainMethodTwoFloats(benchmark::State& state)
 {
-    timeStatement(state, "Ostrel.plainMove(1.0, 2.0)");
+    s_interpreter.timeStatement(state, "Ostrel.plainMove(1.0, 2.0)");
 }
 
 void BM_LeanFastcallTwoFloats(benchmark::State& state)
 {
-    timeStatement(state, "Ostrel.leanMove(1.0, 2.0)");
+    s_interpreter.timeStatement(state, "Ostrel.leanMove(1.0, 2.0)");
 }
 
 void BM_MathSqrt(benchmark::State& state)
 {
-    timeStatement(state, "math.sqrt(2.0)");
+    s_interpreter.timeStatement(state, "math.sqrt(2.0)");
 }
 
 void BM_BoundFunctionNoArguments(benchmark::State& state)
 {
-    timeStatement(state, "Ostrel.tick()");
+    s_interpreter.timeStatement(state, "Ostrel.tick()");
 }
 
 void BM_PlainFunctionNoArguments(benchmark::State& state)
 {
-    timeStatement(state, "Ostrel.plainTick()");
+    s_interpreter.timeStatement(state, "Ostrel.plainTick()");
 }
 
 void BM_LeanFastcallNoArguments(benchmark::State& state)
 {
-    timeStatement(state, "Ostrel.leanTick()");
+    s_interpreter.timeStatement(state, "Ostrel.leanTick()");
 }
 
 // The whole workload runs in a child process of its own, so each run starts an interpreter on the
