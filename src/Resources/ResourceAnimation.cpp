@@ -81,7 +81,7 @@ bool ResourceAnimation::_compile()
     {
         ResourceReference* resource =
             resources != nullptr ? resources->getResource(sequence.resourceName) : nullptr;
-        auto* image = dynamic_cast<ResourceImage*>(resource);
+        auto* image = ResourceImage::cast(resource);
         if (image == nullptr)
         {
             // A frame must be an image; the references taken so far go back, as no release follows a

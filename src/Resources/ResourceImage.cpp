@@ -4,11 +4,27 @@
 #include "Kernel/Logger.h"
 #include "Kernel/RenderTextureServiceInterface.h"
 #include "Kernel/ServiceCell.h"
+#include "Resources/ResourceImageCombineRGBAndAlpha.h"
+#include "Resources/ResourceImageDefault.h"
+#include "Resources/ResourceImageMultiplyRGBAndAlpha.h"
+#include "Resources/ResourceImageSolid.h"
+#include "Resources/ResourceImageSubstract.h"
+
+#include <typeinfo>
 
 #include <utility>
 
 namespace Ostrel
 {
+const std::type_info* const ResourceImage::s_imageTypes[5] = {
+    &typeid(ResourceImageDefault), &typeid(ResourceImageSolid), &typeid(ResourceImageSubstract),
+    &typeid(ResourceImageCombineRGBAndAlpha), &typeid(ResourceImageMultiplyRGBAndAlpha)};
+
+ResourceImage* ResourceImage::castOther_(ResourceReference* resource)
+{
+    return dynamic_cast<ResourceImage*>(resource);
+}
+
 void ResourceImage::_release()
 {
     if (m_texture != nullptr)

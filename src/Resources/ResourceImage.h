@@ -7,6 +7,8 @@
 #include "Kernel/StreamInterface.h"
 #include "Resources/ResourceReference.h"
 
+#include <typeinfo>
+
 namespace Ostrel
 {
 // Base of the image resources: the texture that holds the picture while compiled, an optional separate
@@ -29,6 +31,31 @@ public:
     bool isUVRotate() const { return m_isUVRotate; }
     bool isWrapU() const { return m_wrapU; }
     bool isWrapV() const { return m_wrapV; }
+
+    // The resource as an image resource, or null when it is null or of another kind. The engine's own
+    // image classes are told by the address of their exact type's type_info (unique in one program),
+    // which is much cheaper than a dynamic_cast (that compares type names); any other class (one of a
+    // plug-in, a later kind) takes the dynamic_cast.
+    static ResourceImage* cast(ResourceReference* resource)
+    {
+        if (resource == nullptr)
+        {
+            return nullptr;
+        }
+        const std::type_info* type = &typeid(*resource);
+        for (const std::type_info* known : s_imageTypes)
+        {
+            if (type == known)
+            {
+                return static_cast<ResourceImage*>(resource);
+            }
+        }
+        return castOther_(resource);
+    }
+
+private:
+    static const std::type_info* const s_imageTypes[5];
+    static ResourceImage* castOther_(ResourceReference* resource);
 
 protected:
     // Gives the textures back; sizes, rectangles and flags keep their values.

@@ -70,7 +70,7 @@ bool ResourceImageSubstract::_compile()
         resource = resources->getResource(m_resourceImageName);
     }
     // Only an image resource can be cut; the reference just taken on anything else goes back.
-    auto* source = dynamic_cast<ResourceImage*>(resource);
+    auto* source = ResourceImage::cast(resource);
     if (source == nullptr)
     {
         if (resource != nullptr)

@@ -83,7 +83,7 @@ bool ResourceWindow::_compile()
         }
         ResourceReference* resource =
             resources != nullptr ? resources->getResource(element.resourceName) : nullptr;
-        auto* image = dynamic_cast<ResourceImage*>(resource);
+        auto* image = ResourceImage::cast(resource);
         if (image == nullptr)
         {
             // Every part must be an image; the references taken so far go back, as no release follows

@@ -1,0 +1,579 @@
+// Two costs of the image resources, each against what a user would write instead, in the same run:
+//
+//  - Compiling and releasing a 2048x2048 combined image (JPEG colour, grey PNG alpha) that decodes both
+//    files straight into the locked texture of the Direct3D 9 render system, against decoding the same
+//    two files with the same decoders into two malloc'd buffers, interleaving them into a third and
+//    copying that into a new 2048x2048 texture of the same render system (create, lock, copy, unlock).
+//  - Compiling and releasing a 100-frame animation whose images are already compiled, against 100
+//    getResource and decrementReference calls of the same names.
+//
+// The pictures (ImageMagick and cjpeg) and the resource file (tools/make_metadata.py) are made in a fresh
+// folder under $TMPDIR (else /tmp), removed at the end. SDL's headless "offscreen" video driver is set
+// unless SDL_VIDEODRIVER names another.
+
+#include "Codecs/CodecEngine.h"
+#include "Codecs/ImageCodecPlugin.h"
+#include "Kernel/ArchiveService.h"
+#include "Kernel/CodecServiceInterface.h"
+#include "Kernel/FileServiceInterface.h"
+#include "Kernel/Notification.h"
+#include "Kernel/PluginInterface.h"
+#include "Kernel/PrototypeServiceInterface.h"
+#include "Kernel/RenderTextureServiceInterface.h"
+#include "Kernel/ResourceServiceInterface.h"
+#include "Kernel/ServiceProvider.h"
+#include "Kernel/StringizeService.h"
+#include "Kernel/UnicodeService.h"
+#include "Metadata/LoaderEngine.h"
+#include "Platform/WindowsLayer.h"
+#include "Resources/ResourceAnimation.h"
+#include "Resources/ResourceImagePrototypes.h"
+#include "Resources/ResourceReference.h"
+#include "Services/Consts.h"
+#include "Shims/D3D9/d3d9.h"
+#include "System/DX9RenderSystem/DX9RenderSystem.h"
+#include "System/Win32FileSystem/Win32FileSystem.h"
+#include "System/Win32UnicodeSystem/Win32UnicodeSystem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Ostrel;
+
+namespace
+{
+// Before main: SDL reads the variable when the first window is made.
+const bool s_headless = setenv("SDL_VIDEODRIVER", "offscreen", 0) == 0;
+
+constexpr uint32_t Side = 2048;
+constexpr int Frames = 100;
+
+LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+int run(const std::string& command)
+{
+    return std::system(command.c_str());
+}
+
+// Every service the resources reach, over a temporary folder mounted as the "dir" group "pack".
+struct Engine
+{
+    std::filesystem::path folder;
+    ServiceProviderInterface* provider = nullptr;
+    StringizeServiceInterface* stringize = nullptr;
+    UnicodeSystemInterface* unicodeSystem = nullptr;
+    UnicodeServiceInterface* unicode = nullptr;
+    VistaWindowsLayer* windowsLayer = nullptr;
+    FileSystemInterface* fileSystem = nullptr;
+    ArchiveServiceInterface* archive = nullptr;
+    FileServiceInterface* files = nullptr;
+    LoaderServiceInterface* loader = nullptr;
+    NotificationServiceInterface* notification = nullptr;
+    Consts* consts = nullptr;
+    PrototypeServiceInterface* prototypes = nullptr;
+    CodecServiceInterface* codecs = nullptr;
+    PluginInterface* imageCodecs = nullptr;
+    HWND window = nullptr;
+    RenderSystemInterface* render = nullptr;
+    RenderTextureServiceInterface* textures = nullptr;
+    ResourceServiceInterface* resources = nullptr;
+    std::string error;
+
+    const_string str(const char* text) const { return Helper::stringizeString(provider, text); }
+
+    bool make()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/image_bench_XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+        {
+            error = "no temporary folder";
+            return false;
+        }
+        folder = pattern;
+        const std::string dir = folder.string();
+        const std::string size = std::to_string(Side) + "x" + std::to_string(Side);
+        if (run("convert -size " + size + " -seed 7 plasma:fractal -depth 8 ppm:'" + dir +
+                "/rgb.ppm' && cjpeg -quality 90 '" + dir + "/rgb.ppm' > '" + dir +
+                "/rgb.jpg' && convert -size " + size +
+                " -seed 9 plasma:fractal -colorspace Gray -depth 8 -define png:color-type=0 png:'" + dir +
+                "/alpha.png' && convert -size 8x8 xc:red png32:'" + dir + "/frame.png'") != 0)
+        {
+            error = "convert or cjpeg failed";
+            return false;
+        }
+        std::string records =
+            "{\"record\": \"Meta_ResourceImageCombineRGBAndAlpha\", \"Name\": \"combined\", "
+            "\"Type\": \"ResourceImageCombineRGBAndAlpha\", \"RGBFilePath\": \"rgb.jpg\", "
+            "\"AlphaFilePath\": \"alpha.png\"}";
+        std::string sequences;
+        for (int frame = 0; frame != Frames; ++frame)
+        {
+            const std::string name = "frame" + std::to_string(frame);
+            records +=
+                ", {\"record\": \"Meta_ResourceImageSolid\", \"Name\": \"" + name +
+                "\", \"Type\": \"ResourceImageSolid\", \"Size\": [8, 8], \"Color\": [255, 255, 255, 255]}";
+            sequences +=
+                (frame != 0 ? ", " : "") + std::string("{\"ResourceName\": \"") + name + "\", \"Delay\": 40}";
+        }
+        records +=
+            ", {\"record\": \"Meta_ResourceAnimation\", \"Name\": \"walk\", \"Type\": \"ResourceAnimation\", "
+            "\"Sequence\": [" +
+            sequences + "]}";
+        std::ofstream(folder / "images.json")
+            << "{\"record\": \"Meta_DataBlock\", \"Name\": \"Images\", \"Resources\": [" << records << "]}";
+        if (run("/usr/bin/python3 '" ENGINEHOST_SOURCE_DIR "/tools/make_metadata.py' file '" + dir +
+                "/images.json' -o '" + dir + "/images.bin'") != 0)
+        {
+            error = "make_metadata.py failed";
+            return false;
+        }
+        return true;
+    }
+
+    bool setUp()
+    {
+        if (!make())
+        {
+            return false;
+        }
+        createServiceProvider(&provider);
+        createStringizeService(&stringize);
+        provider->registerService("StringizeService", stringize);
+        createWin32UnicodeSystem(&unicodeSystem);
+        provider->registerService("UnicodeSystem", unicodeSystem);
+        createUnicodeService(&unicode);
+        provider->registerService("UnicodeService", unicode);
+        windowsLayer = new VistaWindowsLayer();
+        provider->registerService("WindowsLayerService", windowsLayer);
+        createWin32FileSystem(&fileSystem);
+        provider->registerService("FileSystem", fileSystem);
+        createArchiveService(&archive);
+        archive->setServiceProvider(provider);
+        provider->registerService("ArchiveService", archive);
+        createFileEngine(&files);
+        provider->registerService("FileService", files);
+        files->setServiceProvider(provider);
+        files->initialize();
+        if (!files->mountFileSystem(str("pack"), const_string::none(), str((folder.string() + "/").c_str()),
+                                    str("dir"), false))
+        {
+            error = "mount failed";
+            return false;
+        }
+        createLoaderEngine(&loader);
+        provider->registerService("LoaderService", loader);
+        createNotificationService(&notification);
+        provider->registerService("NotificationService", notification);
+        createConsts(&consts);
+        provider->registerService("Consts", consts);
+        consts->initialize();
+        createPrototypeManager(&prototypes);
+        provider->registerService("PrototypeService", prototypes);
+        registerImageResourcePrototypes(provider);
+        createCodecEngine(&codecs);
+        codecs->setServiceProvider(provider);
+        provider->registerService("CodecService", codecs);
+        createImageCodecPlugin(&imageCodecs);
+        imageCodecs->initialize(provider);
+        codecs->registerCodecExt("png", str("pngImage"));
+        codecs->registerCodecExt("jpg", str("jpegImage"));
+
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &procedure;
+        windowClass.lpszClassName = L"OstrelImageBenchWnd";
+        RegisterClassW(&windowClass);
+        window = CreateWindowExW(0, L"OstrelImageBenchWnd", L"bench", WS_POPUP, 0, 0, 64, 64, nullptr,
+                                 nullptr, nullptr, nullptr);
+        if (window == nullptr || !createDX9RenderSystem(&render))
+        {
+            error = "no render system";
+            return false;
+        }
+        render->setServiceProvider(provider);
+        provider->registerService("RenderSystem", render);
+        if (!render->initialize() ||
+            !render->createRenderWindow(Resolution(64, 64), 32, false, window, false, 0, 0))
+        {
+            error = "no render window";
+            return false;
+        }
+        createRenderTextureManager(&textures);
+        textures->setServiceProvider(provider);
+        provider->registerService("RenderTextureManager", textures);
+        textures->initialize();
+        createResourceManager(&resources);
+        provider->registerService("ResourceService", resources);
+        if (!resources->loadResource(str("pack"), str("images.bin")))
+        {
+            error = "resource file not loaded";
+            return false;
+        }
+        return true;
+    }
+
+    ~Engine()
+    {
+        if (provider == nullptr)
+        {
+            return;
+        }
+        if (resources != nullptr)
+        {
+            provider->unregisterService("ResourceService");
+            destroyResourceManager(resources);
+        }
+        if (textures != nullptr)
+        {
+            textures->finalize();
+            provider->unregisterService("RenderTextureManager");
+            destroyRenderTextureManager(textures);
+        }
+        if (render != nullptr)
+        {
+            render->finalize();
+            provider->unregisterService("RenderSystem");
+            destroyDX9RenderSystem(render);
+        }
+        if (window != nullptr)
+        {
+            DestroyWindow(window);
+        }
+        if (imageCodecs != nullptr)
+        {
+            imageCodecs->finalize();
+        }
+        provider->unregisterService("CodecService");
+        destroyCodecEngine(codecs);
+        provider->unregisterService("PrototypeService");
+        destroyPrototypeManager(prototypes);
+        provider->unregisterService("Consts");
+        destroyConsts(consts);
+        provider->unregisterService("NotificationService");
+        destroyNotificationService(notification);
+        provider->unregisterService("LoaderService");
+        destroyLoaderEngine(loader);
+        files->unmountFileSystem(str("pack"));
+        provider->unregisterService("FileService");
+        destroyFileEngine(files);
+        provider->unregisterService("ArchiveService");
+        destroyArchiveService(archive);
+        provider->unregisterService("FileSystem");
+        destroyWin32FileSystem(fileSystem);
+        provider->unregisterService("WindowsLayerService");
+        delete windowsLayer;
+        provider->unregisterService("UnicodeService");
+        destroyUnicodeService(unicode);
+        provider->unregisterService("UnicodeSystem");
+        destroyWin32UnicodeSystem(unicodeSystem);
+        provider->unregisterService("StringizeService");
+        destroyStringizeService(stringize);
+        destroyServiceProvider(provider);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+Engine* engine()
+{
+    static std::unique_ptr<Engine> s_engine = []()
+    {
+        auto made = std::make_unique<Engine>();
+        if (!made->setUp())
+        {
+            std::fprintf(stderr, "image_resource_bench: %s\n", made->error.c_str());
+        }
+        return made;
+    }();
+    return s_engine->error.empty() ? s_engine.get() : nullptr;
+}
+
+// One compile and release of the combined image.
+struct CombinedCompile
+{
+    Engine* e;
+    const_string name;
+    explicit CombinedCompile(Engine* engine) : e(engine), name(engine->str("combined")) {}
+    bool operator()()
+    {
+        ResourceReference* image = e->resources->getResource(name);
+        if (image == nullptr)
+        {
+            return false;
+        }
+        image->decrementReference();
+        return true;
+    }
+};
+
+// What a user would write instead: two decodes into malloc'd buffers, an interleave into a third, and a
+// copy into a new texture of the same render system.
+struct CombinedByHand
+{
+    Engine* e;
+    const_string pack, rgbPath, alphaPath, jpegType, pngType;
+    explicit CombinedByHand(Engine* engine)
+        : e(engine), pack(engine->str("pack")), rgbPath(engine->str("rgb.jpg")),
+          alphaPath(engine->str("alpha.png")), jpegType(engine->str("jpegImage")),
+          pngType(engine->str("pngImage"))
+    {
+    }
+    bool operator()()
+    {
+        ImageDecoderInterfacePtr rgbDecoder(dynamic_cast<ImageDecoderInterface*>(
+            e->codecs->createDecoder(jpegType, e->files->openInputFile(pack, rgbPath)).get()));
+        ImageDecoderInterfacePtr alphaDecoder(dynamic_cast<ImageDecoderInterface*>(
+            e->codecs->createDecoder(pngType, e->files->openInputFile(pack, alphaPath)).get()));
+        if (rgbDecoder == nullptr || alphaDecoder == nullptr)
+        {
+            return false;
+        }
+        const uint32_t width = rgbDecoder->getCodecDataInfo()->width;
+        const uint32_t height = rgbDecoder->getCodecDataInfo()->height;
+        const size_t pixels = static_cast<size_t>(width) * height;
+        auto* rgb = static_cast<uint8_t*>(std::malloc(pixels * 3));
+        auto* alpha = static_cast<uint8_t*>(std::malloc(pixels));
+        auto* both = static_cast<uint8_t*>(std::malloc(pixels * 4));
+        ImageCodecOptions rgbOptions;
+        rgbOptions.pitch = width * 3;
+        rgbOptions.channels = 3;
+        rgbDecoder->setOptions(&rgbOptions);
+        ImageCodecOptions alphaOptions;
+        alphaOptions.pitch = width;
+        alphaOptions.channels = 1;
+        alphaDecoder->setOptions(&alphaOptions);
+        const bool decoded = rgb != nullptr && alpha != nullptr && both != nullptr &&
+                             rgbDecoder->decode(rgb, pixels * 3) == pixels * 3 &&
+                             alphaDecoder->decode(alpha, pixels) == pixels;
+        uint8_t* locked = nullptr;
+        if (decoded)
+        {
+            for (size_t at = 0; at != pixels; ++at)
+            {
+                both[at * 4] = rgb[at * 3];
+                both[at * 4 + 1] = rgb[at * 3 + 1];
+                both[at * 4 + 2] = rgb[at * 3 + 2];
+                both[at * 4 + 3] = alpha[at];
+            }
+            RenderTexturePtr texture =
+                e->textures->createTexture(width, height, 4, PF_DEFAULT, width, height);
+            int pitch = 0;
+            locked = texture != nullptr
+                         ? static_cast<uint8_t*>(texture->lock(&pitch, Rect(0, 0, width, height), false))
+                         : nullptr;
+            if (locked != nullptr)
+            {
+                for (uint32_t y = 0; y != height; ++y)
+                {
+                    std::memcpy(locked + static_cast<size_t>(y) * pitch,
+                                both + static_cast<size_t>(y) * width * 4, static_cast<size_t>(width) * 4);
+                }
+                texture->unlock();
+            }
+        }
+        std::free(both);
+        std::free(alpha);
+        std::free(rgb);
+        return locked != nullptr;
+    }
+};
+
+// One compile and release of the animation; its frames are held compiled by the benchmark.
+struct AnimationCompile
+{
+    Engine* e;
+    const_string name;
+    explicit AnimationCompile(Engine* engine) : e(engine), name(engine->str("walk")) {}
+    bool operator()()
+    {
+        ResourceReference* animation = e->resources->getResource(name);
+        if (animation == nullptr)
+        {
+            return false;
+        }
+        animation->decrementReference();
+        return true;
+    }
+};
+
+// The same references taken and given back by name, with the animation's own names.
+struct AnimationByHand
+{
+    Engine* e;
+    std::vector<const_string> names;
+    std::vector<ResourceReference*> taken;
+    explicit AnimationByHand(Engine* engine) : e(engine)
+    {
+        auto* animation =
+            dynamic_cast<ResourceAnimation*>(e->resources->getResourceReference(e->str("walk")));
+        if (animation != nullptr)
+        {
+            for (const AnimationSequence& sequence : animation->getSequences())
+            {
+                names.push_back(sequence.resourceName);
+            }
+        }
+        taken.resize(names.size());
+    }
+    bool operator()()
+    {
+        for (size_t frame = 0; frame != names.size(); ++frame)
+        {
+            taken[frame] = e->resources->getResource(names[frame]);
+        }
+        for (ResourceReference* frame : taken)
+        {
+            if (frame == nullptr)
+            {
+                return false;
+            }
+            frame->decrementReference();
+        }
+        benchmark::DoNotOptimize(taken.data());
+        return !names.empty();
+    }
+};
+
+// Holds every frame compiled while it lives.
+struct FramesHeld
+{
+    std::vector<ResourceReference*> frames;
+    explicit FramesHeld(Engine* e)
+    {
+        for (int frame = 0; frame != Frames; ++frame)
+        {
+            frames.push_back(e->resources->getResource(e->str(("frame" + std::to_string(frame)).c_str())));
+        }
+    }
+    ~FramesHeld()
+    {
+        for (ResourceReference* frame : frames)
+        {
+            if (frame != nullptr)
+            {
+                frame->decrementReference();
+            }
+        }
+    }
+};
+
+template <class Step> void timeAlone(benchmark::State& state, Step step)
+{
+    for (auto _ : state)
+    {
+        if (!step())
+        {
+            state.SkipWithError("step failed");
+            return;
+        }
+    }
+}
+
+// The engine's way and the baseline in turns, `turns` runs of each per iteration, so the machine's load
+// falls on both alike; reports both times per run and their ratio.
+template <class Engine_, class Baseline>
+void timeInTurns(benchmark::State& state, Engine_ engineStep, Baseline baseline, int turns)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration engineTime{};
+    Clock::duration baselineTime{};
+    int64_t runs = 0;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        bool good = true;
+        for (int turn = 0; turn != turns; ++turn)
+        {
+            good = engineStep() && good;
+        }
+        const Clock::time_point middle = Clock::now();
+        for (int turn = 0; turn != turns; ++turn)
+        {
+            good = baseline() && good;
+        }
+        const Clock::time_point end = Clock::now();
+        if (!good)
+        {
+            state.SkipWithError("step failed");
+            return;
+        }
+        engineTime += middle - start;
+        baselineTime += end - middle;
+        runs += turns;
+    }
+    const double engineUs =
+        std::chrono::duration<double, std::micro>(engineTime).count() / static_cast<double>(runs);
+    const double baselineUs =
+        std::chrono::duration<double, std::micro>(baselineTime).count() / static_cast<double>(runs);
+    state.counters["engine_us"] = engineUs;
+    state.counters["baseline_us"] = baselineUs;
+    state.counters["ratio"] = baselineUs > 0 ? engineUs / baselineUs : 0;
+}
+
+#define BENCH_ENGINE_OR_SKIP()                                                                               \
+    Engine* e = engine();                                                                                    \
+    if (e == nullptr)                                                                                        \
+    {                                                                                                        \
+        state.SkipWithError("set-up failed");                                                                \
+        return;                                                                                              \
+    }
+
+void BM_CombinedImageCompile(benchmark::State& state)
+{
+    BENCH_ENGINE_OR_SKIP();
+    timeAlone(state, CombinedCompile(e));
+}
+
+void BM_CombinedImageByHand(benchmark::State& state)
+{
+    BENCH_ENGINE_OR_SKIP();
+    timeAlone(state, CombinedByHand(e));
+}
+
+void BM_CombinedImageInTurns(benchmark::State& state)
+{
+    BENCH_ENGINE_OR_SKIP();
+    timeInTurns(state, CombinedCompile(e), CombinedByHand(e), 1);
+}
+
+void BM_AnimationCompile(benchmark::State& state)
+{
+    BENCH_ENGINE_OR_SKIP();
+    FramesHeld held(e);
+    timeAlone(state, AnimationCompile(e));
+}
+
+void BM_AnimationByHand(benchmark::State& state)
+{
+    BENCH_ENGINE_OR_SKIP();
+    FramesHeld held(e);
+    timeAlone(state, AnimationByHand(e));
+}
+
+void BM_AnimationInTurns(benchmark::State& state)
+{
+    BENCH_ENGINE_OR_SKIP();
+    FramesHeld held(e);
+    timeInTurns(state, AnimationCompile(e), AnimationByHand(e), 200);
+}
+} // namespace
+
+BENCHMARK(BM_CombinedImageCompile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CombinedImageByHand)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CombinedImageInTurns)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_AnimationCompile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimationByHand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimationInTurns)->Unit(benchmark::kMillisecond);
