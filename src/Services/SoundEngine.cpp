@@ -683,7 +683,13 @@ bool SoundEngine::play(uint32_t id)
     case ESS_STOP:
     case ESS_PAUSE:
         stopWorker_(desc);
-        desc->timing = desc->source->getLengthMs() - desc->source->getPosMs();
+        // A paused stream goes on with the time it had left: its position is its decoder's, which runs
+        // ahead of what was heard by the buffers still queued, so a time left counted from there would
+        // stop it before its end.
+        if (desc->state != ESS_PAUSE || desc->streamable == false)
+        {
+            desc->timing = desc->source->getLengthMs() - desc->source->getPosMs();
+        }
         if (!desc->source->play())
         {
             LOGGER_ERROR(m_serviceProvider)("SoundEngine::play invalid play");

@@ -237,6 +237,51 @@ TEST_F(SoundServiceCaptureTest, PositionSetOnAPlayingStreamIsHeardAtOnce)
                 6.0);
 }
 
+TEST_F(SoundServiceCaptureTest, PausedStreamPlaysOnToItsEnd)
+{
+    SoundServiceInterface* sound = m_kernel.sound();
+    m_buffer = sound->createSoundBufferFromFile(m_kernel.str("pak"), m_kernel.str("tone.ogg"),
+                                                m_kernel.str("oggSound"), true);
+    ASSERT_NE(m_buffer, nullptr) << m_kernel.logger().text();
+    uint32_t id = sound->createSoundSource(true, m_buffer, ESST_SOUND, true);
+    ASSERT_NE(id, 0u);
+    StopListener listener;
+    sound->setSourceListener(id, &listener);
+    sound->onTurnSound(true);
+    sound->onTurnStream(true);
+    ASSERT_TRUE(sound->play(id));
+
+    auto last = std::chrono::steady_clock::now();
+    auto frames = [&](std::chrono::milliseconds span)
+    {
+        auto end = std::chrono::steady_clock::now() + span;
+        while (listener.stops == 0 && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(10ms);
+            auto now = std::chrono::steady_clock::now();
+            m_kernel.frame(std::chrono::duration<float, std::milli>(now - last).count());
+            last = now;
+        }
+    };
+    frames(400ms);
+    ASSERT_TRUE(sound->pause(id));
+    frames(300ms);
+    // The stream's position is its decoder's, ahead of what was heard by what is queued.
+    EXPECT_GT(sound->getPosMs(id), 400.f);
+    ASSERT_TRUE(sound->play(id));
+    frames(3s);
+    EXPECT_EQ(listener.stops, 1);
+    EXPECT_FALSE(m_kernel.logger().contains("Error")) << m_kernel.logger().text();
+
+    finish();
+    Capture capture;
+    ASSERT_TRUE(readWave(OALConfig::install("", true).wavePath(), capture));
+    // The whole 1.5 s are heard, with the pause in between: the service does not stop the resumed stream
+    // by a time left counted from the decoder's position.
+    EXPECT_NEAR(capture.activeMs(), 1500.0, 60.0);
+    EXPECT_NEAR(capture.longestGapMs(), 300.0, 60.0);
+}
+
 TEST_F(SoundServiceCaptureTest, AmplifierPlaysThePlaylistsTracksOneAfterTheOther)
 {
     ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 '" + m_dir.str() +

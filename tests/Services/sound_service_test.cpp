@@ -202,6 +202,13 @@ const StateCase s_stateCases[] = {
      false,
      {play(), pause(), update(10), update(10), update(10)},
      "play onSoundPause | pause onSoundPause | |"},
+    // A stream's position runs ahead of what was heard; resumed, it goes on with the time it had left.
+    {"PausedStreamResumesWithTheTimeItHadLeft",
+     1000.f,
+     true,
+     false,
+     {play(), update(300), pause(), update(10), update(10), position(900), play(), update(600), update(100)},
+     "play | onSoundPause | pause onSoundPause | play | stop onSoundStop |"},
     {"StopOfAStoppedSourceDoesNothing",
      1000.f,
      false,
