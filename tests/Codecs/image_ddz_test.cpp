@@ -114,6 +114,36 @@ TEST_F(DdzTest, WiderPitchPlacesEachRowOfBlocks)
     }
 }
 
+TEST_F(DdzTest, WiderPitchRefusesDataOtherThanOneLevel)
+{
+    // 10 x 10 in DXT1 is 72 bytes of blocks; data of 48 (too few) or 144 bytes (a second level) does not
+    // fill the picture's rows of blocks exactly and is refused, the buffer untouched.
+    const std::string dds = makeDds("short", 10, 10, "dxt1");
+    const std::string blocks = dds.substr(128);
+    ASSERT_EQ(blocks.size(), 72u);
+    for (const std::string& data : {blocks.substr(0, 48), blocks + blocks})
+    {
+        SCOPED_TRACE(data.size());
+        std::string packed(k.archive->compressBound(data.size()), '\0');
+        size_t packedSize = 0;
+        ASSERT_TRUE(k.archive->compress(packed.data(), packed.size(), &packedSize, data.data(), data.size()));
+        std::string ddz(8, '\0');
+        putLE32(ddz, 0, static_cast<uint32_t>(data.size()));
+        putLE32(ddz, 4, static_cast<uint32_t>(packedSize));
+        ddz += dds.substr(0, 128) + packed.substr(0, packedSize);
+
+        ImageDecoderInterfacePtr decoder = k.image("ddzImage", ddz);
+        ASSERT_NE(decoder, nullptr);
+        ImageCodecOptions options = imageOptions(32, 4);
+        ASSERT_TRUE(decoder->setOptions(&options));
+        std::string buffer(32 * 3, 0x5A);
+        k.logger().clear();
+        EXPECT_EQ(decoder->decode(buffer.data(), buffer.size()), 0u);
+        EXPECT_TRUE(k.logger().contains("ImageDecoderDDZ::decode uncompress failed"));
+        EXPECT_EQ(buffer, std::string(32 * 3, 0x5A));
+    }
+}
+
 TEST_F(DdzTest, HeaderCases)
 {
     makeDds("h", 8, 8, "dxt1");
