@@ -41,7 +41,54 @@ PyObject* s_consts = nullptr;
 // True while the interpreter that saw the registration still runs: stopping it empties the cast table.
 bool registrationAlive_()
 {
-    return Sapline::is_initialized() && Sapline::detail::find_cast<ConstsScriptMethod*>() != nullptr;
+    if (!Sapline::is_initialized())
+    {
+        return false;
+    }
+    try
+    {
+        return Sapline::detail::find_cast<ConstsScriptMethod*>() != nullptr;
+    }
+    catch (const Sapline::Sapline_exception&)
+    {
+        // The holder's class never got an id, so it was never registered.
+        Sapline::check_error();
+        return false;
+    }
+}
+
+// The module function keeps its adapter, and scripts may keep "Consts": neither may reach the holder
+// once it is freed. The module's "Consts" becomes None.
+void detachFromScripts_()
+{
+    Sapline::detach_functor_holder(s_module, "createConstString");
+    if (s_consts != nullptr)
+    {
+        try
+        {
+            Sapline::unwrap(s_consts);
+        }
+        catch (const Sapline::Sapline_exception&)
+        {
+            Sapline::check_error();
+        }
+        Sapline::decref(s_consts);
+        s_consts = nullptr;
+    }
+    Py_INCREF(Py_None);
+    if (PyModule_AddObject(s_module, "Consts", Py_None) != 0)
+    {
+        Py_DECREF(Py_None);
+        Sapline::check_error();
+    }
+}
+
+void freeHolder_()
+{
+    delete s_holder;
+    s_holder = nullptr;
+    s_module = nullptr;
+    s_consts = nullptr;
 }
 
 bool isText_(PyObject* object)
@@ -209,6 +256,12 @@ bool registerConstsApi(ServiceProviderInterface* provider)
                 }
             }
         });
+    if (!holder)
+    {
+        // Part of the chain may have run: nothing it made may keep the holder.
+        detachFromScripts_();
+        freeHolder_();
+    }
     return holder;
 }
 
@@ -220,32 +273,9 @@ void unregisterConstsApi()
     }
     if (registrationAlive_())
     {
-        // The module function keeps its adapter, and scripts may keep "Consts": neither may reach the
-        // freed holder.
-        Sapline::detach_functor_holder(s_module, "createConstString");
-        if (s_consts != nullptr)
-        {
-            try
-            {
-                Sapline::unwrap(s_consts);
-            }
-            catch (const Sapline::Sapline_exception&)
-            {
-                Sapline::check_error();
-            }
-            Sapline::decref(s_consts);
-        }
-        Py_INCREF(Py_None);
-        if (PyModule_AddObject(s_module, "Consts", Py_None) != 0)
-        {
-            Py_DECREF(Py_None);
-            Sapline::check_error();
-        }
+        detachFromScripts_();
     }
     // Otherwise the interpreter that held them stopped, and with it the module and its objects.
-    delete s_holder;
-    s_holder = nullptr;
-    s_module = nullptr;
-    s_consts = nullptr;
+    freeHolder_();
 }
 } // namespace Ostrel
