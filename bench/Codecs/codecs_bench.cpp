@@ -14,6 +14,8 @@
 #include "Kernel/StringizeService.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 
+#include "Support/MemoryInput.h"
+
 #include <benchmark/benchmark.h>
 
 #include <png.h>
@@ -37,34 +39,7 @@ namespace
 {
 constexpr uint32_t Side = 2048;
 
-class MemoryInput final : public InputStreamInterface
-{
-public:
-    void assign(const std::string* bytes)
-    {
-        m_bytes = bytes;
-        m_position = 0;
-    }
-    size_t read(void* buffer, size_t count) override
-    {
-        const size_t n = std::min(count, m_bytes->size() - m_position);
-        std::memcpy(buffer, m_bytes->data() + m_position, n);
-        m_position += n;
-        return n;
-    }
-    bool seek(size_t position) override
-    {
-        m_position = std::min(position, m_bytes->size());
-        return true;
-    }
-    size_t tell() const override { return m_position; }
-    size_t size() const override { return m_bytes->size(); }
-    bool time(uint64_t&) const override { return false; }
-
-private:
-    const std::string* m_bytes = nullptr;
-    size_t m_position = 0;
-};
+using MemoryInput = BenchStreams::MemoryInput<BenchStreams::SeekPastEnd::Clamp>;
 
 std::string readAll(const std::string& path)
 {

@@ -3,41 +3,17 @@
 // records, cleared after a plain walk (input_bench_loop.cpp, a file of its own so that, like the service,
 // it reaches the application and the provider through their interfaces only).
 
-#include "Support/ApplicationHostStub.h"
 #include "Kernel/InputServiceInterface.h"
 #include "Kernel/Notification.h"
 #include "Kernel/ServiceProvider.h"
 #include "Services/input_bench_loop.h"
+#include "Support/ApplicationHostStub.h"
+
+#include "Support/CountingOperatorNew.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace
-{
-std::atomic<size_t> g_allocations{0};
-} // namespace
-
-void* operator new(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace Ostrel;
 
@@ -132,7 +108,7 @@ void pushFrame(InputServiceInterface* input)
 void reportAllocations(benchmark::State& state, size_t before)
 {
     state.counters["allocs/frame"] =
-        benchmark::Counter(double(g_allocations.load() - before) / double(state.iterations()));
+        benchmark::Counter(double(BenchAllocations::g_count.load() - before) / double(state.iterations()));
 }
 
 void BM_InputUpdate64Events(benchmark::State& state)
@@ -145,7 +121,7 @@ void BM_InputUpdate64Events(benchmark::State& state)
         pushFrame(host.input);
         host.input->update();
     }
-    size_t before = g_allocations.load();
+    size_t before = BenchAllocations::g_count.load();
     for (auto _ : state)
     {
         pushFrame(host.input);
@@ -160,7 +136,7 @@ void BM_InputUpdateEmpty(benchmark::State& state)
 {
     Host host;
     host.input->update();
-    size_t before = g_allocations.load();
+    size_t before = BenchAllocations::g_count.load();
     for (auto _ : state)
     {
         host.input->update();
@@ -176,7 +152,7 @@ void BM_BaselineVariantQueue64Events(benchmark::State& state)
     Bench::VariantInputQueue queue;
     // Warm up as the engine's queue is.
     queue.frame(application, arrow);
-    size_t before = g_allocations.load();
+    size_t before = BenchAllocations::g_count.load();
     for (auto _ : state)
     {
         queue.frame(application, arrow);

@@ -10,36 +10,12 @@
 #include "System/SilentSoundSystem/SilentSoundSystem.h"
 #include "System/Win32ThreadSystem/Win32ThreadSystem.h"
 
+#include "Support/CountingOperatorNew.h"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <vector>
-
-namespace
-{
-std::atomic<size_t> g_allocations{0};
-} // namespace
-
-void* operator new(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 using namespace Ostrel;
 
@@ -52,7 +28,7 @@ constexpr float LengthMs = 1.0e8f;
 
 void reportAllocations(benchmark::State& state, size_t before)
 {
-    const size_t allocations = g_allocations.load(std::memory_order_relaxed) - before;
+    const size_t allocations = BenchAllocations::g_count.load(std::memory_order_relaxed) - before;
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
@@ -107,7 +83,7 @@ void BM_SoundEngineUpdate(benchmark::State& state)
             sound->update(FrameMs);
             threads->update();
 
-            const size_t before = g_allocations.load(std::memory_order_relaxed);
+            const size_t before = BenchAllocations::g_count.load(std::memory_order_relaxed);
             for (auto _ : state)
             {
                 sound->update(FrameMs);
@@ -161,7 +137,7 @@ void BM_OrderedMapUpdate(benchmark::State& state)
     }
     std::vector<uint32_t> stopped;
     stopped.reserve(SourceCount);
-    const size_t before = g_allocations.load(std::memory_order_relaxed);
+    const size_t before = BenchAllocations::g_count.load(std::memory_order_relaxed);
     for (auto _ : state)
     {
         for (auto& [id, record] : records)
