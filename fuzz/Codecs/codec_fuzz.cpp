@@ -10,6 +10,8 @@
 #include "Kernel/Logger.h"
 #include "Kernel/ServiceProvider.h"
 #include "Kernel/StringizeService.h"
+#include "Support/BytesInput.h"
+#include "Support/FuzzKernel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,53 +24,13 @@ using namespace Ostrel;
 
 namespace
 {
-class MemoryInput final : public InputStreamInterface
-{
-public:
-    void assign(const uint8_t* data, size_t size)
-    {
-        m_data = data;
-        m_size = size;
-        m_position = 0;
-    }
-    size_t read(void* buffer, size_t count) override
-    {
-        const size_t n = std::min(count, m_size - m_position);
-        if (n != 0)
-        {
-            std::memcpy(buffer, m_data + m_position, n);
-        }
-        m_position += n;
-        return n;
-    }
-    bool seek(size_t position) override
-    {
-        if (position > m_size)
-        {
-            return false;
-        }
-        m_position = position;
-        return true;
-    }
-    size_t tell() const override { return m_position; }
-    size_t size() const override { return m_size; }
-    bool time(uint64_t&) const override { return false; }
+using MemoryInput = FuzzSupport::BytesInput<FuzzSupport::SeekPastEnd::Refuse>;
 
-private:
-    const uint8_t* m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_position = 0;
-};
-
-struct Kernel
+struct Kernel : FuzzSupport::FuzzKernel
 {
     Kernel()
     {
-        createServiceProvider(&provider);
-        createStringizeService(&stringize);
-        provider->registerService("StringizeService", stringize);
-        createArchiveService(&archive);
-        provider->registerService("ArchiveService", archive);
+        startArchive();
         createCodecEngine(&codecs);
         provider->registerService("CodecService", codecs);
         createImageCodecPlugin(&plugin);
@@ -76,9 +38,6 @@ struct Kernel
         type = Helper::stringizeString(provider, EH_FUZZ_CODEC);
     }
 
-    ServiceProviderInterface* provider = nullptr;
-    StringizeServiceInterface* stringize = nullptr;
-    ArchiveServiceInterface* archive = nullptr;
     CodecServiceInterface* codecs = nullptr;
     PluginInterface* plugin = nullptr;
     const_string type;

@@ -12,6 +12,8 @@
 #include "Metadata/LoaderEngine.h"
 #include "Metadata/MetaDataBlock.h"
 #include "Metadata/MetaKeyFramesPack.h"
+#include "Support/BytesInput.h"
+#include "Support/FuzzKernel.h"
 #include "System/Win32UnicodeSystem/Win32UnicodeSystem.h"
 
 #include <zlib.h>
@@ -25,44 +27,7 @@ using namespace Ostrel;
 
 namespace
 {
-class MemoryStream final : public InputStreamInterface
-{
-public:
-    void setData(const uint8_t* data, size_t size)
-    {
-        m_data = data;
-        m_size = size;
-        m_position = 0;
-    }
-    size_t read(void* buffer, size_t count) override
-    {
-        const size_t left = m_size - m_position;
-        const size_t taken = count < left ? count : left;
-        if (taken != 0)
-        {
-            std::memcpy(buffer, m_data + m_position, taken);
-        }
-        m_position += taken;
-        return taken;
-    }
-    bool seek(size_t position) override
-    {
-        if (position > m_size)
-        {
-            return false;
-        }
-        m_position = position;
-        return true;
-    }
-    size_t tell() const override { return m_position; }
-    size_t size() const override { return m_size; }
-    bool time(uint64_t&) const override { return false; }
-
-private:
-    const uint8_t* m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_position = 0;
-};
+using MemoryStream = FuzzSupport::BytesInput<FuzzSupport::SeekPastEnd::Refuse>;
 
 // Serves the one memory stream under every path; the harness keeps a reference, so it is never destroyed.
 class MemoryFileService final : public ServiceBase<FileServiceInterface>
@@ -102,29 +67,22 @@ public:
     intrusive_ptr<MemoryStream> m_stream{new MemoryStream()};
 };
 
-struct Kernel
+struct Kernel : FuzzSupport::FuzzKernel
 {
     Kernel()
     {
-        createServiceProvider(&provider);
-        createStringizeService(&stringize);
-        provider->registerService("StringizeService", stringize);
         createWin32UnicodeSystem(&unicodeSystem);
         provider->registerService("UnicodeSystem", unicodeSystem);
         createUnicodeService(&unicode);
         provider->registerService("UnicodeService", unicode);
-        createArchiveService(&archive);
-        provider->registerService("ArchiveService", archive);
+        startArchive();
         provider->registerService("FileService", &files);
         createLoaderEngine(&loader);
         provider->registerService("LoaderService", loader);
     }
 
-    ServiceProviderInterface* provider = nullptr;
-    StringizeServiceInterface* stringize = nullptr;
     UnicodeSystemInterface* unicodeSystem = nullptr;
     UnicodeServiceInterface* unicode = nullptr;
-    ArchiveServiceInterface* archive = nullptr;
     MemoryFileService files;
     LoaderServiceInterface* loader = nullptr;
 };
@@ -160,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                     static_cast<uint32_t>(packedSize)};
         std::memcpy(file.data(), header, 16);
     }
-    kernel->files.m_stream->setData(file.data(), file.size());
+    kernel->files.m_stream->assign(file.data(), file.size());
 
     static const const_string category = Helper::stringizeString(kernel->provider, "pack");
     static const const_string path = Helper::stringizeString(kernel->provider, "fuzz.bin");

@@ -6,6 +6,7 @@
 #include "Kernel/StringizeService.h"
 #include "Kernel/TextServiceInterface.h"
 #include "Resources/ResourcePak.h"
+#include "Support/FuzzKernel.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,24 +15,16 @@ using namespace Ostrel;
 
 namespace
 {
-struct Kernel
+struct Kernel : FuzzSupport::FuzzKernel
 {
     Kernel()
     {
-        createServiceProvider(&provider);
-        createStringizeService(&stringize);
-        provider->registerService("StringizeService", stringize);
         // Lines are formatted but go to no sink.
-        createLogEngine(&log);
-        provider->registerService("LogService", log);
-        log->setVerboseLevel(LM_VERBOSE);
+        startLog(LM_VERBOSE);
         pak = Helper::stringizeString(provider, "pack");
         path = Helper::stringizeString(provider, "texts.xml");
     }
 
-    ServiceProviderInterface* provider = nullptr;
-    StringizeServiceInterface* stringize = nullptr;
-    LogServiceInterface* log = nullptr;
     const_string pak;
     const_string path;
 };

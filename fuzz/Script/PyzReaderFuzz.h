@@ -13,6 +13,8 @@
 #include "Kernel/StringizeService.h"
 #include "Script/Sapline/Sapline.h"
 #include "Script/ScriptModuleFinder.h"
+#include "Support/BytesInput.h"
+#include "Support/FuzzKernel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,57 +23,15 @@
 
 namespace Ostrel
 {
-namespace
-{
-class BytesInput final : public InputStreamInterface
-{
-public:
-    void assign(const uint8_t* data, size_t size)
-    {
-        m_data = data;
-        m_size = size;
-        m_position = 0;
-    }
+using BytesInput = FuzzSupport::BytesInput<FuzzSupport::SeekPastEnd::Clamp>;
 
-    size_t read(void* buffer, size_t count) override
-    {
-        size_t delivered = std::min(count, m_size - m_position);
-        if (delivered != 0)
-        {
-            std::memcpy(buffer, m_data + m_position, delivered);
-            m_position += delivered;
-        }
-        return delivered;
-    }
-    bool seek(size_t position) override
-    {
-        m_position = std::min(position, m_size);
-        return true;
-    }
-    size_t tell() const override { return m_position; }
-    size_t size() const override { return m_size; }
-    bool time(uint64_t&) const override { return false; }
-
-private:
-    const uint8_t* m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_position = 0;
-};
-} // namespace
-
-struct ScriptModuleFinderFuzz
+struct ScriptModuleFinderFuzz : FuzzSupport::FuzzKernel
 {
     ScriptModuleFinderFuzz()
     {
-        createServiceProvider(&provider);
-        createStringizeService(&stringize);
-        provider->registerService("StringizeService", stringize);
         // Lines are formatted but go to no sink.
-        createLogEngine(&log);
-        provider->registerService("LogService", log);
-        log->setVerboseLevel(LM_ERROR);
-        createArchiveService(&archive);
-        provider->registerService("ArchiveService", archive);
+        startLog(LM_ERROR);
+        startArchive();
         if (!Sapline::initialize(false, false))
         {
             std::abort();
@@ -94,10 +54,6 @@ struct ScriptModuleFinderFuzz
         PyErr_Clear();
     }
 
-    ServiceProviderInterface* provider = nullptr;
-    StringizeServiceInterface* stringize = nullptr;
-    LogServiceInterface* log = nullptr;
-    ArchiveServiceInterface* archive = nullptr;
     ScriptModuleFinder* finder = nullptr;
     const_string name;
     FactoryDefault<BytesInput> streams;
