@@ -541,7 +541,9 @@ TEST_F(ImageResourceTest, MultipliedImageHoldsTwoTextures)
                         "\"RGBFilePath\": \"colour.png\", \"AlphaFilePath\": \"mask.png\", "
                         "\"AlphaUV\": [0.1, 0.2, 0.3, 0.4], \"WrapU\": true"),
          resourceRecord("Meta_ResourceImageMultiplyRGBAndAlpha", "nomask", "ResourceImageMultiplyRGBAndAlpha",
-                        "\"RGBFilePath\": \"colour.png\", \"AlphaFilePath\": \"none.png\"")}));
+                        "\"RGBFilePath\": \"colour.png\", \"AlphaFilePath\": \"none.png\""),
+         resourceRecord("Meta_ResourceImageSubstract", "part", "ResourceImageSubstract",
+                        "\"ImageResource\": \"multiplied\", \"UV\": [0, 0, 0.5, 0.5]")}));
     const uint32_t textures = kernel.textureCount();
     auto* image = take<ResourceImageMultiplyRGBAndAlpha>("multiplied");
     ASSERT_NE(image, nullptr) << kernel.logger().text();
@@ -557,6 +559,14 @@ TEST_F(ImageResourceTest, MultipliedImageHoldsTwoTextures)
     EXPECT_VEC4(image->getUVAlpha(), 0.1f, 0.2f, 0.3f, 0.4f);
     EXPECT_VEC2(image->getSize(), 40, 20);
     EXPECT_EQ(kernel.textureCount(), textures + 2);
+    // A cut-out of it shares both textures.
+    auto* part = take<ResourceImageSubstract>("part");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->getTexture(), image->getTexture());
+    EXPECT_EQ(part->getTextureAlpha(), image->getTextureAlpha());
+    EXPECT_VEC2(part->getSize(), 20, 10);
+    give(part);
+    EXPECT_EQ(image->countReference(), 1);
     kernel.logger().clear();
     give(image);
     EXPECT_TRUE(anyLineContains("ResourceImage::_release multiplied release texture colour.png"));
