@@ -1709,9 +1709,19 @@ bool WinApplication::openUrlInDefaultBrowser(const std::wstring& url)
     std::vector<char> argument(utf8Url.begin(), utf8Url.end());
     argument.push_back('\0');
     char* argv[] = {program, argument.data(), nullptr};
+    // Openers of earlier calls that have ended are reaped, so none is left behind as a zombie.
+    for (auto it = m_openers.begin(); it != m_openers.end();)
+    {
+        int status = 0;
+        it = waitpid(*it, &status, WNOHANG) == 0 ? it + 1 : m_openers.erase(it);
+    }
     pid_t pid = 0;
     int result = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
     bool started = result == 0;
+    if (started == true)
+    {
+        m_openers.push_back(pid);
+    }
     LOGGER_WARNING(m_serviceProvider)
     ("WinApplication::openUrlInDefaultBrowser %ls %d", url.c_str(), started == true ? 1 : 0);
     return started;

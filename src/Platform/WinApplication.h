@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Ostrel
 {
@@ -198,5 +199,7 @@ private:
     PluginInterface* m_soundCodecPlugin;
 
     mutable std::string m_currentPathUtf8;
+    // Openers started for web addresses, reaped once they have ended.
+    std::vector<int> m_openers;
 };
 } // namespace Ostrel

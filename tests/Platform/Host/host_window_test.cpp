@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace Ostrel;
 using namespace Ostrel::Tests;
@@ -210,6 +212,33 @@ TEST_F(HostWindow, PlatformOperations)
     ASSERT_TRUE(GetClipCursor(&clip));
     EXPECT_EQ(clip.left, 0);
     EXPECT_EQ(clip.right, GetSystemMetrics(SM_CXSCREEN));
+}
+
+TEST_F(HostWindow, AWebAddressReachesTheOpenerAsOneArgumentWithoutAShell)
+{
+    // An opener of the test's own on the search path writes the argument it was given.
+    const fs::path bin = folder.path() / "bin";
+    fs::create_directories(bin);
+    const fs::path written = folder.path() / "opened.txt";
+    {
+        std::ofstream opener(bin / "xdg-open");
+        opener << "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$#\" > '" << written.string() << "'\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+
+    EXPECT_TRUE(host.openUrlInDefaultBrowser(L"https://example.org/a b;touch x&y=$(id)"));
+    for (int wait = 0; wait < 200 && fs::exists(written) == false; ++wait)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(written);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "https://example.org/a b;touch x&y=$(id)|1");
+    EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
+    ::setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(HostWindow, CursorNamesStayInsideTheCursorCache)
