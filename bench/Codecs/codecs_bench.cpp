@@ -14,6 +14,7 @@
 #include "Kernel/StringizeService.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 
+#include "Support/LayerWindow.h"
 #include "Support/MemoryInput.h"
 
 #include <benchmark/benchmark.h>
@@ -47,11 +48,6 @@ std::string readAll(const std::string& path)
     std::stringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
-}
-
-LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 struct Setup
@@ -104,12 +100,7 @@ struct Setup
         createImageCodecPlugin(&plugin);
         plugin->initialize(provider);
 
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &procedure;
-        windowClass.lpszClassName = L"OstrelCodecBench";
-        RegisterClassW(&windowClass);
-        HWND window = CreateWindowExW(0, L"OstrelCodecBench", L"bench", WS_POPUP, 0, 0, 64, 64, nullptr,
-                                      nullptr, nullptr, nullptr);
+        HWND window = BenchRender::createLayerWindow(L"OstrelCodecBench", 64, 64);
         if (window == nullptr || !createDX9RenderSystem(&render) || !render->initialize() ||
             !render->createRenderWindow(Resolution(64, 64), 32, false, window, false, 0, 0))
         {

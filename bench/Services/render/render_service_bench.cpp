@@ -15,10 +15,7 @@
 #include "Shims/D3D9/d3d9.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 
-#include <SDL2/SDL.h>
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "Support/RenderBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -138,11 +135,6 @@ std::vector<uint32_t> texels()
     return pixels;
 }
 
-LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 class Camera final : public RenderCameraInterface
 {
 public:
@@ -182,12 +174,7 @@ struct Scene
         provider->registerService("StringizeService", stringize);
         stringize->setServiceProvider(provider);
 
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &procedure;
-        windowClass.lpszClassName = L"OstrelRenderServiceBenchWnd";
-        RegisterClassW(&windowClass);
-        window = CreateWindowExW(0, L"OstrelRenderServiceBenchWnd", L"bench", WS_POPUP, 0, 0, Width, Height,
-                                 nullptr, nullptr, nullptr, nullptr);
+        window = BenchRender::createLayerWindow(L"OstrelRenderServiceBenchWnd", Width, Height);
         if (window == nullptr || !createDX9RenderSystem(&system))
         {
             return false;
@@ -227,10 +214,9 @@ struct Scene
         int pitch = 0;
         auto* bits =
             static_cast<uint8_t*>(texture->lock(&pitch, Rect(0, 0, TextureSize, TextureSize), false));
-        auto source = texels();
-        for (int y = 0; y != TextureSize && bits != nullptr; ++y)
+        if (bits != nullptr)
         {
-            std::memcpy(bits + y * pitch, source.data() + y * TextureSize, TextureSize * 4);
+            BenchRender::copyTexels(bits, pitch, texels(), TextureSize);
         }
         texture->unlock();
         rawVertexBuffer = system->createVertexBuffer(Quads * 4, sizeof(RenderVertex2D), true);
@@ -288,104 +274,38 @@ struct Scene
 // The same frame written directly against OpenGL.
 struct DirectScene
 {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    GLuint vbo = 0;
-    GLuint ibo = 0;
+    BenchRender::DirectProgram program;
     GLuint texture = 0;
 
     bool setUp()
     {
-        window = SDL_CreateWindow("direct", 0, 0, Width, Height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window == nullptr)
+        if (!program.open(Width, Height, makeIndices()))
         {
             return false;
         }
-        SDL_GL_ResetAttributes();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        context = SDL_GL_CreateContext(window);
-        if (context == nullptr)
-        {
-            return false;
-        }
-        SDL_GL_SetSwapInterval(0);
-        glGenBuffers(1, &vbo);
-        glGenBuffers(1, &ibo);
-        auto indices = makeIndices();
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
-                     GL_STATIC_DRAW);
         glGenTextures(1, &texture);
-        auto source = texels();
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, TextureSize, TextureSize, 0, GL_BGRA,
-                     GL_UNSIGNED_INT_8_8_8_8_REV, source.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glViewport(0, 0, Width, Height);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, Width, Height, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_TEXTURE_2D);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        BenchRender::DirectProgram::fillTexture(texture, texels(), TextureSize);
+        BenchRender::DirectProgram::setSpriteState(Width, Height);
         return true;
     }
 
     void frame(const std::vector<RenderVertex2D>& vertices)
     {
-        SDL_GL_MakeCurrent(window, context);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        auto size = static_cast<GLsizeiptr>(vertices.size() * sizeof(RenderVertex2D));
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, size, vertices.data());
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glVertexPointer(3, GL_FLOAT, sizeof(RenderVertex2D), reinterpret_cast<const void*>(0));
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(RenderVertex2D), reinterpret_cast<const void*>(12));
-        glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex2D), reinterpret_cast<const void*>(16));
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        program.beginFrame(vertices.data(), vertices.size() * sizeof(RenderVertex2D), sizeof(RenderVertex2D));
         glBindTexture(GL_TEXTURE_2D, texture);
         glDrawElements(GL_TRIANGLES, Quads * 6, GL_UNSIGNED_SHORT, nullptr);
-        SDL_GL_SwapWindow(window);
-        glFinish();
+        program.endFrame();
     }
 };
 
 Scene* scene()
 {
-    static std::unique_ptr<Scene> instance;
-    if (instance == nullptr)
-    {
-        instance = std::make_unique<Scene>();
-        if (!instance->setUp())
-        {
-            std::fprintf(stderr, "the render service could not start\n");
-            std::abort();
-        }
-    }
-    return instance.get();
+    return BenchRender::startedOnce<Scene>("the render service could not start");
 }
 
 DirectScene* directScene()
 {
-    static std::unique_ptr<DirectScene> instance;
-    if (instance == nullptr)
-    {
-        instance = std::make_unique<DirectScene>();
-        if (!instance->setUp())
-        {
-            std::fprintf(stderr, "the OpenGL program could not start\n");
-            std::abort();
-        }
-    }
-    return instance.get();
+    return BenchRender::startedOnce<DirectScene>("the OpenGL program could not start");
 }
 
 // Heap allocations of 100 frames after a warm-up frame.

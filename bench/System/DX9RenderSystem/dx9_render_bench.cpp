@@ -9,10 +9,7 @@
 #include "Shims/D3D9/d3d9.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 
-#include <SDL2/SDL.h>
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "Support/RenderBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,11 +92,6 @@ std::vector<uint32_t> texels(int texture)
     return pixels;
 }
 
-LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 // The render system on a layer window.
 struct EngineScene
 {
@@ -111,12 +103,7 @@ struct EngineScene
 
     bool setUp()
     {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &procedure;
-        windowClass.lpszClassName = L"OstrelBenchWnd";
-        RegisterClassW(&windowClass);
-        window = CreateWindowExW(0, L"OstrelBenchWnd", L"bench", WS_POPUP, 0, 0, Width, Height, nullptr,
-                                 nullptr, nullptr, nullptr);
+        window = BenchRender::createLayerWindow(L"OstrelBenchWnd", Width, Height);
         if (window == nullptr || !Ostrel::createDX9RenderSystem(&render) || !render->initialize() ||
             !render->createRenderWindow(Ostrel::Resolution(Width, Height), 32, false, window, false, 0, 0))
         {
@@ -140,11 +127,7 @@ struct EngineScene
             int pitch = 0;
             auto* bits =
                 static_cast<uint8_t*>(image->lock(&pitch, Rect(0, 0, TextureSize, TextureSize), false));
-            auto source = texels(t);
-            for (int y = 0; y != TextureSize; ++y)
-            {
-                std::memcpy(bits + y * pitch, source.data() + y * TextureSize, TextureSize * 4);
-            }
+            BenchRender::copyTexels(bits, pitch, texels(t), TextureSize);
             image->unlock();
             textures.push_back(image);
         }
@@ -197,72 +180,27 @@ struct EngineScene
 // The same frame written directly against OpenGL.
 struct DirectScene
 {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    GLuint vbo = 0;
-    GLuint ibo = 0;
+    BenchRender::DirectProgram program;
     GLuint textures[Textures] = {};
 
     bool setUp()
     {
-        window = SDL_CreateWindow("direct", 0, 0, Width, Height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window == nullptr)
+        if (!program.open(Width, Height, makeIndices()))
         {
             return false;
         }
-        SDL_GL_ResetAttributes();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        context = SDL_GL_CreateContext(window);
-        if (context == nullptr)
-        {
-            return false;
-        }
-        SDL_GL_SetSwapInterval(0);
-        glGenBuffers(1, &vbo);
-        glGenBuffers(1, &ibo);
-        auto indices = makeIndices();
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
-                     GL_STATIC_DRAW);
         glGenTextures(Textures, textures);
         for (int t = 0; t != Textures; ++t)
         {
-            auto source = texels(t);
-            glBindTexture(GL_TEXTURE_2D, textures[t]);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, TextureSize, TextureSize, 0, GL_BGRA,
-                         GL_UNSIGNED_INT_8_8_8_8_REV, source.data());
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            BenchRender::DirectProgram::fillTexture(textures[t], texels(t), TextureSize);
         }
-        glViewport(0, 0, Width, Height);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, Width, Height, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_TEXTURE_2D);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        BenchRender::DirectProgram::setSpriteState(Width, Height);
         return true;
     }
 
     void frame(int runs, const std::vector<Vertex>& vertices)
     {
-        SDL_GL_MakeCurrent(window, context);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        GLsizeiptr size = static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex));
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, size, vertices.data());
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glVertexPointer(3, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(0));
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(Vertex), reinterpret_cast<const void*>(12));
-        glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(16));
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        program.beginFrame(vertices.data(), vertices.size() * sizeof(Vertex), sizeof(Vertex));
         const int quadsPerRun = Quads / runs;
         for (int run = 0; run != runs; ++run)
         {
@@ -270,39 +208,18 @@ struct DirectScene
             glDrawElements(GL_TRIANGLES, quadsPerRun * 6, GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(run * quadsPerRun * 6 * 2)));
         }
-        SDL_GL_SwapWindow(window);
-        glFinish();
+        program.endFrame();
     }
 };
 
 EngineScene* engineScene()
 {
-    static std::unique_ptr<EngineScene> scene;
-    if (scene == nullptr)
-    {
-        scene = std::make_unique<EngineScene>();
-        if (!scene->setUp())
-        {
-            std::fprintf(stderr, "the render system could not start\n");
-            std::abort();
-        }
-    }
-    return scene.get();
+    return BenchRender::startedOnce<EngineScene>("the render system could not start");
 }
 
 DirectScene* directScene()
 {
-    static std::unique_ptr<DirectScene> scene;
-    if (scene == nullptr)
-    {
-        scene = std::make_unique<DirectScene>();
-        if (!scene->setUp())
-        {
-            std::fprintf(stderr, "the OpenGL program could not start\n");
-            std::abort();
-        }
-    }
-    return scene.get();
+    return BenchRender::startedOnce<DirectScene>("the OpenGL program could not start");
 }
 
 const std::vector<Vertex>& vertices(int quadSize)
