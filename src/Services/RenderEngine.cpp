@@ -491,6 +491,8 @@ bool RenderEngine::createWhitePixelTexture_()
         std::memset(bits + row * pitch, 0xFF, static_cast<size_t>(pitch));
     }
     texture->unlock();
+    // The previous white texture goes first, so that its cache entry makes way for the new one.
+    m_nullTexture.reset();
     textures->cacheFileTexture(Helper::stringizeString(m_serviceProvider, "__null__"), texture);
     m_nullTexture = texture;
     return true;

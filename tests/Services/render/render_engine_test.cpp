@@ -175,6 +175,18 @@ TEST_F(RenderEngineTest, WithoutA24BitFormatTheWhiteTextureHasFourBytePixels)
     }
 }
 
+TEST_F(RenderEngineTest, ASecondWindowReplacesTheWhiteTextureInTheCache)
+{
+    ASSERT_TRUE(openWindow());
+    const uint32_t count = m_textures->getDebugInfo().textureCount;
+    const uint32_t firstId = m_textures->getTexture(m_kernel.str("__null__"))->getId();
+    ASSERT_TRUE(openWindow());
+    RenderTexturePtr white = m_textures->getTexture(m_kernel.str("__null__"));
+    ASSERT_NE(white, nullptr) << "the new white texture is cached";
+    EXPECT_NE(white->getId(), firstId);
+    EXPECT_EQ(m_textures->getDebugInfo().textureCount, count) << "the first one is gone";
+}
+
 TEST_F(RenderEngineTest, EachFailureOfCreateRenderWindowAnswersFalseWithItsLine)
 {
     struct Case
