@@ -149,7 +149,16 @@ void pixels(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * Side * Side);
 }
 
-void BM_Png_Engine(benchmark::State& state)
+// Decodes of one picture through the codec service, timed: colour pictures into the locked colour image,
+// DDZ into the locked DXT5 image.
+enum class Target
+{
+    Colour,
+    Dxt
+};
+
+void timeEngineDecode(benchmark::State& state, const char* type, const std::string Setup::*picture,
+                      Target target)
 {
     Setup& s = setup();
     if (!s.ok)
@@ -157,15 +166,24 @@ void BM_Png_Engine(benchmark::State& state)
         state.SkipWithError("setup failed");
         return;
     }
+    const bool dxt = target == Target::Dxt;
+    unsigned char* bits = dxt ? s.dxtBits : s.colourBits;
+    const int pitch = dxt ? s.dxtPitch : s.colourPitch;
+    const size_t bytes = dxt ? getMemorySize(Side, Side, 1, PF_DXT5) : size_t(s.colourPitch) * Side;
     for (auto _ : state)
     {
-        if (!s.engineDecode("pngImage", s.png, s.colourBits, s.colourPitch, size_t(s.colourPitch) * Side))
+        if (!s.engineDecode(type, s.*picture, bits, pitch, bytes))
         {
             state.SkipWithError("decode failed");
             return;
         }
     }
     pixels(state);
+}
+
+void BM_Png_Engine(benchmark::State& state)
+{
+    timeEngineDecode(state, "pngImage", &Setup::png, Target::Colour);
 }
 
 void BM_Png_Library(benchmark::State& state)
@@ -191,21 +209,7 @@ void BM_Png_Library(benchmark::State& state)
 
 void BM_Jpeg_Engine(benchmark::State& state)
 {
-    Setup& s = setup();
-    if (!s.ok)
-    {
-        state.SkipWithError("setup failed");
-        return;
-    }
-    for (auto _ : state)
-    {
-        if (!s.engineDecode("jpegImage", s.jpeg, s.colourBits, s.colourPitch, size_t(s.colourPitch) * Side))
-        {
-            state.SkipWithError("decode failed");
-            return;
-        }
-    }
-    pixels(state);
+    timeEngineDecode(state, "jpegImage", &Setup::jpeg, Target::Colour);
 }
 
 void BM_Jpeg_Library(benchmark::State& state)
@@ -236,21 +240,7 @@ void BM_Jpeg_Library(benchmark::State& state)
 
 void BM_Webp_Engine(benchmark::State& state)
 {
-    Setup& s = setup();
-    if (!s.ok)
-    {
-        state.SkipWithError("setup failed");
-        return;
-    }
-    for (auto _ : state)
-    {
-        if (!s.engineDecode("webpImage", s.webp, s.colourBits, s.colourPitch, size_t(s.colourPitch) * Side))
-        {
-            state.SkipWithError("decode failed");
-            return;
-        }
-    }
-    pixels(state);
+    timeEngineDecode(state, "webpImage", &Setup::webp, Target::Colour);
 }
 
 void BM_Webp_Library(benchmark::State& state)
@@ -272,22 +262,7 @@ void BM_Webp_Library(benchmark::State& state)
 
 void BM_Ddz_Engine(benchmark::State& state)
 {
-    Setup& s = setup();
-    if (!s.ok)
-    {
-        state.SkipWithError("setup failed");
-        return;
-    }
-    const size_t bytes = getMemorySize(Side, Side, 1, PF_DXT5);
-    for (auto _ : state)
-    {
-        if (!s.engineDecode("ddzImage", s.ddz, s.dxtBits, s.dxtPitch, bytes))
-        {
-            state.SkipWithError("decode failed");
-            return;
-        }
-    }
-    pixels(state);
+    timeEngineDecode(state, "ddzImage", &Setup::ddz, Target::Dxt);
 }
 
 void BM_Ddz_Zlib(benchmark::State& state)

@@ -251,23 +251,20 @@ void BM_DirectOpenGL(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * Quads);
 }
+
+// One texture and ten, each with quads of the texture's size and of 2 pixels.
+void framesOfBothSizes(benchmark::internal::Benchmark* family)
+{
+    family->ArgNames({"textures", "size"})
+        ->Args({1, TextureSize})
+        ->Args({Textures, TextureSize})
+        ->Args({1, 2})
+        ->Args({Textures, 2})
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
+}
 } // namespace
 
-BENCHMARK(BM_RenderSystem)
-    ->ArgNames({"textures", "size"})
-    ->Args({1, TextureSize})
-    ->Args({Textures, TextureSize})
-    ->Args({1, 2})
-    ->Args({Textures, 2})
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
-BENCHMARK(BM_DirectOpenGL)
-    ->ArgNames({"textures", "size"})
-    ->Args({1, TextureSize})
-    ->Args({Textures, TextureSize})
-    ->Args({1, 2})
-    ->Args({Textures, 2})
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_RenderSystem)->Apply(framesOfBothSizes);
+BENCHMARK(BM_DirectOpenGL)->Apply(framesOfBothSizes);
