@@ -6,6 +6,7 @@
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptConstsApi.h"
 #include "ScriptAPI/ScriptMathApi.h"
+#include "ScriptAPI/ScriptResourceApi.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,27 @@ TEST(ScriptApiRegistrationLimits, FailedRegistrationsAnswerFalseAndLeaveNothingT
     EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'Resolution' failed"),
               std::string::npos);
     EXPECT_EQ(PyErr_Occurred(), nullptr);
+
+    // The resource classes and their wrappers find no ids either.
+    EXPECT_NO_THROW(registered = registerClassWrappers(kernel.provider()));
+    EXPECT_FALSE(registered);
+    EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'ResourceReference' failed"),
+              std::string::npos)
+        << kernel.textAt(LM_ERROR);
+    EXPECT_NO_THROW(registered = registerResourceClasses(kernel.provider()));
+    EXPECT_FALSE(registered);
+    EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'Scriptable' failed"),
+              std::string::npos)
+        << kernel.textAt(LM_ERROR);
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+    // No wrapper was handed to the script service.
+    kernel.logger().clear();
+    EXPECT_EQ(kernel.script()->wrap(kernel.str("ResourceReference"), nullptr), nullptr);
+    EXPECT_NE(kernel.textAt(LM_ERROR).find("ScriptEngine::wrap not found type ResourceReference"),
+              std::string::npos)
+        << kernel.textAt(LM_ERROR);
+
+    // The module function made    EXPECT_EQ(PyErr_Occurred(), nullptr);
 
     // The module function made before the failure no longer reaches the holder, which is gone.
     ASSERT_TRUE(kernel.run("import Ostrel\nmake = Ostrel.createConstString\n"));

@@ -472,6 +472,28 @@ TEST_F(ResourceClassesFixture, TypeWithoutWrapperGetsNoObject)
     }
 }
 
+TEST_F(ResourceClassesFixture, WrapperOfAClassNotRegisteredYetGivesNoObject)
+{
+    loadPack();
+    ASSERT_TRUE(registerClassWrappers(kernel.provider()));
+    probe.resource = image;
+    Sapline::def_functor("giveResource", &probe, &Probe::giveResource, nullptr);
+    ASSERT_TRUE(run("from Ostrel import giveResource\n")) << errors();
+    // Nothing is kept from a failed attempt, so the next one fails the same way.
+    for (int attempt = 0; attempt != 2; ++attempt)
+    {
+        const std::string log = failing("giveResource()");
+        EXPECT_TRUE(contains(log, "ScriptClassWrapper::wrap class 'ResourceImageDefault' is not registered"))
+            << log;
+        EXPECT_TRUE(contains(log, "ptr invalid wrap ")) << log;
+        EXPECT_FALSE(image->isEmbed());
+    }
+    // Once the classes are there, the same resource gets its object.
+    ASSERT_TRUE(registerResourceClasses(kernel.provider()));
+    EXPECT_TRUE(run("a = giveResource()\nassert type(a).__name__ == 'ResourceImageDefault'\n")) << errors();
+    EXPECT_EQ(image->getEmbed(), PyDict_GetItemString(kernel.mainDict(), "a"));
+}
+
 TEST_F(ResourceClassesFixture, WrapperRefusesAnObjectOfAnotherClass)
 {
     ready();
