@@ -25,8 +25,10 @@ const const_string& codecTypeOf(ServiceProviderInterface* provider, const const_
 
 bool ResourceImageCombineRGBAndAlpha::_isValid()
 {
+    // An empty path names no file (the pack's own folder would be found).
     auto* files = getService<FileServiceInterface>(m_serviceProvider);
-    return files != nullptr && files->existFile(getCategory(), m_fileRGBPath, nullptr) &&
+    return files != nullptr && !m_fileRGBPath.empty() && !m_fileAlphaPath.empty() &&
+           files->existFile(getCategory(), m_fileRGBPath, nullptr) &&
            files->existFile(getCategory(), m_fileAlphaPath, nullptr);
 }
 

@@ -34,8 +34,9 @@ void ResourceImageDefault::setImagePath(const const_string& path)
 
 bool ResourceImageDefault::_isValid()
 {
+    // An empty path names no file (the pack's own folder would be found).
     auto* files = getService<FileServiceInterface>(m_serviceProvider);
-    if (files == nullptr || !files->existFile(getCategory(), m_filePath, nullptr))
+    if (files == nullptr || m_filePath.empty() || !files->existFile(getCategory(), m_filePath, nullptr))
     {
         return false;
     }

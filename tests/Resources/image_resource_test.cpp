@@ -419,7 +419,8 @@ TEST_F(CombinedImageTest, ColourAndAlphaDecodeIntoOneTexture)
 {
     ASSERT_TRUE(
         kernel.loadRecords({combined("combined", "rgb.jpg", "alpha.png", "\"Alpha\": false"),
-                            combined("other", "rgb2.jpg", "alpha.png"), imageRecord("plain", "alpha.png")}));
+                            combined("other", "rgb2.jpg", "alpha.png"), imageRecord("plain", "alpha.png"),
+                            combined("twin", "rgb.jpg", "alpha.png")}));
     auto* image = take<ResourceImageCombineRGBAndAlpha>("combined");
     ASSERT_NE(image, nullptr) << kernel.logger().text();
     EXPECT_STREQ(image->getCodecRGBType().c_str(), "jpegImage");
@@ -434,6 +435,20 @@ TEST_F(CombinedImageTest, ColourAndAlphaDecodeIntoOneTexture)
     EXPECT_VEC4(image->getUV(), 0, 0, 0.625f, 0.9375f);
     expectPixels(texture, "rgb.jpg");
     EXPECT_FALSE(imageOf(texture)->locked());
+
+    // The same two files again: the cached texture, nothing decoded or created.
+    const uint32_t before = kernel.textureCount();
+    const uint32_t images = system.liveImages();
+    system.clearCalls();
+    auto* twin = take<ResourceImageCombineRGBAndAlpha>("twin");
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(twin->getTexture(), texture);
+    EXPECT_EQ(kernel.textureCount(), before);
+    EXPECT_EQ(system.liveImages(), images);
+    EXPECT_TRUE(system.calls().empty()) << system.trace();
+    EXPECT_VEC4(twin->getUV(), 0, 0, 0.625f, 0.9375f);
+    EXPECT_TRUE(twin->isAlpha());
+    give(twin);
 
     // Another colour file over the same alpha file gets its own texture, and so does a plain image of the
     // alpha file.
@@ -599,6 +614,12 @@ TEST_F(ImageResourceTest, ValidityAnswersWithoutLogging)
                        "\"RGBFilePath\": \"good.png\", \"AlphaFilePath\": \"garbage.png\""),
         resourceRecord(combine, "cnoalpha", "ResourceImageCombineRGBAndAlpha",
                        "\"RGBFilePath\": \"good.png\", \"AlphaFilePath\": \"absent.png\""),
+        // Paths the record leaves out name no file.
+        resourceRecord(combine, "cunnamed", "ResourceImageCombineRGBAndAlpha",
+                       "\"RGBFilePath\": \"good.png\""),
+        resourceRecord(multiply, "munnamed", "ResourceImageMultiplyRGBAndAlpha",
+                       "\"AlphaFilePath\": \"good.png\""),
+        imageRecord("unnamed", ""),
         resourceRecord(multiply, "mboth", "ResourceImageMultiplyRGBAndAlpha",
                        "\"RGBFilePath\": \"good.png\", \"AlphaFilePath\": \"good.png\""),
         resourceRecord(multiply, "mnorgb", "ResourceImageMultiplyRGBAndAlpha",
@@ -607,8 +628,8 @@ TEST_F(ImageResourceTest, ValidityAnswersWithoutLogging)
                        "\"ImageResource\": \"absent\", \"UV\": [0, 0, 1, 1]"),
     }));
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"good", true},  {"absent", false}, {"cboth", true}, {"cnoalpha", false},
-        {"mboth", true}, {"mnorgb", false}, {"cut", true},
+        {"good", true},    {"absent", false}, {"cboth", true},     {"cnoalpha", false}, {"mboth", true},
+        {"mnorgb", false}, {"cut", true},     {"cunnamed", false}, {"munnamed", false}, {"unnamed", false},
     };
     for (const auto& [name, valid] : cases)
     {
