@@ -375,14 +375,29 @@ TEST_F(ResourceClassesFixture, UpcastsGiveTheEngineOwnPointerConversions)
     EXPECT_EQ(kernel.eval("giveResource()"), "None");
 
     // Scriptable is no script base of the resource classes, and an image is no animation.
-    for (const char* function : {"takeScriptable", "takeAnimation"})
+    struct Refusal
+    {
+        const char* function;
+        const char* className;
+    };
+    for (const Refusal& r :
+         {Refusal{"takeScriptable", "Scriptable"}, Refusal{"takeAnimation", "ResourceAnimation"}})
     {
         probe.calls = 0;
-        const std::string log = failing(std::string(function) + "(a)");
-        EXPECT_TRUE(contains(log, "invalid extract ")) << log;
-        EXPECT_TRUE(contains(log, "extract from ")) << log;
-        EXPECT_TRUE(contains(log, function)) << log;
-        EXPECT_EQ(probe.calls, 0) << function;
+        const std::string log = failing(std::string(r.function) + "(a)");
+        // The converter's text names the class and the object, the adapter's follows, then the call's.
+        const size_t invalid = log.find("invalid extract ");
+        const size_t from = log.find("extract from <Ostrel.ResourceImageDefault object");
+        const size_t call = log.find(std::string("invalid method call '") + r.function + "'");
+        ASSERT_NE(invalid, std::string::npos) << log;
+        const std::string line = log.substr(invalid, log.find('\n', invalid) - invalid);
+        EXPECT_TRUE(contains(line, r.className)) << line;
+        EXPECT_TRUE(contains(line, " from <Ostrel.ResourceImageDefault object")) << line;
+        ASSERT_NE(from, std::string::npos) << log;
+        ASSERT_NE(call, std::string::npos) << log;
+        EXPECT_LT(invalid, from);
+        EXPECT_LT(from, call);
+        EXPECT_EQ(probe.calls, 0) << r.function;
     }
 }
 
