@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -249,12 +250,29 @@ TEST_F(ZipGroupTest, DuplicateNamesServeTheFirstAndLocalExtrasAreSkipped)
 with zipfile.ZipFile('dup.zip', 'w') as pak:
     pak.writestr('same.txt', b'first')
     pak.writestr('same.txt', b'second one')
+# Enough entries that the mount's sort does real work: every name twice, both rounds shuffled.
+import random
+names = ['n%03d' % index for index in range(300)]
+with zipfile.ZipFile('many.zip', 'w', zipfile.ZIP_STORED) as pak:
+    random.Random(7).shuffle(names)
+    for name in names:
+        pak.writestr(name, b'first ' + name.encode())
+    random.Random(8).shuffle(names)
+    for name in names:
+        pak.writestr(name, b'second')
 build('extra.zip', [('a.txt', b'alpha', b'\x99\x99\x0c\x00' + b'L' * 12, b''),
                     ('b.txt', b'bravo!', b'', b'\x99\x99\x02\x00CC'),
                     ('c.txt', b'charlie', b'\x99\x99\x00\x00', b'')])
 )");
     ASSERT_TRUE(mount("dup", "dup.zip"));
     EXPECT_EQ(read("dup", "same.txt"), "first");
+    ASSERT_TRUE(mount("many", "many.zip"));
+    for (int index = 0; index != 300; ++index)
+    {
+        char name[8];
+        std::snprintf(name, sizeof(name), "n%03d", index);
+        EXPECT_EQ(read("many", name), std::string("first ") + name);
+    }
 
     ASSERT_TRUE(mount("extra", "extra.zip"));
     EXPECT_EQ(read("extra", "a.txt"), "alpha");
