@@ -3,7 +3,7 @@
 // malloc'd buffer of that layout: PNG (RGBA) with png_image_finish_read, JPEG with libjpeg-turbo scan
 // lines, WebP with WebPDecodeBGRAInto, and DDZ (DXT5) against zlib's uncompress of the same stream.
 // Fixtures are made once at start by ImageMagick, cjpeg, cwebp and tools/dds_to_ddz.py.
-// Run with SDL_VIDEODRIVER=offscreen.
+// SDL's headless "offscreen" video driver is set unless SDL_VIDEODRIVER names another.
 
 #include "Codecs/CodecEngine.h"
 #include "Codecs/ImageCodecPlugin.h"
@@ -38,6 +38,9 @@ using namespace Ostrel;
 
 namespace
 {
+// Headless: SDL's offscreen video driver (Mesa's llvmpipe) unless the caller chose a driver.
+const bool s_headless = setenv("SDL_VIDEODRIVER", "offscreen", 0) == 0;
+
 constexpr uint32_t Side = 2048;
 
 using MemoryInput = BenchStreams::MemoryInput<BenchStreams::SeekPastEnd::Clamp>;
