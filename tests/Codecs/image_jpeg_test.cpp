@@ -112,9 +112,11 @@ TEST_F(JpegTest, QualityIsEstimatedFromTheLuminanceTable)
 {
     for (auto [quality, estimate] : {std::pair{25u, 25u}, std::pair{50u, 52u}, std::pair{75u, 76u}})
     {
-        const std::string name = "q" + std::to_string(quality);
-        ImageDecoderInterfacePtr decoder =
-            k.image("jpegImage", makeJpeg(name, 16, 16, "-quality " + std::to_string(quality)));
+        std::string name = "q";
+        name += std::to_string(quality);
+        std::string options = "-quality ";
+        options += std::to_string(quality);
+        ImageDecoderInterfacePtr decoder = k.image("jpegImage", makeJpeg(name, 16, 16, options));
         ASSERT_NE(decoder, nullptr);
         EXPECT_EQ(decoder->getCodecDataInfo()->quality, estimate) << quality;
         EXPECT_EQ(decoder->getCodecDataInfo()->channels, 3u);

@@ -56,7 +56,9 @@ TEST_F(HitTest, LevelSizesAndOffsets)
     {
         SCOPED_TRACE(c.width);
         std::string alpha;
-        const std::string file = makeMask("m" + std::to_string(c.width), c.width, c.height, c.levels, alpha);
+        std::string mask = "m";
+        mask += std::to_string(c.width);
+        const std::string file = makeMask(mask, c.width, c.height, c.levels, alpha);
         ASSERT_EQ(alpha.size(), size_t(c.width) * c.height);
         PickDecoderInterfacePtr decoder = k.pick(file);
         ASSERT_NE(decoder, nullptr);

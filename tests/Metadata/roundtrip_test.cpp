@@ -212,7 +212,11 @@ private:
         std::string out = "[";
         for (size_t index = 0; index != values.size(); ++index)
         {
-            out += (index ? " " : "") + g(values[index]);
+            if (index)
+            {
+                out += ' ';
+            }
+            out += g(values[index]);
         }
         return out + "]";
     }
@@ -221,7 +225,13 @@ private:
         std::string out;
         for (const gx::vec2f& point : polygon.outer())
         {
-            out += (out.empty() ? "" : " ") + g(point.x) + "," + g(point.y);
+            if (!out.empty())
+            {
+                out += ' ';
+            }
+            out += g(point.x);
+            out += ',';
+            out += g(point.y);
         }
         return out;
     }

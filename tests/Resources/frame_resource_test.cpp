@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,16 @@ std::string window(const std::string& name, const std::string& background, int r
     std::string fields = background.empty() ? "" : "\"BackgroundImage\": \"" + background + "\", ";
     for (int k = 1; k <= 8; ++k)
     {
-        const std::string image = k == replaced ? replacement : "border" + std::to_string(k);
-        fields += "\"" + std::string(Parts[k - 1]) + "Image\": \"" + image + "\", \"" + Parts[k - 1] +
-                  "Offset\": [" + std::to_string(k) + ", " + std::to_string(-k) + "]" + (k != 8 ? ", " : "");
+        std::string image = replacement;
+        if (k != replaced)
+        {
+            image = "border";
+            image += std::to_string(k);
+        }
+        std::ostringstream field;
+        field << '"' << Parts[k - 1] << "Image\": \"" << image << "\", \"" << Parts[k - 1] << "Offset\": ["
+              << k << ", " << -k << "]" << (k != 8 ? ", " : "");
+        fields += field.str();
     }
     return resourceRecord("Meta_ResourceWindow", name, "ResourceWindow", fields);
 }

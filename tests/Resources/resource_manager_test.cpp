@@ -678,7 +678,8 @@ TEST_F(ManagerFixture, IncludeChainsDeeperThanTheLimitAreRefused)
     std::string json = "{\"resources\": [";
     for (int index = 0; index != files; ++index)
     {
-        const std::string name = "r" + std::to_string(index);
+        std::string name = "r";
+        name += std::to_string(index);
         const std::vector<std::string> includes =
             index + 1 != files ? std::vector<std::string>{"deep/r" + std::to_string(index + 1) + ".bin"}
                                : std::vector<std::string>{};

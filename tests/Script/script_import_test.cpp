@@ -277,7 +277,10 @@ TEST(ScriptImport, BrokenCompiledModulesLoadNothing)
         kernel.logger().clear();
         EXPECT_EQ(kernel.script()->importModule(kernel.str(c.name)), nullptr);
         EXPECT_EQ(PyErr_Occurred(), nullptr);
-        EXPECT_EQ(kernel.eval("'" + std::string(c.name) + "' in __import__('sys').modules"), "False");
+        std::string imported = "'";
+        imported += c.name;
+        imported += "' in __import__('sys').modules";
+        EXPECT_EQ(kernel.eval(imported), "False");
         if (c.logged != nullptr)
         {
             EXPECT_TRUE(kernel.logger().contains(c.logged)) << kernel.logger().text();

@@ -104,7 +104,11 @@ protected:
         {
             if (call.rfind("buffer ", 0) == 0)
             {
-                out += (out.empty() ? "" : " ") + call.substr(7);
+                if (!out.empty())
+                {
+                    out += ' ';
+                }
+                out += call.substr(7);
             }
         }
         return out;
@@ -145,9 +149,11 @@ TEST_F(AmplifierTest, ALoopingListStartsAgain)
     m_amplifier->playPlaylist(str("Game"));
     EXPECT_EQ(buffers(), "300");
     std::string order = run(1, 300.f);
-    order += " " + run(1, 100.f);
-    order += " " + run(1, 200.f);
-    order += " " + run(1, 300.f);
+    for (float step : {100.f, 200.f, 300.f})
+    {
+        order += ' ';
+        order += run(1, step);
+    }
     EXPECT_EQ(order, "100 200 300 100");
 }
 
@@ -289,7 +295,11 @@ std::string lengthsOf(const std::vector<int>& order)
     std::string out;
     for (int index : order)
     {
-        out += (out.empty() ? "" : " ") + std::to_string((index + 1) * 100);
+        if (!out.empty())
+        {
+            out += ' ';
+        }
+        out += std::to_string((index + 1) * 100);
     }
     return out;
 }
@@ -309,7 +319,8 @@ TEST_F(AmplifierTest, ShuffleWithAFixedSeedGivesTheFisherYatesOrder)
     std::string order = buffers();
     for (size_t index = 0; index + 1 < expected.size(); ++index)
     {
-        order += " " + run(1, (expected[index] + 1) * 100.f);
+        order += ' ';
+        order += run(1, (expected[index] + 1) * 100.f);
     }
     EXPECT_EQ(order, lengthsOf(expected));
 }

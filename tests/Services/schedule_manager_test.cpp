@@ -233,7 +233,9 @@ TEST_F(ScheduleManagerTest, ListenersScheduleAndRemoveFromTheirCallbacks)
     {
         for (int index = 0; index != 20; ++index)
         {
-            schedule(0.f, "n" + std::to_string(index));
+            std::string name = "n";
+            name += std::to_string(index);
+            schedule(0.f, name);
         }
     };
     m_manager->schedule(0.f, a);

@@ -270,7 +270,9 @@ TEST_F(TimingManagerTest, ListenersAddAndRemoveTimingsFromTheirCallbacks)
     {
         for (int index = 0; index != 20; ++index)
         {
-            timing("n" + std::to_string(index), false, 0.f, false, 1);
+            std::string name = "n";
+            name += std::to_string(index);
+            timing(name, false, 0.f, false, 1);
         }
     };
     m_manager->timing(false, false, 0.f, a);

@@ -164,9 +164,13 @@ TEST_F(IniTest, FileSizeLimit)
         std::string text = "[S]\nA = 1\n";
         while (size - text.size() > 100)
         {
-            text += ";" + std::string(98, 'x') + "\n";
+            text += ';';
+            text.append(98, 'x');
+            text += '\n';
         }
-        text += ";" + std::string(size - text.size() - 1, 'x');
+        const size_t last = size - text.size() - 1;
+        text += ';';
+        text.append(last, 'x');
         return text;
     };
     kernel.write("max.ini", makeText(16383));
@@ -190,7 +194,11 @@ TEST_F(IniTest, EntryKeyValueAndSectionLimitsFailWithALogLine)
         std::string text = "[S]\n";
         for (uint32_t i = 0; i != count; ++i)
         {
-            text += "K" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+            text += 'K';
+            text += std::to_string(i);
+            text += '=';
+            text += std::to_string(i);
+            text += '\n';
         }
         return text;
     };
