@@ -165,7 +165,7 @@ public:
 
     std::string path(const std::string& name) const { return (dir().path() / name).string(); }
 
-    // A picture made by ImageMagick from an image specification ("xc:red", "gradient:red-blue", ...) in a
+    // A picture made by ImageMagick from an image description ("xc:red", "gradient:red-blue", ...) in a
     // format ("png32", "png24", ...).
     void picture(const std::string& name, uint32_t width, uint32_t height, const std::string& spec,
                  const std::string& format = "png32")
