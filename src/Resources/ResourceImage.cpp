@@ -1,6 +1,7 @@
 #include "Resources/ResourceImage.h"
 
 #include "Kernel/CodecServiceInterface.h"
+#include "Kernel/FileServiceInterface.h"
 #include "Kernel/Logger.h"
 #include "Kernel/RenderTextureServiceInterface.h"
 #include "Kernel/ServiceCell.h"
@@ -135,4 +136,16 @@ ImageDecoderInterfacePtr ResourceImage::createImageDecoder_(const InputStreamInt
     // A codec type of another kind (a sound, a hit mask) makes no image decoder.
     return ImageDecoderInterfacePtr(dynamic_cast<ImageDecoderInterface*>(decoder.get()));
 }
+const const_string& ResourceImage::codecTypeOf_(const const_string& path) const
+{
+    auto* codecs = getService<CodecServiceInterface>(m_serviceProvider);
+    return codecs != nullptr ? codecs->findCodecType(path) : const_string::none();
+}
+
+bool ResourceImage::existPackFile_(const const_string& path) const
+{
+    auto* files = getService<FileServiceInterface>(m_serviceProvider);
+    return files != nullptr && !path.empty() && files->existFile(getCategory(), path, nullptr);
+}
+
 } // namespace Ostrel

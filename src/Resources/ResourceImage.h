@@ -66,6 +66,10 @@ protected:
                          const const_string& codecType);
     // Takes the texture and derives sizes, rectangles and the alpha flag from it.
     bool prepareImageFrame_(const RenderTexturePtr& texture);
+    // The codec type the codec service maps the file's extension to (empty without the service).
+    const const_string& codecTypeOf_(const const_string& path) const;
+    // The file is named (an empty path would find the pack's own folder) and is in the resource's pack.
+    bool existPackFile_(const const_string& path) const;
     // An image decoder of the codec type on the stream, or null (logged).
     ImageDecoderInterfacePtr createImageDecoder_(const InputStreamInterfacePtr& stream,
                                                  const const_string& codecType);

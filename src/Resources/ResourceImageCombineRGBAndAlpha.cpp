@@ -14,22 +14,9 @@
 
 namespace Ostrel
 {
-namespace
-{
-const const_string& codecTypeOf(ServiceProviderInterface* provider, const const_string& path)
-{
-    auto* codecs = getService<CodecServiceInterface>(provider);
-    return codecs != nullptr ? codecs->findCodecType(path) : const_string::none();
-}
-} // namespace
-
 bool ResourceImageCombineRGBAndAlpha::_isValid()
 {
-    // An empty path names no file (the pack's own folder would be found).
-    auto* files = getService<FileServiceInterface>(m_serviceProvider);
-    return files != nullptr && !m_fileRGBPath.empty() && !m_fileAlphaPath.empty() &&
-           files->existFile(getCategory(), m_fileRGBPath, nullptr) &&
-           files->existFile(getCategory(), m_fileAlphaPath, nullptr);
+    return existPackFile_(m_fileRGBPath) && existPackFile_(m_fileAlphaPath);
 }
 
 bool ResourceImageCombineRGBAndAlpha::_loader(const Varnex::Metadata* meta)
@@ -92,11 +79,11 @@ bool ResourceImageCombineRGBAndAlpha::_compile()
 {
     if (m_codecAlphaType.empty())
     {
-        m_codecAlphaType = codecTypeOf(m_serviceProvider, m_fileAlphaPath);
+        m_codecAlphaType = codecTypeOf_(m_fileAlphaPath);
     }
     if (m_codecRGBType.empty())
     {
-        m_codecRGBType = codecTypeOf(m_serviceProvider, m_fileRGBPath);
+        m_codecRGBType = codecTypeOf_(m_fileRGBPath);
     }
     RenderTexturePtr texture = createTextureRGBAndAlpha_(getCategory(), m_fileRGBPath, m_fileAlphaPath,
                                                          m_codecRGBType, m_codecAlphaType);

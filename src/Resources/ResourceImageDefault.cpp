@@ -11,19 +11,10 @@ namespace Ostrel
 {
 OSTREL_RESOURCE_VISITOR_DEFAULT(ResourceImageDefault)
 
-namespace
-{
-const const_string& codecTypeOf(ServiceProviderInterface* provider, const const_string& path)
-{
-    auto* codecs = getService<CodecServiceInterface>(provider);
-    return codecs != nullptr ? codecs->findCodecType(path) : const_string::none();
-}
-} // namespace
-
 void ResourceImageDefault::setImagePath(const const_string& path)
 {
     m_filePath = path;
-    m_codecType = codecTypeOf(m_serviceProvider, path);
+    m_codecType = codecTypeOf_(path);
     m_texture = nullptr;
     m_uvImage = gx::vec4f(0.f, 0.f, 1.f, 1.f);
     m_isAlpha = true;
@@ -34,12 +25,11 @@ void ResourceImageDefault::setImagePath(const const_string& path)
 
 bool ResourceImageDefault::_isValid()
 {
-    // An empty path names no file (the pack's own folder would be found).
-    auto* files = getService<FileServiceInterface>(m_serviceProvider);
-    if (files == nullptr || m_filePath.empty() || !files->existFile(getCategory(), m_filePath, nullptr))
+    if (!existPackFile_(m_filePath))
     {
         return false;
     }
+    auto* files = getService<FileServiceInterface>(m_serviceProvider);
     InputStreamInterfacePtr stream = files->openInputFile(getCategory(), m_filePath);
     if (stream == nullptr)
     {
@@ -97,7 +87,7 @@ bool ResourceImageDefault::_loader(const Varnex::Metadata* meta)
     }
     if (m_codecType.empty())
     {
-        m_codecType = codecTypeOf(m_serviceProvider, m_filePath);
+        m_codecType = codecTypeOf_(m_filePath);
     }
     return true;
 }
@@ -111,7 +101,7 @@ bool ResourceImageDefault::_compile()
 {
     if (m_codecType.empty())
     {
-        m_codecType = codecTypeOf(m_serviceProvider, m_filePath);
+        m_codecType = codecTypeOf_(m_filePath);
     }
     return loadImageFrame_(getCategory(), m_filePath, m_codecType);
 }

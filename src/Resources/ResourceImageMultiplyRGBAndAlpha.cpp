@@ -11,22 +11,9 @@
 
 namespace Ostrel
 {
-namespace
-{
-const const_string& codecTypeOf(ServiceProviderInterface* provider, const const_string& path)
-{
-    auto* codecs = getService<CodecServiceInterface>(provider);
-    return codecs != nullptr ? codecs->findCodecType(path) : const_string::none();
-}
-} // namespace
-
 bool ResourceImageMultiplyRGBAndAlpha::_isValid()
 {
-    // An empty path names no file (the pack's own folder would be found).
-    auto* files = getService<FileServiceInterface>(m_serviceProvider);
-    return files != nullptr && !m_fileRGBPath.empty() && !m_fileAlphaPath.empty() &&
-           files->existFile(getCategory(), m_fileRGBPath, nullptr) &&
-           files->existFile(getCategory(), m_fileAlphaPath, nullptr);
+    return existPackFile_(m_fileRGBPath) && existPackFile_(m_fileAlphaPath);
 }
 
 bool ResourceImageMultiplyRGBAndAlpha::_loader(const Varnex::Metadata* meta)
@@ -90,7 +77,7 @@ bool ResourceImageMultiplyRGBAndAlpha::_compile()
 {
     if (m_codecRGBType.empty())
     {
-        m_codecRGBType = codecTypeOf(m_serviceProvider, m_fileRGBPath);
+        m_codecRGBType = codecTypeOf_(m_fileRGBPath);
     }
     if (!loadImageFrame_(getCategory(), m_fileRGBPath, m_codecRGBType))
     {
@@ -99,7 +86,7 @@ bool ResourceImageMultiplyRGBAndAlpha::_compile()
     m_isAlpha = true;
     if (m_codecAlphaType.empty())
     {
-        m_codecAlphaType = codecTypeOf(m_serviceProvider, m_fileAlphaPath);
+        m_codecAlphaType = codecTypeOf_(m_fileAlphaPath);
     }
     RenderTexturePtr alpha;
     if (auto* textures = getService<RenderTextureServiceInterface>(m_serviceProvider); textures != nullptr)

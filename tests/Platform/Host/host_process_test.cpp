@@ -1,6 +1,7 @@
 // The host as a program: the test application's executable and the enginehost executable, each run in a
 // game folder of its own.
 
+#include "Platform/Host/ExpectInOrder.h"
 #include "Platform/Host/HostFolder.h"
 
 #include <gtest/gtest.h>
@@ -52,16 +53,6 @@ int runIn(const HostFolder& folder, const char* program, const std::string& name
     return WEXITSTATUS(status);
 }
 
-void expectInOrder(const std::string& text, const std::vector<std::string>& fragments)
-{
-    std::string::size_type from = 0;
-    for (const std::string& fragment : fragments)
-    {
-        std::string::size_type found = text.find(fragment, from);
-        ASSERT_NE(found, std::string::npos) << "missing, or out of order: '" << fragment << "' in\n" << text;
-        from = found + fragment.size();
-    }
-}
 } // namespace
 
 TEST(HostProcess, TheTestGameRunsItsFramesAndExitsWithZero)

@@ -1,6 +1,7 @@
 // The platform host run inside the test process with the test application: start-up, configuration
 // errors shown in message boxes, options, the main loop and frame pacing, and the shutdown order.
 
+#include "Platform/Host/ExpectInOrder.h"
 #include "Platform/Host/HostFolder.h"
 #include "Platform/Host/HostTestApplication.h"
 
@@ -62,17 +63,6 @@ bool contains(const std::vector<std::string>& lines, const std::string& line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// Each fragment appears in the text, in the order given.
-void expectInOrder(const std::string& text, const std::vector<std::string>& fragments)
-{
-    std::string::size_type from = 0;
-    for (const std::string& fragment : fragments)
-    {
-        std::string::size_type found = text.find(fragment, from);
-        ASSERT_NE(found, std::string::npos) << "missing, or out of order: '" << fragment << "' in\n" << text;
-        from = found + fragment.size();
-    }
-}
 } // namespace
 
 TEST(HostStartup, RunsTheFramesTheGameAsksForAndShutsDownInOrder)
