@@ -108,6 +108,15 @@ RECT frameInsets(DWORD style, DWORD exStyle);
 // Client origin of a window in screen coordinates.
 POINT clientOrigin(const Window& window);
 
+// The WM_SIZE parameter of a window's client size.
+LPARAM sizeParameter(const Window& window);
+
+// Sends WM_MOVE with a window's client origin.
+void sendMove(const Window& window);
+
+// Shows or hides a window and its SDL window, with WM_SHOWWINDOW when that changes.
+void setVisible(Window& window, bool visible);
+
 // Calls the window procedure at once (a sent message); 0 for a window that no longer exists.
 LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
