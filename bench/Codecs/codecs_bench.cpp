@@ -7,11 +7,11 @@
 
 #include "Codecs/CodecEngine.h"
 #include "Codecs/ImageCodecPlugin.h"
-#include "Kernel/ArchiveService.h"
-#include "Kernel/CodecServiceInterface.h"
-#include "Kernel/FactoryPool.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Files/ArchiveService.h"
+#include "Codecs/CodecServiceInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 
 #include "Support/LayerWindow.h"

@@ -4,7 +4,7 @@
 // sound decoded per second of wall time.
 
 #include "Codecs/SoundDecoderOGGVorbis.h"
-#include "Kernel/FactoryPool.h"
+#include "Kernel/Core/FactoryPool.h"
 
 #include "Support/MemoryInput.h"
 

@@ -1,9 +1,9 @@
 // Ini tables: parsing a text of the table's full size, and reading typed values from it.
 
-#include "Kernel/Ini.h"
-#include "Kernel/IniUtil.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Config/Ini.h"
+#include "Kernel/Config/IniUtil.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
 
 #include <benchmark/benchmark.h>
 

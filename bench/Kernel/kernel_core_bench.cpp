@@ -1,10 +1,10 @@
 // Costs of the kernel's hot paths: a rejected log line, making and looking up constant strings, and pooled
 // object creation.
 
-#include "Kernel/FactoryPool.h"
-#include "Kernel/Logger.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // strings). A counting operator new checks that later loads allocate no buffer of the packed or the body
 // size and that the buffers keep their addresses. The file is written by tools/make_metadata.py.
 
-#include "Kernel/ArchiveService.h"
+#include "Kernel/Files/ArchiveService.h"
 #include "Metadata/LoaderEngine.h"
 #include "Metadata/MetaDataBlock.h"
 #include "System/Win32FileSystem/FileBenchKernel.h"

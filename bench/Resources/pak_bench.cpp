@@ -3,10 +3,10 @@
 // user would do by hand: reading the same 50 files into their records with the loader service and parsing
 // the text file with pugixml alone. The pack is written by tools/make_metadata.py in a temporary folder.
 
-#include "Kernel/ArchiveService.h"
-#include "Kernel/PrototypeGenerator.h"
-#include "Kernel/ResourceServiceInterface.h"
-#include "Kernel/TextServiceInterface.h"
+#include "Kernel/Files/ArchiveService.h"
+#include "Services/PrototypeGenerator.h"
+#include "Resources/ResourceServiceInterface.h"
+#include "Resources/TextServiceInterface.h"
 #include "Metadata/LoaderEngine.h"
 #include "Metadata/MetaDataBlock.h"
 #include "Resources/ResourcePak.h"

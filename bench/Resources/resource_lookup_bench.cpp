@@ -2,10 +2,10 @@
 // resource service's hasResource, against std::unordered_map<std::string, ResourceReference*>::find of the
 // same names as std::string (what a user would pick instead).
 
-#include "Kernel/PrototypeGenerator.h"
-#include "Kernel/ResourceServiceInterface.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
+#include "Services/PrototypeGenerator.h"
+#include "Resources/ResourceServiceInterface.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
 #include "Resources/ResourceReference.h"
 #include "Resources/ResourceVisitor.h"
 #include "Services/Consts.h"

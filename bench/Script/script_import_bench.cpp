@@ -6,7 +6,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "Kernel/ArchiveService.h"
+#include "Kernel/Files/ArchiveService.h"
 #include "Script/Sapline/Sapline.h"
 #include "Script/ScriptEngine.h"
 #include "Script/ScriptEntity.h"

@@ -5,7 +5,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "Kernel/Math.h"
+#include "Kernel/Values/Math.h"
 #include "Sapline/TimedStatement.h"
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptMathApi.h"

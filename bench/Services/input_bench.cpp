@@ -3,9 +3,9 @@
 // records, cleared after a plain walk (input_bench_loop.cpp, a file of its own so that, like the service,
 // it reaches the application and the provider through their interfaces only).
 
-#include "Kernel/InputServiceInterface.h"
-#include "Kernel/Notification.h"
-#include "Kernel/ServiceProvider.h"
+#include "Services/InputServiceInterface.h"
+#include "Kernel/Core/Notification.h"
+#include "Kernel/Core/ServiceProvider.h"
 #include "Services/input_bench_loop.h"
 #include "Support/ApplicationHostStub.h"
 

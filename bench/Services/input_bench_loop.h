@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/ApplicationInterface.h"
-#include "Kernel/InputServiceInterface.h"
+#include "Kernel/Platform/ApplicationInterface.h"
+#include "Services/InputServiceInterface.h"
 
 #include <variant>
 #include <vector>

@@ -1,8 +1,8 @@
 // TimingManager::update with 10 000 live per-frame timings, against the plain loop a user would write
 // instead: the same listeners called through a vector of pointers (schedule_bench_loop.cpp).
 
-#include "Kernel/Factory.h"
-#include "Kernel/TimingManagerInterface.h"
+#include "Kernel/Core/Factory.h"
+#include "Services/TimingManagerInterface.h"
 
 #include <benchmark/benchmark.h>
 

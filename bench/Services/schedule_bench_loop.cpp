@@ -1,7 +1,7 @@
 // The baseline loop of schedule_bench.cpp, in a file of its own so that, like the timing manager, it
 // sees only the listener interface and cannot inline the listeners it calls.
 
-#include "Kernel/TimingManagerInterface.h"
+#include "Services/TimingManagerInterface.h"
 
 #include <vector>
 

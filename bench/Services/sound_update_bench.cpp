@@ -3,9 +3,9 @@
 // Baseline: the same countdown and state switch over an ordered map of records, the container a user
 // would reach for first. Counter "allocs_per_frame": operator new calls per update.
 
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/SoundServiceInterface.h"
-#include "Kernel/ThreadServiceInterface.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Services/SoundServiceInterface.h"
+#include "Kernel/Threads/ThreadServiceInterface.h"
 #include "Support/ToneDecoder.h"
 #include "System/SilentSoundSystem/SilentSoundSystem.h"
 #include "System/Win32ThreadSystem/Win32ThreadSystem.h"

@@ -4,7 +4,7 @@
 // stream interface. SeekPastEnd says what a seek beyond the last byte does: clamp to the end and succeed,
 // or refuse.
 
-#include "Kernel/StreamInterface.h"
+#include "Kernel/Files/StreamInterface.h"
 
 #include <algorithm>
 #include <cstring>

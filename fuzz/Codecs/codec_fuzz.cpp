@@ -4,12 +4,12 @@
 
 #include "Codecs/CodecEngine.h"
 #include "Codecs/ImageCodecPlugin.h"
-#include "Kernel/ArchiveService.h"
-#include "Kernel/CodecServiceInterface.h"
-#include "Kernel/FactoryPool.h"
-#include "Kernel/Logger.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Files/ArchiveService.h"
+#include "Codecs/CodecServiceInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
 #include "Support/BytesInput.h"
 #include "Support/FuzzKernel.h"
 

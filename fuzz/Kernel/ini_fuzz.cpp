@@ -2,8 +2,8 @@
 // value limits and is found again by its section and key, and that the typed readers take whatever the
 // entries hold.
 
-#include "Kernel/Ini.h"
-#include "Kernel/IniUtil.h"
+#include "Kernel/Config/Ini.h"
+#include "Kernel/Config/IniUtil.h"
 
 #include <cstdint>
 #include <cstdlib>

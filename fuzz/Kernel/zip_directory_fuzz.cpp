@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the zip pak reader as a whole pak and checks that every entry it keeps lies
 // inside the pak.
 
-#include "Kernel/FileZipReader.h"
-#include "Kernel/Logger.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Files/FileZipReader.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
 #include "Support/BytesInput.h"
 #include "Support/FuzzKernel.h"
 

@@ -3,12 +3,12 @@
 // which the harness compresses and puts behind a valid header, so the record reader is reached at once).
 // The file layer is a memory stream behind a minimal file service: the loader is what is tested.
 
-#include "Kernel/ArchiveService.h"
-#include "Kernel/FileServiceInterface.h"
-#include "Kernel/Logger.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
-#include "Kernel/UnicodeService.h"
+#include "Kernel/Files/ArchiveService.h"
+#include "Kernel/Files/FileServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
+#include "Kernel/Text/UnicodeService.h"
 #include "Metadata/LoaderEngine.h"
 #include "Metadata/MetaDataBlock.h"
 #include "Metadata/MetaKeyFramesPack.h"

@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the pack's text-file reader as the content of one text file, into a fresh text
 // service each time, and checks that every entry it answers was added with a readable text.
 
-#include "Kernel/Logger.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
-#include "Kernel/TextServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
+#include "Resources/TextServiceInterface.h"
 #include "Resources/ResourcePak.h"
 #include "Support/FuzzKernel.h"
 

@@ -5,12 +5,12 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "Kernel/ArchiveService.h"
-#include "Kernel/Factory.h"
-#include "Kernel/FactoryPool.h"
-#include "Kernel/Logger.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Files/ArchiveService.h"
+#include "Kernel/Core/Factory.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
 #include "Script/Sapline/Sapline.h"
 #include "Script/ScriptModuleFinder.h"
 #include "Support/BytesInput.h"

@@ -3,7 +3,7 @@
 // An input stream over the fuzzer's bytes, which stay the fuzzer's. SeekPastEnd says what a seek beyond
 // the last byte does: clamp to the end and succeed (as a mapped file does), or refuse.
 
-#include "Kernel/StreamInterface.h"
+#include "Kernel/Files/StreamInterface.h"
 
 #include <algorithm>
 #include <cstdint>

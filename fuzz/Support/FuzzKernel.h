@@ -4,10 +4,10 @@
 // string service, and on request a log service and the archive service. A target's own kernel derives
 // from it and starts, in its constructor, the services it needs in the order the engine starts them.
 
-#include "Kernel/ArchiveService.h"
-#include "Kernel/Logger.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Files/ArchiveService.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
 
 namespace FuzzSupport
 {

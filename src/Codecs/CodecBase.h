@@ -3,8 +3,8 @@
 // The part every codec base class shares: the provider (not owned), the stream (one reference) and the
 // two hooks a concrete codec overrides. The kind's base classes derive from it with their interface.
 
-#include "Kernel/ServiceInterface.h"
-#include "Kernel/StreamInterface.h"
+#include "Kernel/Core/ServiceInterface.h"
+#include "Kernel/Files/StreamInterface.h"
 
 namespace Ostrel
 {

@@ -1,6 +1,6 @@
 #include "Codecs/CodecEngine.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/CodecServiceInterface.h"
+#include "Codecs/CodecServiceInterface.h"
 
 namespace Ostrel
 {

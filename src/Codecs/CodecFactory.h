@@ -3,8 +3,8 @@
 // Factories of one codec class each, made by a plug-in under a codec type name and registered with the
 // codec service. Codecs come from a pool of blocks of 8, reused last in, first out.
 
-#include "Kernel/CodecServiceInterface.h"
-#include "Kernel/FactoryPool.h"
+#include "Codecs/CodecServiceInterface.h"
+#include "Kernel/Core/FactoryPool.h"
 
 namespace Ostrel
 {

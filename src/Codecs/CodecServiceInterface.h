@@ -4,14 +4,14 @@
 // name, file extensions mapped to codec types. Plug-in libraries register their own factories through
 // it, so the order of every operation below is fixed between separately built libraries.
 
-#include "Kernel/ConstString.h"
-#include "Kernel/DecoderInterface.h"
-#include "Kernel/EncoderInterface.h"
-#include "Kernel/ImageCodecInterface.h"
-#include "Kernel/PickCodecInterface.h"
-#include "Kernel/ServiceInterface.h"
-#include "Kernel/SoundDecoderInterface.h"
-#include "Kernel/StreamInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Codecs/DecoderInterface.h"
+#include "Codecs/EncoderInterface.h"
+#include "Codecs/ImageCodecInterface.h"
+#include "Codecs/PickCodecInterface.h"
+#include "Kernel/Core/ServiceInterface.h"
+#include "Codecs/SoundDecoderInterface.h"
+#include "Kernel/Files/StreamInterface.h"
 
 #include <cstddef>
 #include <string>

@@ -1,8 +1,8 @@
 #include "Codecs/ConverterEngine.h"
 
-#include "Kernel/FileServiceInterface.h"
-#include "Kernel/Logger.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Files/FileServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Text/StringizeService.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/ConverterInterface.h"
+#include "Codecs/ConverterInterface.h"
 
 namespace Ostrel
 {

@@ -3,8 +3,8 @@
 // File converters, provided by plug-ins and run by the converter service ("ConverterService"): a
 // converter turns a file of a group into another file of the same group.
 
-#include "Kernel/ConstString.h"
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kernel/Factorable.h"
-#include "Kernel/IntrusivePtr.h"
-#include "Kernel/StreamInterface.h"
+#include "Kernel/Core/Factorable.h"
+#include "Kernel/Core/IntrusivePtr.h"
+#include "Kernel/Files/StreamInterface.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Kernel/DecoderInterface.h"
-#include "Kernel/Factorable.h"
-#include "Kernel/IntrusivePtr.h"
-#include "Kernel/StreamInterface.h"
+#include "Codecs/DecoderInterface.h"
+#include "Kernel/Core/Factorable.h"
+#include "Kernel/Core/IntrusivePtr.h"
+#include "Kernel/Files/StreamInterface.h"
 
 #include <cstddef>
 

@@ -4,8 +4,8 @@
 // decoder and encoder of the kind. The records cross the boundary of plug-in libraries, so their layout
 // is fixed.
 
-#include "Kernel/DecoderInterface.h"
-#include "Kernel/EncoderInterface.h"
+#include "Codecs/DecoderInterface.h"
+#include "Codecs/EncoderInterface.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,9 +7,9 @@
 #include "Codecs/ImageDecoderWEBP.h"
 #include "Codecs/ImageEncoderPNG.h"
 #include "Codecs/PickCodecHIT.h"
-#include "Kernel/CodecServiceInterface.h"
-#include "Kernel/ServiceCell.h"
-#include "Kernel/StringizeService.h"
+#include "Codecs/CodecServiceInterface.h"
+#include "Kernel/Core/ServiceCell.h"
+#include "Kernel/Text/StringizeService.h"
 
 #include <vector>
 

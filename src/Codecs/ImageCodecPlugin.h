@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/PluginInterface.h"
+#include "Kernel/Platform/PluginInterface.h"
 
 namespace Ostrel
 {

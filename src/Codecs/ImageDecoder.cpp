@@ -2,7 +2,7 @@
 
 #include "Codecs/ImageEncoder.h"
 #include "Codecs/PickDecoder.h"
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 namespace Ostrel
 {

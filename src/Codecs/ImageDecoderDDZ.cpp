@@ -1,9 +1,9 @@
 #include "Codecs/ImageDecoderDDZ.h"
 
 #include "Codecs/CodecStore.h"
-#include "Kernel/ArchiveServiceInterface.h"
-#include "Kernel/Logger.h"
-#include "Kernel/PixelFormat.h"
+#include "Kernel/Files/ArchiveServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Values/PixelFormat.h"
 
 #include <algorithm>
 #include <cstring>

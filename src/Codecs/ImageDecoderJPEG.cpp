@@ -1,6 +1,6 @@
 #include "Codecs/ImageDecoderJPEG.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "Codecs/ImageDecoderPNG.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 #include <csetjmp>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "Codecs/ImageDecoderWEBP.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 #include <webp/decode.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Codecs/CodecBase.h"
-#include "Kernel/ImageCodecInterface.h"
+#include "Codecs/ImageCodecInterface.h"
 
 namespace Ostrel
 {

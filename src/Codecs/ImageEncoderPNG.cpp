@@ -1,6 +1,6 @@
 #include "Codecs/ImageEncoderPNG.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 #include <csetjmp>
 

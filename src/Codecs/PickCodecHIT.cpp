@@ -1,8 +1,8 @@
 #include "Codecs/PickCodecHIT.h"
 
 #include "Codecs/CodecStore.h"
-#include "Kernel/ArchiveServiceInterface.h"
-#include "Kernel/Logger.h"
+#include "Kernel/Files/ArchiveServiceInterface.h"
+#include "Kernel/Log/Logger.h"
 
 #include <vector>
 

@@ -3,8 +3,8 @@
 // Pick codecs (hit masks): one coverage byte per pixel with a chain of smaller levels. The records cross
 // the boundary of plug-in libraries, so their layout is fixed.
 
-#include "Kernel/DecoderInterface.h"
-#include "Kernel/EncoderInterface.h"
+#include "Codecs/DecoderInterface.h"
+#include "Codecs/EncoderInterface.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Codecs/CodecBase.h"
-#include "Kernel/PickCodecInterface.h"
+#include "Codecs/PickCodecInterface.h"
 
 namespace Ostrel
 {

@@ -2,8 +2,8 @@
 
 #include "Codecs/CodecFactory.h"
 #include "Codecs/SoundDecoderOGGVorbis.h"
-#include "Kernel/Logger.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Text/StringizeService.h"
 
 namespace Ostrel
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/CodecServiceInterface.h"
-#include "Kernel/PluginInterface.h"
+#include "Codecs/CodecServiceInterface.h"
+#include "Kernel/Platform/PluginInterface.h"
 
 #include <vector>
 

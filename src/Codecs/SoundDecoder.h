@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Codecs/CodecBase.h"
-#include "Kernel/SoundDecoderInterface.h"
+#include "Codecs/SoundDecoderInterface.h"
 
 namespace Ostrel
 {

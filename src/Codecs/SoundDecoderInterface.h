@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/DecoderInterface.h"
+#include "Codecs/DecoderInterface.h"
 
 #include <cstdint>
 

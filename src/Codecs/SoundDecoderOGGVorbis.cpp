@@ -1,6 +1,6 @@
 #include "Codecs/SoundDecoderOGGVorbis.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 #include <climits>
 #include <cmath>

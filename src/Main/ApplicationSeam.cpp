@@ -1,7 +1,7 @@
 // The seam to the application subsystem, which this build does not contain yet: no application is made,
 // so the start-up ends where the application service would be created, and the shutdown runs.
 
-#include "Kernel/ApplicationInterface.h"
+#include "Kernel/Platform/ApplicationInterface.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 #include "Metadata/LoaderEngine.h"
 
-#include "Kernel/ArchiveServiceInterface.h"
-#include "Kernel/FileServiceInterface.h"
-#include "Kernel/Logger.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Files/ArchiveServiceInterface.h"
+#include "Kernel/Files/FileServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Text/StringizeService.h"
 #include "Metadata/Metadata.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/LoaderServiceInterface.h"
+#include "Metadata/LoaderServiceInterface.h"
 
 namespace Ostrel
 {

@@ -1,7 +1,7 @@
 #include "Metadata/MetadataReader.h"
 
-#include "Kernel/ServiceCell.h"
-#include "Kernel/UnicodeServiceInterface.h"
+#include "Kernel/Core/ServiceCell.h"
+#include "Kernel/Text/UnicodeServiceInterface.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Kernel/ColourValue.h"
-#include "Kernel/ConstString.h"
-#include "Kernel/Math.h"
-#include "Kernel/Polygon.h"
+#include "Kernel/Values/ColourValue.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Values/Math.h"
+#include "Kernel/Values/Polygon.h"
 
 #include <cstddef>
 #include <cstdint>

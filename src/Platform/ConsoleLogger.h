@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 #include "Shims/Win32/Windows.h"
 
 #include <cstdio>

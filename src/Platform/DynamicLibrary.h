@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/DynamicLibraryInterface.h"
+#include "Kernel/Platform/DynamicLibraryInterface.h"
 #include "Shims/Win32/Windows.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "Platform/PluginService.h"
 
-#include "Kernel/Logger.h"
-#include "Kernel/WindowsLayerInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Platform/WindowsLayerInterface.h"
 
 namespace Ostrel
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/DynamicLibraryInterface.h"
-#include "Kernel/PluginInterface.h"
+#include "Kernel/Platform/DynamicLibraryInterface.h"
+#include "Kernel/Platform/PluginInterface.h"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/PlatformInterface.h"
-#include "Kernel/Resolution.h"
+#include "Kernel/Platform/PlatformInterface.h"
+#include "Kernel/Values/Resolution.h"
 #include "Shims/Win32/Windows.h"
 
 #include <map>

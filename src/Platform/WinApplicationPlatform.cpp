@@ -1,8 +1,8 @@
 #include "Platform/WinApplication.h"
 
-#include "Kernel/Logger.h"
-#include "Kernel/UnicodeService.h"
-#include "Kernel/WindowsLayerInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Text/UnicodeService.h"
+#include "Kernel/Platform/WindowsLayerInterface.h"
 #include "Platform/FrameLimiter.h"
 #include "Platform/WinTimer.h"
 

@@ -1,9 +1,9 @@
 #include "Platform/WinApplication.h"
 
-#include "Kernel/ApplicationInterface.h"
-#include "Kernel/InputServiceInterface.h"
-#include "Kernel/Logger.h"
-#include "Kernel/WindowsLayerInterface.h"
+#include "Kernel/Platform/ApplicationInterface.h"
+#include "Services/InputServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Platform/WindowsLayerInterface.h"
 #include "Platform/FrameLimiter.h"
 
 namespace Ostrel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/TimerInterface.h"
+#include "Platform/TimerInterface.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "Platform/WindowsLayer.h"
 
-#include "Kernel/Logger.h"
-#include "Kernel/UnicodeServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Text/UnicodeServiceInterface.h"
 #include "Platform/DynamicLibrary.h"
 
 #include <cstring>

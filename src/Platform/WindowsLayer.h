@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/WindowsLayerInterface.h"
+#include "Kernel/Platform/WindowsLayerInterface.h"
 
 namespace Ostrel
 {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/ImageCodecInterface.h"
-#include "Kernel/Math.h"
-#include "Kernel/RenderTextureInterface.h"
-#include "Kernel/StreamInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Codecs/ImageCodecInterface.h"
+#include "Kernel/Values/Math.h"
+#include "Services/RenderTextureInterface.h"
+#include "Kernel/Files/StreamInterface.h"
 #include "Resources/ResourceReference.h"
 
 #include <typeinfo>

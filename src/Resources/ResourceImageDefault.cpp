@@ -1,8 +1,8 @@
 #include "Resources/ResourceImageDefault.h"
 
-#include "Kernel/CodecServiceInterface.h"
-#include "Kernel/FileServiceInterface.h"
-#include "Kernel/ServiceCell.h"
+#include "Codecs/CodecServiceInterface.h"
+#include "Kernel/Files/FileServiceInterface.h"
+#include "Kernel/Core/ServiceCell.h"
 #include "Metadata/MetaDataBlock.h"
 #include "Resources/CheckedCast.h"
 #include "Resources/ResourceVisitor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/ColourValue.h"
+#include "Kernel/Values/ColourValue.h"
 #include "Resources/ResourceImage.h"
 
 namespace Ostrel

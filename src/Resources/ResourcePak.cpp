@@ -1,12 +1,12 @@
 #include "Resources/ResourcePak.h"
 
-#include "Kernel/FileServiceInterface.h"
-#include "Kernel/LoaderServiceInterface.h"
-#include "Kernel/Logger.h"
-#include "Kernel/ResourceServiceInterface.h"
-#include "Kernel/ScriptServiceInterface.h"
-#include "Kernel/StringizeService.h"
-#include "Kernel/TextServiceInterface.h"
+#include "Kernel/Files/FileServiceInterface.h"
+#include "Metadata/LoaderServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Resources/ResourceServiceInterface.h"
+#include "Script/ScriptServiceInterface.h"
+#include "Kernel/Text/StringizeService.h"
+#include "Resources/TextServiceInterface.h"
 #include "Metadata/MetaPak.h"
 
 #include <pugixml.hpp>

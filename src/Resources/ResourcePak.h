@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
+#include "Kernel/Core/ConstString.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "Resources/ResourceReference.h"
 
-#include "Kernel/Notification.h"
-#include "Kernel/ScriptServiceInterface.h"
-#include "Kernel/ServiceCell.h"
+#include "Kernel/Core/Notification.h"
+#include "Script/ScriptServiceInterface.h"
+#include "Kernel/Core/ServiceCell.h"
 
 namespace Ostrel
 {

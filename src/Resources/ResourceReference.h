@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Kernel/Factorable.h"
-#include "Kernel/Identity.h"
-#include "Kernel/Loadable.h"
-#include "Kernel/Reference.h"
-#include "Kernel/Resource.h"
+#include "Kernel/Core/Factorable.h"
+#include "Kernel/Core/Identity.h"
+#include "Kernel/Core/Loadable.h"
+#include "Kernel/Core/Reference.h"
+#include "Kernel/Core/Resource.h"
 #include "Script/Scriptable.h"
 
 namespace Ostrel

@@ -1,8 +1,8 @@
 #include "Resources/ResourceWindow.h"
 
-#include "Kernel/Logger.h"
-#include "Kernel/ResourceServiceInterface.h"
-#include "Kernel/ServiceCell.h"
+#include "Kernel/Log/Logger.h"
+#include "Resources/ResourceServiceInterface.h"
+#include "Kernel/Core/ServiceCell.h"
 #include "Metadata/MetaDataBlock.h"
 #include "Resources/CheckedCast.h"
 #include "Resources/ResourceImage.h"

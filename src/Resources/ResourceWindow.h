@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/Math.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Values/Math.h"
 #include "Resources/ResourceReference.h"
 
 #include <array>

@@ -1,5 +1,5 @@
-#include "Kernel/Logger.h"
-#include "Kernel/TextServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Resources/TextServiceInterface.h"
 
 #include <algorithm>
 #include <new>

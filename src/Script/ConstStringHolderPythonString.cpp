@@ -3,7 +3,7 @@
 
 #include "Script/ConstStringHolderPythonString.h"
 
-#include "Kernel/Factory.h"
+#include "Kernel/Core/Factory.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 
 #include "Script/ScriptEngine.h"
 
-#include "Kernel/Logger.h"
-#include "Kernel/PlatformInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Platform/PlatformInterface.h"
 #include "Script/Sapline/Sapline.h"
 #include "Script/ScriptEntity.h"
 #include "Script/ScriptLogger.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/FactoryPool.h"
-#include "Kernel/ScriptServiceInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Script/ScriptServiceInterface.h"
 #include "Script/ConstStringHolderPythonString.h"
 
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 struct _object;
 using PyObject = _object;

@@ -3,7 +3,7 @@
 
 #include "Script/ScriptLogger.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 #include "Script/Sapline/Sapline.h"
 
 namespace Ostrel

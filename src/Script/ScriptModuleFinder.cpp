@@ -3,10 +3,10 @@
 
 #include "Script/ScriptModuleFinder.h"
 
-#include "Kernel/ArchiveServiceInterface.h"
-#include "Kernel/FileServiceInterface.h"
-#include "Kernel/Logger.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Files/ArchiveServiceInterface.h"
+#include "Kernel/Files/FileServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Text/StringizeService.h"
 #include "Script/Sapline/Sapline.h"
 
 #include <algorithm>

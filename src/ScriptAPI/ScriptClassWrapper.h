@@ -3,8 +3,8 @@
 // Engine objects that keep one script object for their whole life (nodes, resources): the cast that
 // hands that object to scripts, and the class wrapper through which the script service makes it.
 
-#include "Kernel/Logger.h"
-#include "Kernel/ScriptServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Script/ScriptServiceInterface.h"
 #include "Script/Sapline/SaplineKernel.h"
 #include "Script/Sapline/SaplineScope.h"
 #include "Script/Sapline/SaplineTypeCast.h"

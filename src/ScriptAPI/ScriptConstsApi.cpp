@@ -3,9 +3,9 @@
 
 #include "ScriptAPI/ScriptConstsApi.h"
 
-#include "Kernel/Logger.h"
-#include "Kernel/ScriptServiceInterface.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Log/Logger.h"
+#include "Script/ScriptServiceInterface.h"
+#include "Kernel/Text/StringizeService.h"
 #include "Script/Sapline/Sapline.h"
 
 namespace Ostrel

@@ -3,8 +3,8 @@
 // The engine's names for scripts: the value class "ConstString", the module function
 // "createConstString" and the object "Consts" with the engine's ready-made names.
 
-#include "Kernel/ConstString.h"
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 struct _object;
 using PyObject = _object;

@@ -3,7 +3,7 @@
 // The engine's small value types for scripts: "vec2f", "vec3f", "vec4f", "box2f", "Rect", "quatf",
 // "Polygon", "Viewport", "Color" and "Resolution", each held by value inside its script objects.
 
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 namespace Ostrel
 {

@@ -1,9 +1,9 @@
 #include "ScriptAPI/ScriptResourceApi.h"
 
-#include "Kernel/Logger.h"
-#include "Kernel/ScriptServiceInterface.h"
-#include "Kernel/StringizeService.h"
-#include "Kernel/ThreadTask.h"
+#include "Kernel/Log/Logger.h"
+#include "Script/ScriptServiceInterface.h"
+#include "Kernel/Text/StringizeService.h"
+#include "Kernel/Threads/ThreadTask.h"
 #include "Resources/ResourceAnimation.h"
 #include "Resources/ResourceImage.h"
 #include "Resources/ResourceImageCombineRGBAndAlpha.h"

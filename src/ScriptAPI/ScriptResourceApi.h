@@ -3,7 +3,7 @@
 // The resource side of the engine module "Ostrel": the class wrappers of the bound resource classes, and
 // the script classes of the resources, their mixins and the thread task.
 
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 namespace Ostrel
 {

@@ -3,7 +3,7 @@
 
 #include "ScriptAPI/ScriptValueConverters.h"
 
-#include "Kernel/Params.h"
+#include "Kernel/Values/Params.h"
 #include "Script/Sapline/Sapline.h"
 
 namespace Ostrel

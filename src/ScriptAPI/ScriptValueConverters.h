@@ -2,7 +2,7 @@
 
 // Converters of the engine's container types: binary blobs, parameter maps and string lists.
 
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 namespace Ostrel
 {

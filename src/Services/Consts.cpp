@@ -1,6 +1,6 @@
 #include "Services/Consts.h"
 
-#include "Kernel/StringizeService.h"
+#include "Kernel/Text/StringizeService.h"
 
 namespace Ostrel
 {

@@ -1,9 +1,9 @@
-#include "Kernel/ApplicationInterface.h"
-#include "Kernel/InputServiceInterface.h"
-#include "Kernel/Logger.h"
-#include "Kernel/Notification.h"
-#include "Kernel/Resolution.h"
-#include "Kernel/Viewport.h"
+#include "Kernel/Platform/ApplicationInterface.h"
+#include "Services/InputServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/Notification.h"
+#include "Kernel/Values/Resolution.h"
+#include "Kernel/Values/Viewport.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/Math.h"
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Values/Math.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 namespace Ostrel
 {

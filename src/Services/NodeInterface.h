@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/Factorable.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Core/Factorable.h"
 
 namespace Ostrel
 {

@@ -1,8 +1,8 @@
-#include "Kernel/Logger.h"
-#include "Kernel/NodeInterface.h"
-#include "Kernel/NodeServiceInterface.h"
-#include "Kernel/PrototypeServiceInterface.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Log/Logger.h"
+#include "Services/NodeInterface.h"
+#include "Services/NodeServiceInterface.h"
+#include "Services/PrototypeServiceInterface.h"
+#include "Kernel/Text/StringizeService.h"
 #include "Services/Consts.h"
 
 namespace Ostrel

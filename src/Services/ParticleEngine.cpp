@@ -1,6 +1,6 @@
-#include "Kernel/FileServiceInterface.h"
-#include "Kernel/Logger.h"
-#include "Kernel/ParticleServiceInterface.h"
+#include "Kernel/Files/FileServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Services/ParticleServiceInterface.h"
 
 #include <new>
 #include <stdexcept>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/Math.h"
-#include "Kernel/ServiceInterface.h"
-#include "System/AstralaxParticleSystem/ParticleSystemInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Values/Math.h"
+#include "Kernel/Core/ServiceInterface.h"
+#include "System/ParticleSystemInterface.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kernel/FactoryPool.h"
-#include "Kernel/Logger.h"
-#include "Kernel/PrototypeServiceInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Log/Logger.h"
+#include "Services/PrototypeServiceInterface.h"
 
 #include <new>
 

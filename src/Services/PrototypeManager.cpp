@@ -1,5 +1,5 @@
-#include "Kernel/Logger.h"
-#include "Kernel/PrototypeServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Services/PrototypeServiceInterface.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/Math.h"
-#include "Kernel/Viewport.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Values/Math.h"
+#include "Kernel/Values/Viewport.h"
 
 namespace Ostrel
 {

@@ -1,8 +1,8 @@
-#include "Kernel/Logger.h"
-#include "Kernel/PixelFormat.h"
-#include "Kernel/RenderServiceInterface.h"
-#include "Kernel/RenderTextureServiceInterface.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Values/PixelFormat.h"
+#include "Services/RenderServiceInterface.h"
+#include "Services/RenderTextureServiceInterface.h"
+#include "Kernel/Text/StringizeService.h"
 
 #include <cmath>
 #include <cstring>

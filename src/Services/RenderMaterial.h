@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/RenderSystemInterface.h"
+#include "System/RenderSystemInterface.h"
 
 #include <cstdint>
 

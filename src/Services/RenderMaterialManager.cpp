@@ -1,6 +1,6 @@
-#include "Kernel/Logger.h"
-#include "Kernel/RenderMaterialServiceInterface.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Log/Logger.h"
+#include "Services/RenderMaterialServiceInterface.h"
+#include "Kernel/Text/StringizeService.h"
 
 #include <algorithm>
 #include <new>

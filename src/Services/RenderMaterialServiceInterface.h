@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/RenderMaterial.h"
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Services/RenderMaterial.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 namespace Ostrel
 {

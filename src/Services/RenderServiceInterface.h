@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Kernel/Math.h"
-#include "Kernel/RenderCameraInterface.h"
-#include "Kernel/RenderMaterial.h"
-#include "Kernel/RenderSystemInterface.h"
-#include "Kernel/RenderTextureInterface.h"
-#include "Kernel/RenderVertex2D.h"
-#include "Kernel/Resolution.h"
-#include "Kernel/ServiceInterface.h"
-#include "Kernel/Viewport.h"
+#include "Kernel/Values/Math.h"
+#include "Services/RenderCameraInterface.h"
+#include "Services/RenderMaterial.h"
+#include "System/RenderSystemInterface.h"
+#include "Services/RenderTextureInterface.h"
+#include "Services/RenderVertex2D.h"
+#include "Kernel/Values/Resolution.h"
+#include "Kernel/Core/ServiceInterface.h"
+#include "Kernel/Values/Viewport.h"
 #include "Shims/Win32/Win32Base.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "Services/RenderTexture.h"
 
-#include "Kernel/RenderServiceInterface.h"
-#include "Kernel/ServiceCell.h"
+#include "Services/RenderServiceInterface.h"
+#include "Kernel/Core/ServiceCell.h"
 
 namespace Ostrel
 {

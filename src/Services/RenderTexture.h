@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/RenderTextureInterface.h"
-#include "Kernel/ServiceInterface.h"
+#include "Services/RenderTextureInterface.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 namespace Ostrel
 {

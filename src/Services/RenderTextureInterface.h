@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/Factorable.h"
-#include "Kernel/IntrusivePtr.h"
-#include "Kernel/Math.h"
-#include "Kernel/Rect.h"
-#include "Kernel/RenderSystemInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Core/Factorable.h"
+#include "Kernel/Core/IntrusivePtr.h"
+#include "Kernel/Values/Math.h"
+#include "Kernel/Values/Rect.h"
+#include "System/RenderSystemInterface.h"
 
 #include <cstdint>
 

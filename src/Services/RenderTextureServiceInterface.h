@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/RenderTextureInterface.h"
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Services/RenderTextureInterface.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/Math.h"
-#include "Kernel/RenderSystemInterface.h"
+#include "Kernel/Values/Math.h"
+#include "System/RenderSystemInterface.h"
 
 #include <cstdint>
 

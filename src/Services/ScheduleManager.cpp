@@ -1,6 +1,6 @@
-#include "Kernel/FactoryPool.h"
-#include "Kernel/Logger.h"
-#include "Kernel/ScheduleManagerInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Log/Logger.h"
+#include "Services/ScheduleManagerInterface.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/Factorable.h"
+#include "Kernel/Core/Factorable.h"
 
 namespace Ostrel
 {

@@ -1,11 +1,11 @@
-#include "Kernel/CodecServiceInterface.h"
-#include "Kernel/FactoryPool.h"
-#include "Kernel/FileServiceInterface.h"
-#include "Kernel/Logger.h"
-#include "Kernel/Pool.h"
-#include "Kernel/SoundServiceInterface.h"
-#include "Kernel/ThreadJob.h"
-#include "Kernel/ThreadServiceInterface.h"
+#include "Codecs/CodecServiceInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Files/FileServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/Pool.h"
+#include "Services/SoundServiceInterface.h"
+#include "Kernel/Threads/ThreadJob.h"
+#include "Kernel/Threads/ThreadServiceInterface.h"
 
 #include <algorithm>
 #include <cmath>

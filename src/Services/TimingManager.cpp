@@ -1,5 +1,5 @@
-#include "Kernel/FactoryPool.h"
-#include "Kernel/TimingManagerInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Services/TimingManagerInterface.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "Kernel/WatchdogInterface.h"
+#include "Services/WatchdogInterface.h"
 
 #include <chrono>
 #include <map>

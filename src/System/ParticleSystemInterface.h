@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/Factorable.h"
-#include "Kernel/IntrusivePtr.h"
-#include "Kernel/Math.h"
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Core/Factorable.h"
+#include "Kernel/Core/IntrusivePtr.h"
+#include "Kernel/Values/Math.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 #include <cstddef>
 #include <cstdint>

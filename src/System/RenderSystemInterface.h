@@ -4,14 +4,14 @@
 // handles (from 1, never reused, 0 for none), render states in the engine's own small enumerations,
 // images and render targets, and the frame.
 
-#include "Kernel/Factorable.h"
-#include "Kernel/IntrusivePtr.h"
-#include "Kernel/Math.h"
-#include "Kernel/PixelFormat.h"
-#include "Kernel/Rect.h"
-#include "Kernel/Resolution.h"
-#include "Kernel/ServiceInterface.h"
-#include "Kernel/Viewport.h"
+#include "Kernel/Core/Factorable.h"
+#include "Kernel/Core/IntrusivePtr.h"
+#include "Kernel/Values/Math.h"
+#include "Kernel/Values/PixelFormat.h"
+#include "Kernel/Values/Rect.h"
+#include "Kernel/Values/Resolution.h"
+#include "Kernel/Core/ServiceInterface.h"
+#include "Kernel/Values/Viewport.h"
 #include "Shims/Win32/Win32Base.h"
 
 #include <cstddef>

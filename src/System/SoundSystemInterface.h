@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Kernel/Factorable.h"
-#include "Kernel/Math.h"
-#include "Kernel/ServiceInterface.h"
-#include "Kernel/SoundDecoderInterface.h"
+#include "Kernel/Core/Factorable.h"
+#include "Kernel/Values/Math.h"
+#include "Kernel/Core/ServiceInterface.h"
+#include "Codecs/SoundDecoderInterface.h"
 
 namespace Ostrel
 {

@@ -4,8 +4,8 @@
 // fixtures made by real tools at test time.
 
 #include "Codecs/CodecEngine.h"
-#include "Kernel/ArchiveService.h"
-#include "Kernel/FactoryPool.h"
+#include "Kernel/Files/ArchiveService.h"
+#include "Kernel/Core/FactoryPool.h"
 #include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>
@@ -152,8 +152,8 @@ inline std::string bytesOf(const std::vector<unsigned char>& data)
 } // namespace Ostrel::Tests
 
 #include "Codecs/ImageCodecPlugin.h"
-#include "Kernel/ImageCodecInterface.h"
-#include "Kernel/PickCodecInterface.h"
+#include "Codecs/ImageCodecInterface.h"
+#include "Codecs/PickCodecInterface.h"
 
 #include <cstdio>
 #include <random>

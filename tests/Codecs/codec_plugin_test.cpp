@@ -4,7 +4,7 @@
 
 #include "Codecs/CodecTestSupport.h"
 #include "Codecs/ConverterEngine.h"
-#include "Kernel/FileService.h"
+#include "Kernel/Files/FileService.h"
 #include "Platform/PluginService.h"
 #include "System/Win32FileSystem/Win32FileTestKernel.h"
 

@@ -5,7 +5,7 @@
 #include "Codecs/CodecTestSupport.h"
 #include "Codecs/ImageDecoder.h"
 #include "Codecs/ImageEncoder.h"
-#include "Kernel/PixelFormat.h"
+#include "Kernel/Values/PixelFormat.h"
 
 #include <gtest/gtest.h>
 

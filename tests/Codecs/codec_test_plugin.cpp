@@ -3,13 +3,13 @@
 // ("rawConvert", which puts that header before a file of width, height and pixels, writing ".rawi").
 // It links no copy of the kernel: every kernel symbol resolves against the executable that loads it.
 
-#include "Kernel/CodecServiceInterface.h"
-#include "Kernel/ConverterInterface.h"
-#include "Kernel/FactoryPool.h"
-#include "Kernel/FileServiceInterface.h"
-#include "Kernel/Logger.h"
-#include "Kernel/PluginInterface.h"
-#include "Kernel/StringizeService.h"
+#include "Codecs/CodecServiceInterface.h"
+#include "Codecs/ConverterInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Files/FileServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Platform/PluginInterface.h"
+#include "Kernel/Text/StringizeService.h"
 
 #include <cstring>
 #include <string>

@@ -3,7 +3,7 @@
 
 #include "Codecs/CodecTestSupport.h"
 #include "Codecs/ConverterEngine.h"
-#include "Kernel/FileService.h"
+#include "Kernel/Files/FileService.h"
 #include "System/Win32FileSystem/Win32FileTestKernel.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // DDZ decoder on files made by ImageMagick (DDS) and tools/dds_to_ddz.py.
 
 #include "Codecs/CodecTestSupport.h"
-#include "Kernel/PixelFormat.h"
+#include "Kernel/Values/PixelFormat.h"
 
 #include <gtest/gtest.h>
 

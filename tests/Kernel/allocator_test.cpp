@@ -1,4 +1,4 @@
-#include "Kernel/SmallBlockAllocator.h"
+#include "Kernel/Core/SmallBlockAllocator.h"
 
 #include <gtest/gtest.h>
 

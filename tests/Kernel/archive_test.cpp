@@ -1,6 +1,6 @@
 // The archive service: zlib one-shot compression of whole buffers, its bound and its failures.
 
-#include "Kernel/ArchiveService.h"
+#include "Kernel/Files/ArchiveService.h"
 #include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>

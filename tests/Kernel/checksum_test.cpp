@@ -1,6 +1,6 @@
 // CRC-32 as zlib computes it.
 
-#include "Kernel/Checksum.h"
+#include "Kernel/Files/Checksum.h"
 
 #include <gtest/gtest.h>
 

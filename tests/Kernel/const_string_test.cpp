@@ -1,6 +1,6 @@
-#include "Kernel/ConstString.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
 #include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>

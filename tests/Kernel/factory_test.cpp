@@ -1,6 +1,6 @@
-#include "Kernel/FactoryManager.h"
-#include "Kernel/FactoryPool.h"
-#include "Kernel/IntrusivePtr.h"
+#include "Kernel/Core/FactoryManager.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Core/IntrusivePtr.h"
 #include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>

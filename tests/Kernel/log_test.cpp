@@ -1,6 +1,6 @@
-#include "Kernel/FactoryPool.h"
-#include "Kernel/FileLogger.h"
-#include "Kernel/Logger.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Log/FileLogger.h"
+#include "Kernel/Log/Logger.h"
 #include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>

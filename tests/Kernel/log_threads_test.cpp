@@ -1,4 +1,4 @@
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 #include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>

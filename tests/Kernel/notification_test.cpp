@@ -1,5 +1,5 @@
-#include "Kernel/Notification.h"
-#include "Kernel/Resolution.h"
+#include "Kernel/Core/Notification.h"
+#include "Kernel/Values/Resolution.h"
 #include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>

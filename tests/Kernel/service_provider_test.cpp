@@ -1,11 +1,11 @@
-#include "Kernel/ArchiveService.h"
-#include "Kernel/Logger.h"
-#include "Kernel/Notification.h"
-#include "Kernel/ServiceCell.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
-#include "Kernel/ThreadServiceInterface.h"
-#include "Kernel/UnicodeService.h"
+#include "Kernel/Files/ArchiveService.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/Notification.h"
+#include "Kernel/Core/ServiceCell.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
+#include "Kernel/Threads/ThreadServiceInterface.h"
+#include "Kernel/Text/UnicodeService.h"
 
 #include <gtest/gtest.h>
 

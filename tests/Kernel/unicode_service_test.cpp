@@ -1,8 +1,8 @@
 // The unicode service forwards to "UnicodeSystem" unchanged; the Helper conversions size, resize and
 // convert through it.
 
-#include "Kernel/UnicodeService.h"
-#include "Kernel/UnicodeSystemInterface.h"
+#include "Kernel/Text/UnicodeService.h"
+#include "Kernel/Text/UnicodeSystemInterface.h"
 #include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>

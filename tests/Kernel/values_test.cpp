@@ -1,8 +1,8 @@
-#include "Kernel/ColourValue.h"
-#include "Kernel/Math.h"
-#include "Kernel/Rect.h"
-#include "Kernel/Resolution.h"
-#include "Kernel/Viewport.h"
+#include "Kernel/Values/ColourValue.h"
+#include "Kernel/Values/Math.h"
+#include "Kernel/Values/Rect.h"
+#include "Kernel/Values/Resolution.h"
+#include "Kernel/Values/Viewport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // temporary folder mounted as the "dir" group "pack", and the loader registered as "LoaderService".
 // Files are written by tools/make_metadata.py from JSON descriptions.
 
-#include "Kernel/ArchiveService.h"
-#include "Kernel/FileService.h"
+#include "Kernel/Files/ArchiveService.h"
+#include "Kernel/Files/FileService.h"
 #include "Metadata/LoaderEngine.h"
 #include "Metadata/Metadata.h"
 #include "System/Win32FileSystem/Win32FileTestKernel.h"

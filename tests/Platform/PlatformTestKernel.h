@@ -2,7 +2,7 @@
 
 // The test kernel with the unicode system and service and the windows layer registered under their keys.
 
-#include "Kernel/UnicodeService.h"
+#include "Kernel/Text/UnicodeService.h"
 #include "Platform/WindowsLayer.h"
 #include "Support/TestKernel.h"
 #include "System/Win32UnicodeSystem/Win32UnicodeSystem.h"

@@ -3,7 +3,7 @@
 // A service the test plug-ins find through the provider ("PluginTestRecorder") and tell what happens to
 // them, so a test sees the order of initialise and finalise from the plug-in's side.
 
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 namespace Ostrel::Tests
 {

@@ -1,7 +1,7 @@
 // A plug-in library as the engine expects one: "dllCreatePlugin" makes a plug-in that reports its
 // initialise and finalise to the test's recorder service and deletes itself in finalize.
 
-#include "Kernel/PluginInterface.h"
+#include "Kernel/Platform/PluginInterface.h"
 #include "Platform/PluginTestRecorder.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // A plug-in library that fails as the environment variable EH_TEST_PLUGIN_FAULT says: "create" answers
 // false, "null" answers true without a plug-in, "initialize" makes a plug-in that refuses to initialise.
 
-#include "Kernel/PluginInterface.h"
+#include "Kernel/Platform/PluginInterface.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "Kernel/Notification.h"
-#include "Kernel/PrototypeGenerator.h"
+#include "Kernel/Core/Notification.h"
+#include "Services/PrototypeGenerator.h"
 #include "Resources/TestResources.h"
 #include "Support/TestKernel.h"
 

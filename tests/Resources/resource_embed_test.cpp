@@ -1,4 +1,4 @@
-#include "Kernel/PrototypeGenerator.h"
+#include "Services/PrototypeGenerator.h"
 #include "Resources/TestResources.h"
 #include "Script/Sapline/SaplineRegistrar.h"
 #include "ScriptTestKernel.h"

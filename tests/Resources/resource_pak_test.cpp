@@ -5,12 +5,12 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "Kernel/LoaderServiceInterface.h"
-#include "Kernel/Notification.h"
-#include "Kernel/PrototypeGenerator.h"
-#include "Kernel/PrototypeServiceInterface.h"
-#include "Kernel/ResourceServiceInterface.h"
-#include "Kernel/TextServiceInterface.h"
+#include "Metadata/LoaderServiceInterface.h"
+#include "Kernel/Core/Notification.h"
+#include "Services/PrototypeGenerator.h"
+#include "Services/PrototypeServiceInterface.h"
+#include "Resources/ResourceServiceInterface.h"
+#include "Resources/TextServiceInterface.h"
 #include "Metadata/LoaderEngine.h"
 #include "Metadata/MetaDataBlock.h"
 #include "Resources/ResourcePak.h"

@@ -1,9 +1,9 @@
 // XML text files read into the text service: the root, the entries and their attributes, offsets that do
 // not read, encodings, broken files and streams that deliver fewer bytes than their size.
 
-#include "Kernel/Factory.h"
-#include "Kernel/FactoryPool.h"
-#include "Kernel/TextServiceInterface.h"
+#include "Kernel/Core/Factory.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Resources/TextServiceInterface.h"
 #include "Metadata/MetadataTestKernel.h"
 #include "Resources/ResourcePak.h"
 

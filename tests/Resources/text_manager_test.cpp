@@ -1,7 +1,7 @@
 // The text service on its own: entries by key, the shared empty entry of a miss, replaced keys, and the
 // one-pass merge of a whole file's entries against adding them one at a time.
 
-#include "Kernel/TextServiceInterface.h"
+#include "Resources/TextServiceInterface.h"
 #include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 
 #include "ScriptTestKernel.h"
 
-#include "Kernel/ArchiveService.h"
-#include "Kernel/FileService.h"
+#include "Kernel/Files/ArchiveService.h"
+#include "Kernel/Files/FileService.h"
 #include "Script/Sapline/Sapline.h"
 #include "Script/ScriptEntity.h"
 #include "ScriptAPI/ScriptConstsApi.h"

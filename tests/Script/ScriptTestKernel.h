@@ -6,9 +6,9 @@
 // converters, and stand-ins for the parts of the engine that register script classes later (the entity class,
 // the platform's development flag).
 
-#include "Kernel/ArchiveServiceInterface.h"
-#include "Kernel/FileServiceInterface.h"
-#include "Kernel/PlatformInterface.h"
+#include "Kernel/Files/ArchiveServiceInterface.h"
+#include "Kernel/Files/FileServiceInterface.h"
+#include "Kernel/Platform/PlatformInterface.h"
 #include "Script/ScriptEngine.h"
 #include "System/Win32FileSystem/Win32FileTestKernel.h"
 

@@ -6,8 +6,8 @@
 // Buffers count their refills and catch a refill that comes while their source is paused, stopped,
 // repositioned or gone, which the sound service must never let happen.
 
-#include "Kernel/FactoryPool.h"
-#include "Kernel/SoundSystemInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "System/SoundSystemInterface.h"
 
 #include <atomic>
 #include <string>

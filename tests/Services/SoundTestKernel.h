@@ -6,9 +6,9 @@
 
 #include "Codecs/CodecEngine.h"
 #include "Codecs/SoundCodecPlugin.h"
-#include "Kernel/FileServiceInterface.h"
-#include "Kernel/SoundServiceInterface.h"
-#include "Kernel/ThreadServiceInterface.h"
+#include "Kernel/Files/FileServiceInterface.h"
+#include "Services/SoundServiceInterface.h"
+#include "Kernel/Threads/ThreadServiceInterface.h"
 #include "System/Win32FileSystem/Win32FileTestKernel.h"
 #include "System/Win32ThreadSystem/Win32ThreadSystem.h"
 

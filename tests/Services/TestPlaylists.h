@@ -3,9 +3,9 @@
 // Playlist resources of the tests, built the way the playlist resource class is, made and handed out by
 // the real resource manager.
 
-#include "Kernel/PlaylistResourceInterface.h"
-#include "Kernel/PrototypeGenerator.h"
-#include "Kernel/ResourceServiceInterface.h"
+#include "Services/Music/PlaylistResourceInterface.h"
+#include "Services/PrototypeGenerator.h"
+#include "Resources/ResourceServiceInterface.h"
 #include "Resources/ResourceReference.h"
 #include "Resources/ResourceVisitor.h"
 #include "Services/Consts.h"

@@ -2,8 +2,8 @@
 // own length, so the sound system's journal tells which track was loaded), the recording sound system
 // under the service, and playlist resources of a test class made and handed out by the resource manager.
 
-#include "Kernel/AmplifierServiceInterface.h"
-#include "Kernel/ShuffleRandom.h"
+#include "Services/Music/AmplifierServiceInterface.h"
+#include "Kernel/Core/ShuffleRandom.h"
 #include "RecordingSoundSystem.h"
 #include "SoundTestKernel.h"
 #include "TestPlaylists.h"

@@ -1,5 +1,5 @@
-#include "Kernel/InputServiceInterface.h"
-#include "Kernel/Notification.h"
+#include "Services/InputServiceInterface.h"
+#include "Kernel/Core/Notification.h"
 #include "Services/InputTestApplication.h"
 #include "Support/TestKernel.h"
 

@@ -1,7 +1,7 @@
-#include "Kernel/FactoryPool.h"
-#include "Kernel/NodeInterface.h"
-#include "Kernel/NodeServiceInterface.h"
-#include "Kernel/PrototypeGenerator.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Services/NodeInterface.h"
+#include "Services/NodeServiceInterface.h"
+#include "Services/PrototypeGenerator.h"
 #include "Services/Consts.h"
 #include "Support/TestKernel.h"
 

@@ -1,5 +1,5 @@
 #include "Kernel/Config/ConfigTestKernel.h"
-#include "Kernel/ParticleServiceInterface.h"
+#include "Services/ParticleServiceInterface.h"
 #include "Shims/Particles/ParticleFiles.h"
 
 #include <gtest/gtest.h>

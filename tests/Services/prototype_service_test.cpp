@@ -1,5 +1,5 @@
-#include "Kernel/FactoryPool.h"
-#include "Kernel/PrototypeServiceInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Services/PrototypeServiceInterface.h"
 #include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Kernel/Factory.h"
-#include "Kernel/ScheduleManagerInterface.h"
+#include "Kernel/Core/Factory.h"
+#include "Services/ScheduleManagerInterface.h"
 #include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>

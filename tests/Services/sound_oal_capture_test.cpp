@@ -5,7 +5,7 @@
 
 #include "Codecs/CodecFactory.h"
 #include "Codecs/SoundDecoder.h"
-#include "Kernel/AmplifierServiceInterface.h"
+#include "Services/Music/AmplifierServiceInterface.h"
 #include "SoundTestKernel.h"
 #include "System/OALSoundSystem/OALSoundSystem.h"
 #include "System/OALSoundSystem/OALTestSupport.h"

@@ -2,7 +2,7 @@
 // clock, so sources made from real Ogg Vorbis files end on time without any output, and the music
 // amplifier goes through a playlist on it.
 
-#include "Kernel/AmplifierServiceInterface.h"
+#include "Services/Music/AmplifierServiceInterface.h"
 #include "SoundTestKernel.h"
 #include "System/SilentSoundSystem/SilentSoundSystem.h"
 #include "TestPlaylists.h"

@@ -1,5 +1,5 @@
-#include "Kernel/Factory.h"
-#include "Kernel/TimingManagerInterface.h"
+#include "Kernel/Core/Factory.h"
+#include "Services/TimingManagerInterface.h"
 #include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Kernel/WatchdogInterface.h"
+#include "Services/WatchdogInterface.h"
 #include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>

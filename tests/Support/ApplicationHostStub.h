@@ -3,7 +3,7 @@
 // The host's side of the application interface answered the way an application without a game would, for
 // test applications that only care about one side (the input tests care about the handlers).
 
-#include "Kernel/ApplicationInterface.h"
+#include "Kernel/Platform/ApplicationInterface.h"
 
 namespace Ostrel::Tests
 {

@@ -6,8 +6,8 @@
 // are kept as rows of 4 x 4 blocks) and every byte starts as a marker, so bytes nobody wrote show. Each
 // creation and lock can be made to fail, and the 3-channel format choice can take either branch.
 
-#include "Kernel/Factory.h"
-#include "Kernel/RenderSystemInterface.h"
+#include "Kernel/Core/Factory.h"
+#include "System/RenderSystemInterface.h"
 
 #include <cstdint>
 #include <map>

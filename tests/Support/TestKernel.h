@@ -3,10 +3,10 @@
 // Test support: a log sink that keeps every line, a kernel with the registry, the string service and the
 // log service, and temporary folders.
 
-#include "Kernel/ConstString.h"
-#include "Kernel/Logger.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
 
 #include <filesystem>
 #include <mutex>

@@ -4,8 +4,8 @@
 // tone on every channel. It stands in for a real codec where a test or a benchmark needs sound data of
 // known frequency and length, and can be told to misbehave the ways a real decoder may.
 
-#include "Kernel/FactoryPool.h"
-#include "Kernel/SoundDecoderInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Codecs/SoundDecoderInterface.h"
 
 #include <algorithm>
 #include <cmath>

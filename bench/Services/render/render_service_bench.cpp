@@ -7,11 +7,11 @@
 // The benchmark sets SDL's headless "offscreen" video driver (llvmpipe) itself unless SDL_VIDEODRIVER
 // names another.
 
-#include "Kernel/RenderMaterialServiceInterface.h"
-#include "Kernel/RenderServiceInterface.h"
-#include "Kernel/RenderTextureServiceInterface.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
+#include "Services/RenderMaterialServiceInterface.h"
+#include "Services/RenderServiceInterface.h"
+#include "Services/RenderTextureServiceInterface.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
 #include "Shims/D3D9/d3d9.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 

@@ -1,9 +1,9 @@
 // Update and flush of 10 emitters holding 2000 live particles each.
 
-#include "System/AstralaxParticleSystem/ParticleSystemInterface.h"
+#include "System/ParticleSystemInterface.h"
 
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
 
 #include <benchmark/benchmark.h>
 

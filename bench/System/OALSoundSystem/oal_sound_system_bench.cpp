@@ -6,7 +6,7 @@
 // "process_cpu_ms" for the whole process (OpenAL's mixer thread included) and "refill_cpu_ms" for the
 // refill passes alone. The idle variant measures the open device without sources, for comparison.
 
-#include "Kernel/ServiceProvider.h"
+#include "Kernel/Core/ServiceProvider.h"
 #include "Support/ToneDecoder.h"
 #include "System/OALSoundSystem/OALSoundSystem.h"
 

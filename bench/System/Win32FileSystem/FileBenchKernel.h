@@ -3,11 +3,11 @@
 // The services a file benchmark needs: the registry, the string and log services (nothing logged), the
 // unicode system and service, the windows layer, the Win32 file system and the file service.
 
-#include "Kernel/FileService.h"
-#include "Kernel/Logger.h"
-#include "Kernel/ServiceProvider.h"
-#include "Kernel/StringizeService.h"
-#include "Kernel/UnicodeService.h"
+#include "Kernel/Files/FileService.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/ServiceProvider.h"
+#include "Kernel/Text/StringizeService.h"
+#include "Kernel/Text/UnicodeService.h"
 #include "Platform/WindowsLayer.h"
 #include "System/Win32FileSystem/Win32FileSystem.h"
 #include "System/Win32UnicodeSystem/Win32UnicodeSystem.h"

@@ -1,6 +1,6 @@
-#include "Kernel/Ini.h"
+#include "Kernel/Config/Ini.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 #include <cstring>
 

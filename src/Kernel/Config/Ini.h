@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/ServiceInterface.h"
-#include "Kernel/StreamInterface.h"
+#include "Kernel/Core/ServiceInterface.h"
+#include "Kernel/Files/StreamInterface.h"
 
 #include <cstddef>
 #include <cstdint>

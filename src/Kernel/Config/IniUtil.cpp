@@ -1,8 +1,8 @@
-#include "Kernel/IniUtil.h"
+#include "Kernel/Config/IniUtil.h"
 
-#include "Kernel/Logger.h"
-#include "Kernel/StringizeService.h"
-#include "Kernel/UnicodeServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Text/StringizeService.h"
+#include "Kernel/Text/UnicodeServiceInterface.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Kernel/AspectRatioViewports.h"
-#include "Kernel/ConstString.h"
-#include "Kernel/Ini.h"
-#include "Kernel/Params.h"
-#include "Kernel/Resolution.h"
-#include "Kernel/ServiceInterface.h"
-#include "Kernel/StreamInterface.h"
+#include "Kernel/Values/AspectRatioViewports.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Config/Ini.h"
+#include "Kernel/Values/Params.h"
+#include "Kernel/Values/Resolution.h"
+#include "Kernel/Core/ServiceInterface.h"
+#include "Kernel/Files/StreamInterface.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "Kernel/StartupConfigLoader.h"
+#include "Kernel/Config/StartupConfigLoader.h"
 
-#include "Kernel/FileServiceInterface.h"
-#include "Kernel/Ini.h"
-#include "Kernel/IniUtil.h"
-#include "Kernel/Logger.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Files/FileServiceInterface.h"
+#include "Kernel/Config/Ini.h"
+#include "Kernel/Config/IniUtil.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Text/StringizeService.h"
 
 namespace Ostrel
 {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Kernel/AspectRatioViewports.h"
-#include "Kernel/ConstString.h"
-#include "Kernel/Params.h"
-#include "Kernel/Resolution.h"
-#include "Kernel/ResourcePackDesc.h"
+#include "Kernel/Values/AspectRatioViewports.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Values/Params.h"
+#include "Kernel/Values/Resolution.h"
+#include "Kernel/Config/ResourcePackDesc.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Kernel/ConstString.h"
+#include "Kernel/Core/ConstString.h"
 
 #include <algorithm>
 

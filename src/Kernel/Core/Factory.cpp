@@ -1,4 +1,4 @@
-#include "Kernel/Factory.h"
+#include "Kernel/Core/Factory.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "Kernel/FactoryManager.h"
+#include "Kernel/Core/FactoryManager.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/Factory.h"
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Core/Factory.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 #include <functional>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/Factory.h"
-#include "Kernel/Pool.h"
+#include "Kernel/Core/Factory.h"
+#include "Kernel/Core/Pool.h"
 
 #include <new>
 #include <typeinfo>

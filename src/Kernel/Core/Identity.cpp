@@ -1,4 +1,4 @@
-#include "Kernel/Identity.h"
+#include "Kernel/Core/Identity.h"
 
 namespace Ostrel
 {

@@ -1,5 +1,5 @@
-#include "Kernel/Logger.h"
-#include "Kernel/Notification.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/Notification.h"
 
 #include <algorithm>
 #include <vector>

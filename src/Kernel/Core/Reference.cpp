@@ -1,4 +1,4 @@
-#include "Kernel/Reference.h"
+#include "Kernel/Core/Reference.h"
 
 namespace Ostrel
 {

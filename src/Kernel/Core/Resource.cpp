@@ -1,4 +1,4 @@
-#include "Kernel/Resource.h"
+#include "Kernel/Core/Resource.h"
 
 namespace Ostrel
 {

@@ -1,6 +1,6 @@
-#include "Kernel/ServiceProvider.h"
+#include "Kernel/Core/ServiceProvider.h"
 
-#include "Kernel/ServiceCell.h"
+#include "Kernel/Core/ServiceCell.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "Kernel/ShuffleRandom.h"
+#include "Kernel/Core/ShuffleRandom.h"
 
 #include <mutex>
 #include <random>

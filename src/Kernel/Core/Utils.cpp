@@ -1,4 +1,4 @@
-#include "Kernel/Utils.h"
+#include "Kernel/Core/Utils.h"
 
 #include <algorithm>
 #include <locale>

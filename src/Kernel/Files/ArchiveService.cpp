@@ -1,6 +1,6 @@
-#include "Kernel/ArchiveService.h"
+#include "Kernel/Files/ArchiveService.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 #include <limits>
 #include <zlib.h>

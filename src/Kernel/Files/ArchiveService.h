@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/ArchiveServiceInterface.h"
+#include "Kernel/Files/ArchiveServiceInterface.h"
 
 namespace Ostrel
 {

@@ -1,4 +1,4 @@
-#include "Kernel/Checksum.h"
+#include "Kernel/Files/Checksum.h"
 
 #include <array>
 #include <cstdint>

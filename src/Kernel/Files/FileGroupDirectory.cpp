@@ -1,8 +1,8 @@
-#include "Kernel/FileGroupDirectory.h"
+#include "Kernel/Files/FileGroupDirectory.h"
 
-#include "Kernel/FilePath.h"
-#include "Kernel/FileSystemInterface.h"
-#include "Kernel/Logger.h"
+#include "Kernel/Files/FilePath.h"
+#include "Kernel/Files/FileSystemInterface.h"
+#include "Kernel/Log/Logger.h"
 
 namespace Ostrel
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/FileServiceInterface.h"
+#include "Kernel/Files/FileServiceInterface.h"
 
 namespace Ostrel
 {

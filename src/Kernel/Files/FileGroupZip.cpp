@@ -1,8 +1,8 @@
-#include "Kernel/FileGroupZip.h"
+#include "Kernel/Files/FileGroupZip.h"
 
-#include "Kernel/FilePath.h"
-#include "Kernel/FileSystemInterface.h"
-#include "Kernel/Logger.h"
+#include "Kernel/Files/FilePath.h"
+#include "Kernel/Files/FileSystemInterface.h"
+#include "Kernel/Log/Logger.h"
 
 namespace Ostrel
 {

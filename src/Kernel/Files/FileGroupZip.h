@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/FileServiceInterface.h"
-#include "Kernel/FileZipReader.h"
+#include "Kernel/Files/FileServiceInterface.h"
+#include "Kernel/Files/FileZipReader.h"
 
 #include <vector>
 

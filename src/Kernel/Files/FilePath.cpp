@@ -1,4 +1,4 @@
-#include "Kernel/FilePath.h"
+#include "Kernel/Files/FilePath.h"
 
 #include <cctype>
 #include <cstddef>

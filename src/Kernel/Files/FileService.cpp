@@ -1,11 +1,11 @@
-#include "Kernel/FileService.h"
+#include "Kernel/Files/FileService.h"
 
-#include "Kernel/FactoryPool.h"
-#include "Kernel/FileGroupDirectory.h"
-#include "Kernel/FileGroupZip.h"
-#include "Kernel/FileSystemInterface.h"
-#include "Kernel/Logger.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Files/FileGroupDirectory.h"
+#include "Kernel/Files/FileGroupZip.h"
+#include "Kernel/Files/FileSystemInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Text/StringizeService.h"
 
 #include <algorithm>
 

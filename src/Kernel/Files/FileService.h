@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/FactoryManager.h"
-#include "Kernel/FileServiceInterface.h"
+#include "Kernel/Core/FactoryManager.h"
+#include "Kernel/Files/FileServiceInterface.h"
 
 #include <utility>
 #include <vector>

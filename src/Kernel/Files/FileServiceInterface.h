@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/Factorable.h"
-#include "Kernel/ServiceInterface.h"
-#include "Kernel/StreamInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Core/Factorable.h"
+#include "Kernel/Core/ServiceInterface.h"
+#include "Kernel/Files/StreamInterface.h"
 
 namespace Ostrel
 {

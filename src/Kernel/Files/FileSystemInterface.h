@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/ServiceInterface.h"
-#include "Kernel/StreamInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Core/ServiceInterface.h"
+#include "Kernel/Files/StreamInterface.h"
 
 namespace Ostrel
 {

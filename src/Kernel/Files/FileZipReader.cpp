@@ -1,7 +1,7 @@
-#include "Kernel/FileZipReader.h"
+#include "Kernel/Files/FileZipReader.h"
 
-#include "Kernel/Logger.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Text/StringizeService.h"
 
 #include <algorithm>
 #include <utility>

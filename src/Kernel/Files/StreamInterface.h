@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/Factorable.h"
-#include "Kernel/IntrusivePtr.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Core/Factorable.h"
+#include "Kernel/Core/IntrusivePtr.h"
 
 #include <cstddef>
 #include <cstdint>

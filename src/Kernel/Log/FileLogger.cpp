@@ -1,4 +1,4 @@
-#include "Kernel/FileLogger.h"
+#include "Kernel/Log/FileLogger.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/Logger.h"
-#include "Kernel/StreamInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Files/StreamInterface.h"
 
 #include <ctime>
 #include <string>

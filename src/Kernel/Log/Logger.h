@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/ServiceCell.h"
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/ServiceCell.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 #include <cstddef>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/Math.h"
-#include "Kernel/Params.h"
-#include "Kernel/Resolution.h"
-#include "Kernel/ResourcePackDesc.h"
-#include "Kernel/ServiceInterface.h"
-#include "Kernel/Viewport.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Values/Math.h"
+#include "Kernel/Values/Params.h"
+#include "Kernel/Values/Resolution.h"
+#include "Kernel/Config/ResourcePackDesc.h"
+#include "Kernel/Core/ServiceInterface.h"
+#include "Kernel/Values/Viewport.h"
 #include "Shims/Win32/Windows.h"
 
 #include <string>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/Math.h"
-#include "Kernel/Resolution.h"
-#include "Kernel/ServiceInterface.h"
-#include "Kernel/Viewport.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Values/Math.h"
+#include "Kernel/Values/Resolution.h"
+#include "Kernel/Core/ServiceInterface.h"
+#include "Kernel/Values/Viewport.h"
 
 #include <cstddef>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/DynamicLibraryInterface.h"
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Platform/DynamicLibraryInterface.h"
+#include "Kernel/Core/ServiceInterface.h"
 #include "Shims/Win32/Windows.h"
 
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "Kernel/StringizeService.h"
+#include "Kernel/Text/StringizeService.h"
 
-#include "Kernel/Factorable.h"
-#include "Kernel/FactoryPool.h"
-#include "Kernel/ServiceCell.h"
+#include "Kernel/Core/Factorable.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Core/ServiceCell.h"
 
 #include <cstring>
 #include <string>

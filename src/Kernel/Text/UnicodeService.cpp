@@ -1,7 +1,7 @@
-#include "Kernel/UnicodeService.h"
+#include "Kernel/Text/UnicodeService.h"
 
-#include "Kernel/ServiceCell.h"
-#include "Kernel/UnicodeSystemInterface.h"
+#include "Kernel/Core/ServiceCell.h"
+#include "Kernel/Text/UnicodeSystemInterface.h"
 
 namespace Ostrel
 {

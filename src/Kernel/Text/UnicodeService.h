@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/UnicodeServiceInterface.h"
+#include "Kernel/Text/UnicodeServiceInterface.h"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
-#include "Kernel/ThreadEngine.h"
+#include "Kernel/Threads/ThreadEngine.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/ThreadServiceInterface.h"
-#include "Kernel/ThreadTask.h"
+#include "Kernel/Threads/ThreadServiceInterface.h"
+#include "Kernel/Threads/ThreadTask.h"
 
 #include <cstdint>
 #include <vector>

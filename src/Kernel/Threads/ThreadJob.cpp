@@ -1,6 +1,6 @@
-#include "Kernel/ThreadJob.h"
+#include "Kernel/Threads/ThreadJob.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 #include <algorithm>
 

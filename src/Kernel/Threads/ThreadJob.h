@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/ThreadTask.h"
-#include "Kernel/ThreadWorkerInterface.h"
+#include "Kernel/Threads/ThreadTask.h"
+#include "Kernel/Threads/ThreadWorkerInterface.h"
 
 #include <cstdint>
 #include <list>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kernel/Factorable.h"
-#include "Kernel/ServiceInterface.h"
-#include "Kernel/ThreadSystemInterface.h"
+#include "Kernel/Core/Factorable.h"
+#include "Kernel/Core/ServiceInterface.h"
+#include "Kernel/Threads/ThreadSystemInterface.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/Factorable.h"
-#include "Kernel/ServiceInterface.h"
+#include "Kernel/Core/Factorable.h"
+#include "Kernel/Core/ServiceInterface.h"
 
 #include <cstdint>
 

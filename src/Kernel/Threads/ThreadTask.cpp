@@ -1,4 +1,4 @@
-#include "Kernel/ThreadTask.h"
+#include "Kernel/Threads/ThreadTask.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/ThreadServiceInterface.h"
+#include "Kernel/Threads/ThreadServiceInterface.h"
 
 #include <atomic>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/Viewport.h"
+#include "Kernel/Values/Viewport.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "Kernel/ColourValue.h"
+#include "Kernel/Values/ColourValue.h"
 
 #include <cmath>
 

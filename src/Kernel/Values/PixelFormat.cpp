@@ -1,4 +1,4 @@
-#include "Kernel/PixelFormat.h"
+#include "Kernel/Values/PixelFormat.h"
 
 namespace Ostrel
 {

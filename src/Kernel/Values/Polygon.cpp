@@ -1,4 +1,4 @@
-#include "Kernel/Polygon.h"
+#include "Kernel/Values/Polygon.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/Math.h"
+#include "Kernel/Values/Math.h"
 
 #include <boost/geometry/core/cs.hpp>
 #include <boost/geometry/geometries/polygon.hpp>

@@ -1,4 +1,4 @@
-#include "Kernel/Resolution.h"
+#include "Kernel/Values/Resolution.h"
 
 namespace Ostrel
 {

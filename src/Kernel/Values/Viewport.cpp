@@ -1,4 +1,4 @@
-#include "Kernel/Viewport.h"
+#include "Kernel/Values/Viewport.h"
 
 namespace Ostrel
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/Math.h"
+#include "Kernel/Values/Math.h"
 
 namespace Ostrel
 {

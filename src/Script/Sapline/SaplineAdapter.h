@@ -3,7 +3,7 @@
 // Adapters: small counted objects that make one engine member, function or operation callable from
 // scripts, and the module-function tables that turn function and functor adapters into script functions.
 
-#include "Kernel/IntrusivePtr.h"
+#include "Kernel/Core/IntrusivePtr.h"
 #include "Script/Sapline/SaplineKernel.h"
 #include "Script/Sapline/SaplineScope.h"
 

@@ -1,6 +1,6 @@
 #include "Script/Sapline/SaplineInternal.h"
 
-#include "Kernel/SmallBlockAllocator.h"
+#include "Kernel/Core/SmallBlockAllocator.h"
 #include "Script/Sapline/SaplineKernelInternal.h"
 #include "Script/Sapline/SaplineTypeCast.h"
 

@@ -4,7 +4,7 @@
 // of free functions over the interpreter's native API. Main thread only. Failures are reported by false,
 // null or -1 results; only the class-id functions and throw_exception throw.
 
-#include "Kernel/IntrusivePtr.h"
+#include "Kernel/Core/IntrusivePtr.h"
 
 #include <cstdarg>
 #include <cstddef>

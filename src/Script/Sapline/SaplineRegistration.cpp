@@ -1,6 +1,6 @@
 #include "Script/Sapline/SaplineRegistration.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 namespace Sapline::detail
 {

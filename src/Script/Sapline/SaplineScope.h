@@ -3,7 +3,7 @@
 // The binding object model: one class scope per bound engine class, and the script objects that carry
 // an engine pointer (or, for value classes, the value itself).
 
-#include "Kernel/IntrusivePtr.h"
+#include "Kernel/Core/IntrusivePtr.h"
 #include "Script/Sapline/SaplineKernel.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // Type casts: one counted converter per class id that turns an engine value into a script object and
 // back, and the typed conversions `ptr<T>` and `extract<T>` that every adapter uses.
 
-#include "Kernel/IntrusivePtr.h"
+#include "Kernel/Core/IntrusivePtr.h"
 #include "Script/Sapline/SaplineAdapter.h"
 #include "Script/Sapline/SaplineKernel.h"
 #include "Script/Sapline/SaplineScope.h"

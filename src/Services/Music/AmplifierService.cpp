@@ -1,7 +1,7 @@
-#include "Kernel/AmplifierServiceInterface.h"
-#include "Kernel/Logger.h"
-#include "Kernel/SoundServiceInterface.h"
-#include "Services/Playlist.h"
+#include "Services/Music/AmplifierServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Services/SoundServiceInterface.h"
+#include "Services/Music/Playlist.h"
 
 #include <map>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "Services/Playlist.h"
+#include "Services/Music/Playlist.h"
 
-#include "Kernel/Logger.h"
-#include "Kernel/ResourceServiceInterface.h"
-#include "Kernel/ShuffleRandom.h"
+#include "Kernel/Log/Logger.h"
+#include "Resources/ResourceServiceInterface.h"
+#include "Kernel/Core/ShuffleRandom.h"
 #include "Resources/ResourceReference.h"
 
 #include <utility>

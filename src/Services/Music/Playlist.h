@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/ConstString.h"
-#include "Kernel/PlaylistResourceInterface.h"
+#include "Kernel/Core/ConstString.h"
+#include "Services/Music/PlaylistResourceInterface.h"
 
 #include <cstddef>
 

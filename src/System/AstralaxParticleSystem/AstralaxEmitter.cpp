@@ -1,7 +1,7 @@
 #include "System/AstralaxParticleSystem/AstralaxEmitter.h"
 #include "System/AstralaxParticleSystem/AstralaxEmitterContainer.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "System/AstralaxParticleSystem/ParticleSystemInterface.h"
+#include "System/ParticleSystemInterface.h"
 
 #include "Shims/Particles/magic.h"
 

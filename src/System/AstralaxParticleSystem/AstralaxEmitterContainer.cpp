@@ -1,6 +1,6 @@
 #include "System/AstralaxParticleSystem/AstralaxEmitterContainer.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "System/AstralaxParticleSystem/AstralaxParticleSystem.h"
 
-#include "Kernel/Logger.h"
-#include "Kernel/StringizeService.h"
-#include "Kernel/Utils.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Text/StringizeService.h"
+#include "Kernel/Core/Utils.h"
 
 #include <new>
 

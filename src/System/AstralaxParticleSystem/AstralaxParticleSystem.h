@@ -1,9 +1,9 @@
 #pragma once
 
 #include "System/AstralaxParticleSystem/AstralaxEmitterContainer.h"
-#include "System/AstralaxParticleSystem/ParticleSystemInterface.h"
+#include "System/ParticleSystemInterface.h"
 
-#include "Kernel/FactoryPool.h"
+#include "Kernel/Core/FactoryPool.h"
 #include "Shims/Particles/magic.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 #include "System/DX9RenderSystem/DX9RenderSystemInternal.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/FactoryPool.h"
-#include "Kernel/RenderSystemInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "System/RenderSystemInterface.h"
 #include "Shims/D3D9/d3d9.h"
 #include "System/DX9RenderSystem/DX9Texture.h"
 

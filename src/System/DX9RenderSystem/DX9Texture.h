@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/RenderSystemInterface.h"
+#include "System/RenderSystemInterface.h"
 #include "Shims/D3D9/d3d9.h"
 
 namespace Ostrel

@@ -1,6 +1,6 @@
 #include "System/OALSoundSystem/OALError.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 #include <AL/al.h>
 

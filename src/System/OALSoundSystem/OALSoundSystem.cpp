@@ -1,6 +1,6 @@
 #include "System/OALSoundSystem/OALSoundSystem.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 #include "System/OALSoundSystem/OALError.h"
 
 namespace Ostrel

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/FactoryPool.h"
-#include "Kernel/SoundSystemInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "System/SoundSystemInterface.h"
 #include "System/OALSoundSystem/OALSoundBuffer.h"
 #include "System/OALSoundSystem/OALSoundBufferStream.h"
 #include "System/OALSoundSystem/OALSoundSource.h"

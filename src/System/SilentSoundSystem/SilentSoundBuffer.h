@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/SoundSystemInterface.h"
+#include "System/SoundSystemInterface.h"
 
 namespace Ostrel
 {

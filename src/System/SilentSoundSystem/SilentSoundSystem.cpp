@@ -1,6 +1,6 @@
 #include "System/SilentSoundSystem/SilentSoundSystem.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 
 namespace Ostrel
 {

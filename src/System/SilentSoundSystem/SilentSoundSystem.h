@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/FactoryPool.h"
-#include "Kernel/SoundSystemInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "System/SoundSystemInterface.h"
 #include "System/SilentSoundSystem/SilentSoundBuffer.h"
 #include "System/SilentSoundSystem/SilentSoundSource.h"
 

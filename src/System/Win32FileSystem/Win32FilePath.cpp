@@ -1,7 +1,7 @@
 #include "System/Win32FileSystem/Win32FilePath.h"
 
-#include "Kernel/ServiceCell.h"
-#include "Kernel/WindowsLayerInterface.h"
+#include "Kernel/Core/ServiceCell.h"
+#include "Kernel/Platform/WindowsLayerInterface.h"
 
 namespace Ostrel
 {

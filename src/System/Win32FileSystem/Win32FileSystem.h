@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/FactoryPool.h"
-#include "Kernel/FileSystemInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Files/FileSystemInterface.h"
 #include "System/Win32FileSystem/Win32InputStream.h"
 #include "System/Win32FileSystem/Win32MappedInputStream.h"
 #include "System/Win32FileSystem/Win32OutputStream.h"

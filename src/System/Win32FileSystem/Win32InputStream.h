@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/StreamInterface.h"
+#include "Kernel/Files/StreamInterface.h"
 #include "Shims/Win32/Windows.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/FactoryPool.h"
-#include "Kernel/StreamInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Files/StreamInterface.h"
 #include "Shims/Win32/Windows.h"
 #include "System/Win32FileSystem/MemoryProxyInput.h"
 

@@ -1,7 +1,7 @@
 #include "System/Win32FileSystem/Win32OutputStream.h"
 
-#include "Kernel/Logger.h"
-#include "Kernel/WindowsLayerInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Platform/WindowsLayerInterface.h"
 #include "System/Win32FileSystem/Win32FilePath.h"
 
 #include <algorithm>

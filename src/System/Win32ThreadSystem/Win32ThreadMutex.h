@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/ThreadSystemInterface.h"
+#include "Kernel/Threads/ThreadSystemInterface.h"
 #include "Shims/Win32/Windows.h"
 
 namespace Ostrel

@@ -1,6 +1,6 @@
 #include "System/Win32ThreadSystem/Win32ThreadSystem.h"
 
-#include "Kernel/Logger.h"
+#include "Kernel/Log/Logger.h"
 #include "Shims/Win32/Windows.h"
 
 #include <algorithm>

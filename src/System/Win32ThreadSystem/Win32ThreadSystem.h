@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kernel/FactoryPool.h"
-#include "Kernel/Pool.h"
-#include "Kernel/ThreadSystemInterface.h"
+#include "Kernel/Core/FactoryPool.h"
+#include "Kernel/Core/Pool.h"
+#include "Kernel/Threads/ThreadSystemInterface.h"
 #include "System/Win32ThreadSystem/Win32ThreadMutex.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 #include "System/Win32UnicodeSystem/Win32UnicodeSystem.h"
 
-#include "Kernel/Logger.h"
-#include "Kernel/WindowsLayerInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Platform/WindowsLayerInterface.h"
 #include "Shims/Win32/Windows.h"
 
 #include <algorithm>

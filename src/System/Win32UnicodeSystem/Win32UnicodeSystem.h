@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kernel/UnicodeSystemInterface.h"
+#include "Kernel/Text/UnicodeSystemInterface.h"
 
 namespace Ostrel
 {

@@ -3,8 +3,8 @@
 // The kernel of the configuration tests: the Win32 file test kernel with the file service, and the
 // temporary folder mounted as the group of empty name.
 
-#include "Kernel/FileService.h"
-#include "Kernel/Ini.h"
+#include "Kernel/Files/FileService.h"
+#include "Kernel/Config/Ini.h"
 #include "System/Win32FileSystem/Win32FileTestKernel.h"
 
 #include <gtest/gtest.h>

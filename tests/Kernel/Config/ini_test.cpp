@@ -1,7 +1,7 @@
 #include "Kernel/Config/ConfigTestKernel.h"
-#include "Kernel/Ini.h"
-#include "Kernel/IniUtil.h"
-#include "Kernel/UnicodeServiceInterface.h"
+#include "Kernel/Config/Ini.h"
+#include "Kernel/Config/IniUtil.h"
+#include "Kernel/Text/UnicodeServiceInterface.h"
 
 #include <gtest/gtest.h>
 

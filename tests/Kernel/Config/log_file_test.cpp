@@ -1,5 +1,5 @@
 #include "Kernel/Config/ConfigTestKernel.h"
-#include "Kernel/FileLogger.h"
+#include "Kernel/Log/FileLogger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Kernel/Config/ConfigTestKernel.h"
-#include "Kernel/StartupConfigLoader.h"
+#include "Kernel/Config/StartupConfigLoader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Kernel/FileService.h"
-#include "Kernel/StringizeService.h"
+#include "Kernel/Files/FileService.h"
+#include "Kernel/Text/StringizeService.h"
 #include "System/Win32FileSystem/MemoryProxyInput.h"
 #include "System/Win32FileSystem/Win32FileTestKernel.h"
 

@@ -1,5 +1,5 @@
-#include "Kernel/ThreadEngine.h"
-#include "Kernel/ThreadJob.h"
+#include "Kernel/Threads/ThreadEngine.h"
+#include "Kernel/Threads/ThreadJob.h"
 #include "Support/TestKernel.h"
 #include "System/Win32ThreadSystem/Win32ThreadSystem.h"
 

@@ -5,8 +5,8 @@
 // call the host makes, in order, both in memory and as a log line "HostTestApplication: <call>". It runs
 // the number of frames the script parameters ask for ("frames=N", default 3) and then stops the platform.
 
-#include "Kernel/ApplicationInterface.h"
-#include "Kernel/Resolution.h"
+#include "Kernel/Platform/ApplicationInterface.h"
+#include "Kernel/Values/Resolution.h"
 
 #include <string>
 #include <vector>

@@ -5,8 +5,8 @@
 #include "Platform/Host/HostFolder.h"
 #include "Platform/Host/HostTestApplication.h"
 
-#include "Kernel/Logger.h"
-#include "Kernel/ServiceCell.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/ServiceCell.h"
 #include "Platform/FrameLimiter.h"
 #include "Platform/WinApplication.h"
 

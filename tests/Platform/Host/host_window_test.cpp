@@ -4,10 +4,10 @@
 #include "Platform/Host/HostFolder.h"
 #include "Platform/Host/HostTestApplication.h"
 
-#include "Kernel/InputServiceInterface.h"
-#include "Kernel/Logger.h"
-#include "Kernel/ServiceCell.h"
-#include "Kernel/StringizeService.h"
+#include "Services/InputServiceInterface.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/ServiceCell.h"
+#include "Kernel/Text/StringizeService.h"
 #include "Platform/WinApplication.h"
 #include "Support/TestKernel.h"
 

@@ -4,8 +4,8 @@
 //   process_child instance <title> <policy>  runs the single-instance monitor, prints its answer and waits
 //                                           for a line on standard input before it gives the name up
 
-#include "Kernel/Logger.h"
-#include "Kernel/ServiceProvider.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Core/ServiceProvider.h"
 #include "Platform/AlreadyRunningMonitor.h"
 #include "Platform/ConsoleLogger.h"
 #include "Platform/CrashDump.h"

@@ -5,13 +5,13 @@
 
 #include "SaplineTestSupport.h"
 
-#include "Kernel/ColourValue.h"
-#include "Kernel/ConstString.h"
-#include "Kernel/Math.h"
-#include "Kernel/Polygon.h"
-#include "Kernel/Rect.h"
-#include "Kernel/Resolution.h"
-#include "Kernel/Viewport.h"
+#include "Kernel/Values/ColourValue.h"
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Values/Math.h"
+#include "Kernel/Values/Polygon.h"
+#include "Kernel/Values/Rect.h"
+#include "Kernel/Values/Resolution.h"
+#include "Kernel/Values/Viewport.h"
 #include "Support/TestKernel.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "Kernel/SmallBlockAllocator.h"
+#include "Kernel/Core/SmallBlockAllocator.h"
 #include "SaplineTestSupport.h"
 
 #include <atomic>

@@ -4,14 +4,14 @@
 // the file service, the codec service and the engine's image codecs, a of the test's own and helpers for
 // quads and committed traces.
 
-#include "Kernel/ArchiveService.h"
-#include "Kernel/CodecServiceInterface.h"
+#include "Kernel/Files/ArchiveService.h"
+#include "Codecs/CodecServiceInterface.h"
 #include "Kernel/Config/ConfigTestKernel.h"
-#include "Kernel/PluginInterface.h"
-#include "Kernel/RenderCameraInterface.h"
-#include "Kernel/RenderMaterialServiceInterface.h"
-#include "Kernel/RenderServiceInterface.h"
-#include "Kernel/RenderTextureServiceInterface.h"
+#include "Kernel/Platform/PluginInterface.h"
+#include "Services/RenderCameraInterface.h"
+#include "Services/RenderMaterialServiceInterface.h"
+#include "Services/RenderServiceInterface.h"
+#include "Services/RenderTextureServiceInterface.h"
 #include "Support/RecordingRenderSystem.h"
 #include "Support/TestKernel.h"
 

@@ -1,9 +1,9 @@
 // Steady frames through the render service allocate nothing: every operator new of the process is counted
 // while 100 frames of sprites are queued, batched and drawn on the recording render system.
 
-#include "Kernel/RenderMaterialServiceInterface.h"
-#include "Kernel/RenderServiceInterface.h"
-#include "Kernel/RenderTextureServiceInterface.h"
+#include "Services/RenderMaterialServiceInterface.h"
+#include "Services/RenderServiceInterface.h"
+#include "Services/RenderTextureServiceInterface.h"
 #include "Support/RecordingRenderSystem.h"
 #include "Support/TestKernel.h"
 

@@ -1,4 +1,4 @@
-#include "Kernel/FactoryPool.h"
+#include "Kernel/Core/FactoryPool.h"
 #include "Services/render/RenderServiceFixture.h"
 
 #include <map>

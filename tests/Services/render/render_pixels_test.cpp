@@ -4,11 +4,11 @@
 
 #include "Codecs/CodecEngine.h"
 #include "Codecs/ImageCodecPlugin.h"
-#include "Kernel/ArchiveService.h"
+#include "Kernel/Files/ArchiveService.h"
 #include "Kernel/Config/ConfigTestKernel.h"
-#include "Kernel/RenderMaterialServiceInterface.h"
-#include "Kernel/RenderServiceInterface.h"
-#include "Kernel/RenderTextureServiceInterface.h"
+#include "Services/RenderMaterialServiceInterface.h"
+#include "Services/RenderServiceInterface.h"
+#include "Services/RenderTextureServiceInterface.h"
 #include "Shims/D3D9/d3d9.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 

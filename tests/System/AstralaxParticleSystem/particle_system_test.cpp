@@ -1,4 +1,4 @@
-#include "System/AstralaxParticleSystem/ParticleSystemInterface.h"
+#include "System/ParticleSystemInterface.h"
 
 #include "Shims/Particles/ParticleFiles.h"
 #include "Shims/Particles/magic_testing.h"

@@ -4,7 +4,7 @@
 // first used, the samples of a captured wave file, and a refill thread standing in for the streaming
 // worker.
 
-#include "Kernel/SoundSystemInterface.h"
+#include "System/SoundSystemInterface.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,8 +2,8 @@
 // the thread service's job, on the job's thread, while the main thread drives the sources and the
 // service's update.
 
-#include "Kernel/ThreadEngine.h"
-#include "Kernel/ThreadJob.h"
+#include "Kernel/Threads/ThreadEngine.h"
+#include "Kernel/Threads/ThreadJob.h"
 #include "StreamStress.h"
 #include "System/Win32ThreadSystem/Win32ThreadSystem.h"
 

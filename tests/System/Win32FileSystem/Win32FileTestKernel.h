@@ -3,9 +3,9 @@
 // The services a file test needs on top of the test kernel: the unicode system and service, the windows
 // layer and the Win32 file system, registered under their keys and torn down in the reverse order.
 
-#include "Kernel/FileSystemInterface.h"
-#include "Kernel/UnicodeService.h"
-#include "Kernel/WindowsLayerInterface.h"
+#include "Kernel/Files/FileSystemInterface.h"
+#include "Kernel/Text/UnicodeService.h"
+#include "Kernel/Platform/WindowsLayerInterface.h"
 #include "Platform/WindowsLayer.h"
 #include "Support/TestKernel.h"
 #include "System/Win32FileSystem/Win32FileSystem.h"

@@ -1,6 +1,6 @@
 // The platform's text conversion behind the unicode service, with the windows layer for error texts.
 
-#include "Kernel/UnicodeService.h"
+#include "Kernel/Text/UnicodeService.h"
 #include "Platform/WindowsLayer.h"
 #include "Support/TestKernel.h"
 #include "System/Win32UnicodeSystem/Win32UnicodeSystem.h"
