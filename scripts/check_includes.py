@@ -28,18 +28,13 @@ FLOORS = [
 # Uses between folders of one floor: (user, used).
 EDGES = {
     ('Shims/D3D9', 'Shims/Win32'),
-    # Each back-end implements the system interface that stands above the back-end folders.
-    ('System/Win32UnicodeSystem', 'System'),
-    ('System/Win32ThreadSystem', 'System'),
-    ('System/Win32FileSystem', 'System'),
+    # A render, sound or particle back-end implements the system interface above the back-end folders.
     ('System/DX9RenderSystem', 'System'),
     ('System/OALSoundSystem', 'System'),
     ('System/SilentSoundSystem', 'System'),
     ('System/AstralaxParticleSystem', 'System'),
-    # The sound systems play what a sound decoder delivers; the sound system interface names it.
+    # The sound system interface names the sound decoder whose output the sound systems play.
     ('System', 'Codecs'),
-    ('System/OALSoundSystem', 'Codecs'),
-    ('System/SilentSoundSystem', 'Codecs'),
     # The script service is built on its binding layer.
     ('Script', 'Script/Sapline'),
     # The music amplifier finds its playlists among the resources.
