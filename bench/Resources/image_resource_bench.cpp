@@ -4,6 +4,8 @@
 //    files straight into the locked texture of the Direct3D 9 render system, against decoding the same
 //    two files with the same decoders into two malloc'd buffers, interleaving them into a third and
 //    copying that into a new 2048x2048 texture of the same render system (create, lock, copy, unlock).
+//  - The resident memory a compiled combined image holds (from /proc/self/statm, around its first compile
+//    in the process), against the bytes of its pixels: what the picture costs once, in one copy.
 //  - Compiling and releasing a 100-frame animation whose images are already compiled, against 100
 //    getResource and decrementReference calls of the same names.
 //
@@ -47,6 +49,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace Ostrel;
 
 namespace
@@ -60,6 +64,21 @@ constexpr int Frames = 100;
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The process's resident bytes (the second figure of /proc/self/statm, in pages); 0 when unreadable.
+size_t residentBytes()
+{
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    if (file == nullptr)
+    {
+        return 0;
+    }
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    const bool read = std::fscanf(file, "%lu %lu", &size, &resident) == 2;
+    std::fclose(file);
+    return read ? static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
 int run(const std::string& command)
@@ -537,6 +556,35 @@ void BM_CombinedImageCompile(benchmark::State& state)
     timeAlone(state, CombinedCompile(e));
 }
 
+// Runs once, before any other compile of the combined image: the resident growth while it is held.
+void BM_CombinedImageResident(benchmark::State& state)
+{
+    BENCH_ENGINE_OR_SKIP();
+    const_string name = e->str("combined");
+    double held = 0;
+    double resident = 0;
+    for (auto _ : state)
+    {
+        const size_t before = residentBytes();
+        ResourceReference* image = e->resources->getResource(name);
+        if (image == nullptr)
+        {
+            state.SkipWithError("compile failed");
+            return;
+        }
+        const size_t during = residentBytes();
+        image->decrementReference();
+        held = during > before ? static_cast<double>(during - before) : 0.;
+        resident = static_cast<double>(during);
+    }
+    constexpr double MiB = 1024. * 1024.;
+    const double pixels = static_cast<double>(Side) * Side * 4;
+    state.counters["held_MiB"] = held / MiB;
+    state.counters["pixels_MiB"] = pixels / MiB;
+    state.counters["ratio"] = held / pixels;
+    state.counters["resident_MiB"] = resident / MiB;
+}
+
 void BM_CombinedImageByHand(benchmark::State& state)
 {
     BENCH_ENGINE_OR_SKIP();
@@ -571,6 +619,7 @@ void BM_AnimationInTurns(benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK(BM_CombinedImageResident)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CombinedImageCompile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CombinedImageByHand)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CombinedImageInTurns)->Unit(benchmark::kMillisecond)->MinTime(4.0);
