@@ -138,6 +138,7 @@ bool GLFunctions::load()
     ok &= loadOne(RenderbufferStorage, "glRenderbufferStorage");
     ok &= loadOne(FramebufferRenderbuffer, "glFramebufferRenderbuffer");
     ok &= loadOne(CompressedTexImage2D, "glCompressedTexImage2D");
+    ok &= loadOne(GetCompressedTexImage, "glGetCompressedTexImage");
     ok &= loadOne(GenSamplers, "glGenSamplers");
     ok &= loadOne(DeleteSamplers, "glDeleteSamplers");
     ok &= loadOne(BindSampler, "glBindSampler");
@@ -525,6 +526,11 @@ int defaultPoolResources(IDirect3DDevice9* device)
 uint64_t drawCalls(IDirect3DDevice9* device)
 {
     return static_cast<Device*>(device)->m_drawCalls;
+}
+
+size_t textureLockBytes()
+{
+    return pageBufferBytes();
 }
 
 void setFormatAvailable(D3DFORMAT format, bool available)

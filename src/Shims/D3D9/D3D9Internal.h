@@ -45,6 +45,7 @@ struct GLFunctions
     PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
     PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer = nullptr;
     PFNGLCOMPRESSEDTEXIMAGE2DPROC CompressedTexImage2D = nullptr;
+    PFNGLGETCOMPRESSEDTEXIMAGEPROC GetCompressedTexImage = nullptr;
     PFNGLGENSAMPLERSPROC GenSamplers = nullptr;
     PFNGLDELETESAMPLERSPROC DeleteSamplers = nullptr;
     PFNGLBINDSAMPLERPROC BindSampler = nullptr;
@@ -94,6 +95,35 @@ UINT formatRows(const FormatInfo& info, UINT height);
 class Direct3D9;
 class Device;
 class Texture;
+
+// Memory in pages of its own mapping: zero when made, given back to the system when released, whatever
+// the heap would keep for reuse; pages never written cost no resident memory. Holds what a lock of a
+// texture level hands out.
+class PageBuffer
+{
+public:
+    PageBuffer() = default;
+    PageBuffer(const PageBuffer&) = delete;
+    PageBuffer& operator=(const PageBuffer&) = delete;
+    PageBuffer(PageBuffer&& other) noexcept : m_data(other.m_data), m_size(other.m_size)
+    {
+        other.m_data = nullptr;
+        other.m_size = 0;
+    }
+    PageBuffer& operator=(PageBuffer&&) = delete;
+    ~PageBuffer() { release(); }
+    // Maps `size` zero bytes (after releasing what it held); false when the system refuses.
+    bool allocate(size_t size);
+    void release();
+    uint8_t* data() const { return m_data; }
+    size_t size() const { return m_size; }
+
+private:
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+};
+// Bytes held by every page buffer of the layer at this moment.
+size_t pageBufferBytes();
 
 // Reference counting shared by every object of the layer.
 class RefCount
@@ -208,18 +238,24 @@ public:
 
 private:
     ~Texture() override;
+    // A level lives in OpenGL only; a lock gets a copy of it in `lock` (read back from OpenGL unless the
+    // lock discards it or nothing was put in the level yet), uploaded at unlock and then given back.
     struct Level
     {
         UINT width;
         UINT height;
         UINT pitch;
-        std::vector<uint8_t> data;
+        size_t size;
+        PageBuffer lock;
         bool locked = false;
         bool readOnly = false;
+        // Whether OpenGL holds the level's contents; until then they read as zero, as Direct3D's do.
+        bool defined = false;
         RECT rect = {0, 0, 0, 0};
         std::unique_ptr<Surface> surface;
     };
     void upload_(UINT level, const RECT& rect);
+    bool readBack_(UINT level);
 
     RefCount m_ref;
     DWORD m_usage;

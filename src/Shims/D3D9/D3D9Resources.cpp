@@ -1,9 +1,13 @@
-// Textures, surfaces, vertex and index buffers. Every resource keeps its contents in memory (the copy the
-// managed pool keeps, and what a lock hands out) and hands them to OpenGL when it is unlocked.
+// Textures, surfaces, vertex and index buffers. A texture lives in OpenGL only: a lock hands out a copy of
+// its level in pages of their own, uploaded and given back at unlock, so a texture costs its OpenGL storage
+// alone while it is not locked. Plain surfaces (system memory) and buffers keep their contents in memory.
 
 #include "Shims/D3D9/D3D9Internal.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace D3D9Detail
@@ -34,7 +38,45 @@ bool validRect(const RECT* rect, UINT width, UINT height)
            (rect->left >= 0 && rect->top >= 0 && rect->left < rect->right && rect->top < rect->bottom &&
             static_cast<UINT>(rect->right) <= width && static_cast<UINT>(rect->bottom) <= height);
 }
+
+std::atomic<size_t> s_pageBufferBytes{0};
 } // namespace
+
+// --- page buffers ------------------------------------------------------------------------------------------
+
+bool PageBuffer::allocate(size_t size)
+{
+    release();
+    if (size == 0)
+    {
+        return true;
+    }
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+    {
+        return false;
+    }
+    m_data = static_cast<uint8_t*>(pages);
+    m_size = size;
+    s_pageBufferBytes += size;
+    return true;
+}
+
+void PageBuffer::release()
+{
+    if (m_data != nullptr)
+    {
+        munmap(m_data, m_size);
+        s_pageBufferBytes -= m_size;
+    }
+    m_data = nullptr;
+    m_size = 0;
+}
+
+size_t pageBufferBytes()
+{
+    return s_pageBufferBytes;
+}
 
 ResourceBase::ResourceBase(Device* device, D3DPOOL pool) : m_device(device), m_pool(pool)
 {
@@ -221,7 +263,7 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
         level.width = w;
         level.height = h;
         level.pitch = formatPitch(format, w);
-        level.data.assign(static_cast<size_t>(level.pitch) * formatRows(format, h), 0);
+        level.size = static_cast<size_t>(level.pitch) * formatRows(format, h);
         level.surface.reset(new Surface(this, i));
         m_levels.push_back(std::move(level));
         w = std::max(1u, w / 2);
@@ -242,6 +284,12 @@ bool Texture::create()
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // Compressed levels are made from zero blocks: pages never written, which cost no resident memory.
+    PageBuffer zeros;
+    if (m_format.bytesPerPixel == 0 && !zeros.allocate(m_levels[0].size))
+    {
+        return false;
+    }
     for (UINT i = 0; i != m_levels.size(); ++i)
     {
         Level& level = m_levels[i];
@@ -249,7 +297,8 @@ bool Texture::create()
         {
             f.CompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), m_format.internalFormat,
                                    static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0,
-                                   static_cast<GLsizei>(level.data.size()), level.data.data());
+                                   static_cast<GLsizei>(level.size), zeros.data());
+            level.defined = true;
         }
         else
         {
@@ -376,11 +425,24 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
         offset =
             static_cast<size_t>(area.top) * l.pitch + static_cast<size_t>(area.left) * m_format.bytesPerPixel;
     }
+    // The copy covers the whole level, so that the pitch is the level's; pages outside the rectangle are
+    // read back but never written. Without a device (or before anything was put in the level) the level
+    // reads as zero.
+    if (!l.lock.allocate(l.size))
+    {
+        return E_OUTOFMEMORY;
+    }
+    if ((flags & D3DLOCK_DISCARD) == 0 && l.defined && m_device != nullptr && m_device->makeCurrent() &&
+        !readBack_(level))
+    {
+        l.lock.release();
+        return D3DERR_DRIVERINTERNALERROR;
+    }
     l.locked = true;
     l.readOnly = (flags & D3DLOCK_READONLY) != 0;
     l.rect = area;
     locked->Pitch = static_cast<INT>(l.pitch);
-    locked->pBits = l.data.data() + offset;
+    locked->pBits = l.lock.data() + offset;
     return D3D_OK;
 }
 
@@ -394,9 +456,48 @@ HRESULT Texture::UnlockRect(UINT level)
     l.locked = false;
     if (!l.readOnly && m_device != nullptr && m_device->makeCurrent())
     {
-        upload_(level, l.rect);
+        // The first upload takes the whole level, so that what the lock left unwritten is zero in OpenGL
+        // as well.
+        upload_(level,
+                l.defined ? l.rect : RECT{0, 0, static_cast<LONG>(l.width), static_cast<LONG>(l.height)});
+        l.defined = true;
     }
+    l.lock.release();
     return D3D_OK;
+}
+
+bool Texture::readBack_(UINT level)
+{
+    Level& l = m_levels[level];
+    // Errors left by earlier calls are not this read's.
+    for (int i = 0; i != 8 && glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
+    glBindTexture(GL_TEXTURE_2D, m_texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (m_format.bytesPerPixel == 0)
+    {
+        gl().GetCompressedTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), l.lock.data());
+    }
+    else if (m_format.format == D3DFMT_A4L4)
+    {
+        // OpenGL holds luminance and alpha bytes: packed again into four bits each.
+        std::vector<uint8_t> unpacked(static_cast<size_t>(l.width) * l.height * 2);
+        glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
+                      unpacked.data());
+        for (size_t i = 0; i != l.size; ++i)
+        {
+            auto four = [](uint8_t value) { return static_cast<uint8_t>((value + 8) / 17); };
+            l.lock.data()[i] = static_cast<uint8_t>(four(unpacked[i * 2 + 1]) << 4 | four(unpacked[i * 2]));
+        }
+    }
+    else
+    {
+        glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), m_format.pixelFormat, m_format.pixelType,
+                      l.lock.data());
+    }
+    return glGetError() == GL_NO_ERROR;
 }
 
 void Texture::upload_(UINT level, const RECT& rect)
@@ -409,7 +510,7 @@ void Texture::upload_(UINT level, const RECT& rect)
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         gl().CompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), m_format.internalFormat,
                                   static_cast<GLsizei>(l.width), static_cast<GLsizei>(l.height), 0,
-                                  static_cast<GLsizei>(l.data.size()), l.data.data());
+                                  static_cast<GLsizei>(l.size), l.lock.data());
         return;
     }
     GLsizei width = rect.right - rect.left;
@@ -420,7 +521,7 @@ void Texture::upload_(UINT level, const RECT& rect)
         std::vector<uint8_t> unpacked(static_cast<size_t>(width) * height * 2);
         for (GLsizei y = 0; y != height; ++y)
         {
-            const uint8_t* row = l.data.data() + static_cast<size_t>(rect.top + y) * l.pitch + rect.left;
+            const uint8_t* row = l.lock.data() + static_cast<size_t>(rect.top + y) * l.pitch + rect.left;
             for (GLsizei x = 0; x != width; ++x)
             {
                 uint8_t luminance = row[x] & 0x0F;
@@ -435,7 +536,7 @@ void Texture::upload_(UINT level, const RECT& rect)
         return;
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(l.pitch / m_format.bytesPerPixel));
-    const uint8_t* start = l.data.data() + static_cast<size_t>(rect.top) * l.pitch +
+    const uint8_t* start = l.lock.data() + static_cast<size_t>(rect.top) * l.pitch +
                            static_cast<size_t>(rect.left) * m_format.bytesPerPixel;
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), rect.left, rect.top, width, height,
                     m_format.pixelFormat, m_format.pixelType, start);

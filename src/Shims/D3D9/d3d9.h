@@ -7,6 +7,7 @@
 
 #include "Shims/Win32/Windows.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // --- result codes ------------------------------------------------------------------------------------------
@@ -733,6 +734,9 @@ void deviceReadyToReset(IDirect3DDevice9* device);
 int defaultPoolResources(IDirect3DDevice9* device);
 // Draw calls since the device was made or last reset.
 uint64_t drawCalls(IDirect3DDevice9* device);
+// Bytes the layer holds in memory for the textures of every device: the copies of the levels that are
+// locked at this moment (a texture keeps no copy of its levels beside OpenGL's).
+size_t textureLockBytes();
 // Makes the adapter report a texture format as unsupported (or supported again), as a driver without it
 // would: CheckDeviceFormat and CreateTexture refuse it.
 void setFormatAvailable(D3DFORMAT format, bool available);

@@ -2,11 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 namespace
 {
+// The process's resident bytes, from /proc/self/statm.
+size_t residentBytes()
+{
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    bool read = file != nullptr && std::fscanf(file, "%lu %lu", &size, &resident) == 2;
+    if (file != nullptr)
+    {
+        std::fclose(file);
+    }
+    return read ? static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return DefWindowProcW(window, message, wParam, lParam);
@@ -447,5 +464,123 @@ TEST_F(D3D9DeviceTest, ResourcesOutliveTheirDeviceSafely)
     EXPECT_EQ(texture->LockRect(1, &locked, nullptr, 0), D3D_OK);
     EXPECT_EQ(texture->UnlockRect(1), D3D_OK);
     EXPECT_EQ(texture->Release(), 0u);
+}
+
+// A texture lives in OpenGL alone: the layer holds a copy of a level only while it is locked (the lock's
+// buffer, given back at unlock), so a 2048 x 2048 texture costs its OpenGL storage, plus one level while
+// it is locked. Resident memory is measured as well as the layer's own count of its lock buffers.
+TEST_F(D3D9DeviceTest, ATextureCostsItsOpenGLStorageAndOneLockBufferOnlyWhileLocked)
+{
+    constexpr UINT Side = 2048;
+    constexpr size_t Level = size_t{Side} * Side * 4;
+    const size_t before = residentBytes();
+    ASSERT_NE(before, 0u);
+    auto grown = [before](size_t now) { return now > before ? now - before : 0; };
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(Side, Side, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+              D3D_OK);
+    EXPECT_EQ(D3D9Hooks::textureLockBytes(), 0u) << "no copy beside OpenGL's storage";
+
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(D3D9Hooks::textureLockBytes(), Level);
+    for (UINT y = 0; y != Side; ++y)
+    {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+        for (UINT x = 0; x != Side; ++x)
+        {
+            row[x] = 0xFF000000u | (y << 12) | x;
+        }
+    }
+    const size_t whileLocked = grown(residentBytes());
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(D3D9Hooks::textureLockBytes(), 0u) << "the lock's buffer goes at unlock";
+    const size_t held = grown(residentBytes());
+    // The storage and the texels written into it, with room for the driver's own bookkeeping.
+    EXPECT_LT(held, Level + Level / 4) << "the texture holds one copy of its texels";
+    EXPECT_LT(whileLocked, 2 * Level + Level / 4);
+
+    // A read of a small rectangle reads it back from OpenGL, into one level's buffer, gone at unlock.
+    RECT area{1000, 1500, 1010, 1504};
+    ASSERT_EQ(texture->LockRect(0, &locked, &area, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(D3D9Hooks::textureLockBytes(), Level);
+    EXPECT_EQ(locked.Pitch, static_cast<INT>(Side * 4));
+    auto* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.pBits) + 3 * locked.Pitch);
+    EXPECT_EQ(row[9], 0xFF000000u | (1503u << 12) | 1009u);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    EXPECT_EQ(D3D9Hooks::textureLockBytes(), 0u);
+    EXPECT_LT(grown(residentBytes()), Level + Level / 4);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
+// Without a copy beside OpenGL, a lock reads the level back: what earlier locks put in it, in every format,
+// zero where nothing was put yet; a rectangle's lock keeps the rest of the level; a read-only lock uploads
+// nothing.
+TEST_F(D3D9DeviceTest, LocksReadBackWhatEarlierLocksPutInEveryFormat)
+{
+    struct Row
+    {
+        D3DFORMAT format;
+        int unit; // bytes of a pixel, or of a 4 x 4 block
+        bool block;
+    };
+    const Row rows[] = {{D3DFMT_A8R8G8B8, 4, false}, {D3DFMT_R8G8B8, 3, false},   {D3DFMT_R5G6B5, 2, false},
+                        {D3DFMT_A1R5G5B5, 2, false}, {D3DFMT_A4R4G4B4, 2, false}, {D3DFMT_R3G3B2, 1, false},
+                        {D3DFMT_A8, 1, false},       {D3DFMT_L8, 1, false},       {D3DFMT_A8L8, 2, false},
+                        {D3DFMT_A4L4, 1, false},     {D3DFMT_G16R16, 4, false},   {D3DFMT_DXT1, 8, true},
+                        {D3DFMT_DXT3, 16, true},     {D3DFMT_DXT5, 16, true}};
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(static_cast<int>(r.format));
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(8, 8, 1, 0, r.format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        const int lines = r.block ? 2 : 8;    // rows of pixels, or of blocks
+        const int cells = r.block ? 1 : 4;    // pixels or blocks of the 4 x 4 corner
+        const int pitch = r.unit * 2 * cells; // 8 pixels, or 2 blocks, to a row
+        std::vector<uint8_t> level(static_cast<size_t>(pitch) * lines, 0);
+        // Locks `area` with `flags`, checks that it reads `level`, writes `value(byte)` into it (when given)
+        // and unlocks.
+        auto lock = [&](const RECT* area, DWORD flags, uint8_t (*value)(size_t), bool keep)
+        {
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(texture->LockRect(0, &locked, area, flags), D3D_OK);
+            ASSERT_EQ(locked.Pitch, pitch);
+            const int top = area != nullptr ? (r.block ? area->top / 4 : area->top) : 0;
+            const int left = area != nullptr ? (r.block ? area->left / 4 : area->left) : 0;
+            const int height = area != nullptr ? lines / 2 : lines;
+            const int width = (area != nullptr ? cells : 2 * cells) * r.unit;
+            auto* bits = static_cast<uint8_t*>(locked.pBits);
+            for (int y = 0; y != height; ++y)
+            {
+                for (int x = 0; x != width; ++x)
+                {
+                    size_t at = static_cast<size_t>(top + y) * pitch + left * r.unit + x;
+                    ASSERT_EQ(bits[y * pitch + x], level[at]) << "byte " << at;
+                    if (value != nullptr)
+                    {
+                        bits[y * pitch + x] = value(at);
+                        level[at] = keep ? value(at) : level[at];
+                    }
+                }
+            }
+            ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        };
+        const RECT corner{0, 0, 4, 4};
+        const RECT opposite{4, 4, 8, 8};
+        // A new level reads zero, and the first lock of a corner leaves the rest zero.
+        lock(
+            &corner, 0, [](size_t at) { return static_cast<uint8_t>(at * 37 + 11); }, true);
+        lock(nullptr, D3DLOCK_READONLY, nullptr, false);
+        lock(
+            nullptr, 0, [](size_t at) { return static_cast<uint8_t>(at * 53 + 5); }, true);
+        lock(
+            &opposite, 0, [](size_t at) { return static_cast<uint8_t>(at * 29 + 200); }, true);
+        // What a read-only lock writes stays in its buffer.
+        lock(
+            nullptr, D3DLOCK_READONLY, [](size_t) { return uint8_t{0x5A}; }, false);
+        lock(nullptr, D3DLOCK_READONLY, nullptr, false);
+        EXPECT_EQ(texture->Release(), 0u);
+        EXPECT_EQ(D3D9Hooks::textureLockBytes(), 0u);
+    }
 }
 } // namespace
