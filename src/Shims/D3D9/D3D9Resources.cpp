@@ -425,9 +425,9 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
         offset =
             static_cast<size_t>(area.top) * l.pitch + static_cast<size_t>(area.left) * m_format.bytesPerPixel;
     }
-    // The copy covers the whole level, so that the pitch is the level's; pages outside the rectangle are
-    // read back but never written. Without a device (or before anything was put in the level) the level
-    // reads as zero.
+    // The copy covers the whole level, so that the pitch is the level's, and holds what OpenGL holds; a
+    // discarding lock skips the read, and a level with nothing put in it yet (or whose device is gone)
+    // reads as zero. Only the rectangle goes back at unlock.
     if (!l.lock.allocate(l.size))
     {
         return E_OUTOFMEMORY;
