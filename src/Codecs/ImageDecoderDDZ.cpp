@@ -111,6 +111,15 @@ bool ImageDecoderDDZ::_initialize()
     const PixelFormat format = formatOfFourCC(m_header + 80);
     m_dataInfo.format = format;
     m_dataInfo.size = getMemorySize(width, height, 1, format);
+    // A block format sizes every picture above 0 bytes, so 0 says the level does not fit 32 bits: no size
+    // the data info can carry, and every later check against it would pass.
+    if (format != PF_UNKNOWN && m_dataInfo.size == 0)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("ImageDecoderDDZ::_initialize picture %ux%u too large: its level does not fit 32 bits", width,
+         height);
+        return false;
+    }
     m_blockRows = (height + 3) / 4;
     m_blockRowBytes = m_blockRows != 0 ? m_dataInfo.size / m_blockRows : 0;
 

@@ -73,6 +73,14 @@ bool PickDecoderHIT::_initialize()
 
     const uint64_t expected =
         HitMask::levelDataSize(m_dataInfo.width, m_dataInfo.height, m_dataInfo.mipmaplevel);
+    if (expected > UINT32_MAX)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("PickDecoderHIT::_initialize mask %ux%u too large: its %u levels of %llu bytes do not fit 32 bits",
+         m_dataInfo.width, m_dataInfo.height, m_dataInfo.mipmaplevel,
+         static_cast<unsigned long long>(expected));
+        return false;
+    }
     if (expected == 0 || expected != m_dataInfo.mipmapsize)
     {
         LOGGER_ERROR(m_serviceProvider)

@@ -194,6 +194,46 @@ TEST_F(DdzTest, HeaderCases)
     EXPECT_EQ(decoder->getCodecDataInfo()->size, 0u);
 }
 
+TEST_F(DdzTest, LevelsAbove32BitsAreRefusedNamingTheSides)
+{
+    // An 8 x 8 DXT5 file holds 64 bytes of blocks; its header then states far larger sides.
+    makeDds("wide", 8, 8, "dxt5");
+    const std::string ddz = toDdz("wide");
+    const struct
+    {
+        uint32_t width, height;
+        const char* fourCC;
+        uint32_t size; // 0: refused
+    } cases[] = {
+        {65536, 65536, "DXT5", 0},          // 16384 x 16384 blocks of 16 bytes: 2^32
+        {65536, 65533, "DXT5", 0},          // the last row of blocks is whole: 2^32 as well
+        {65536, 65532, "DXT5", 4294705152}, // one row of blocks fewer fits
+        {65536, 65536, "DXT1", 2147483648}, // blocks of 8 bytes: 2^31
+        {0xFFFFFFFF, 4, "DXT1", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.fourCC);
+        std::string bytes = ddz;
+        putLE32(bytes, 20, c.height);
+        putLE32(bytes, 24, c.width);
+        bytes.replace(92, 4, c.fourCC);
+        k.logger().clear();
+        ImageDecoderInterfacePtr decoder = k.image("ddzImage", bytes);
+        if (c.size == 0)
+        {
+            EXPECT_EQ(decoder, nullptr);
+            EXPECT_TRUE(k.logger().contains("ImageDecoderDDZ::_initialize picture " +
+                                            std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                            " too large"))
+                << k.logger().text();
+            continue;
+        }
+        ASSERT_NE(decoder, nullptr) << k.logger().text();
+        EXPECT_EQ(decoder->getCodecDataInfo()->size, c.size);
+    }
+}
+
 TEST_F(DdzTest, StatedMipMapsWarnOnlyWithTheirFlag)
 {
     makeDds("m", 8, 8, "dxt1");

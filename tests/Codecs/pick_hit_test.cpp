@@ -140,6 +140,11 @@ TEST_F(HitTest, RefusedHeaders)
         {"no levels", 16, 0, "PickDecoderHIT::_initialize invalid levels: 8x8 with 0 levels"},
         {"33 levels", 16, 33, "PickDecoderHIT::_initialize invalid levels: 8x8 with 33 levels"},
         {"zero side", 8, 0, "PickDecoderHIT::_initialize invalid levels: 0x8"},
+        // 2^29 x 8 is 2^32 bytes in level 0 alone; one pixel narrower, level 0 fits and the two levels not.
+        {"level 0 past 32 bits", 8, 0x20000000,
+         "PickDecoderHIT::_initialize mask 536870912x8 too large: its 2 levels of 5368709120 bytes"},
+        {"levels past 32 bits", 8, 0x1FFFFFFF,
+         "PickDecoderHIT::_initialize mask 536870911x8 too large: its 2 levels of 5368709108 bytes"},
     };
     for (const auto& c : cases)
     {
