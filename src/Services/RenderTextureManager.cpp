@@ -81,7 +81,12 @@ private:
     }
     RenderTexturePtr makeTexture_(const RenderImagePtr& image, uint32_t width, uint32_t height,
                                   uint32_t channels);
-    bool loadTextureImageData_(const RenderTexturePtr& texture, const ImageDecoderInterfacePtr& decoder);
+    bool loadTextureImageData_(const RenderTexturePtr& texture, const ImageDecoderInterfacePtr& decoder,
+                               const const_string& fileName);
+
+    // Bytes of one level of the texture's picture in its hardware format (whole blocks for a compressed
+    // one); width x height x channels for a format without a size in the table.
+    static size_t levelSize_(const RenderTexturePtr& texture);
 
     Entries m_textures;
     FactoryPool<RenderTexture, 128> m_factoryRenderTexture;
@@ -404,7 +409,7 @@ RenderTexturePtr RenderTextureManager::loadTexture(const const_string& category,
         return nullptr;
     }
 
-    if (!loadTextureImageData_(texture, imageDecoder))
+    if (!loadTextureImageData_(texture, imageDecoder, fileName))
     {
         LOGGER_ERROR(m_serviceProvider)
         ("RenderEngine::loadTexture: decode texture for file '%s:%s' error", category.c_str(),
@@ -415,8 +420,21 @@ RenderTexturePtr RenderTextureManager::loadTexture(const const_string& category,
     return texture;
 }
 
+size_t RenderTextureManager::levelSize_(const RenderTexturePtr& texture)
+{
+    const uint32_t width = texture->getWidth();
+    const uint32_t height = texture->getHeight();
+    const size_t bytes = getMemorySize(width, height, 1, texture->getHWPixelFormat());
+    if (bytes != 0)
+    {
+        return bytes;
+    }
+    return static_cast<size_t>(width) * height * texture->getHWChannels();
+}
+
 bool RenderTextureManager::loadTextureImageData_(const RenderTexturePtr& texture,
-                                                 const ImageDecoderInterfacePtr& decoder)
+                                                 const ImageDecoderInterfacePtr& decoder,
+                                                 const const_string& fileName)
 {
     int pitch = 0;
     void* bits = texture->lock(&pitch, texture->getHWRect(), false);
@@ -448,9 +466,15 @@ bool RenderTextureManager::loadTextureImageData_(const RenderTexturePtr& texture
         rows = (rows + 3) / 4;
     }
     size_t bufferSize = static_cast<size_t>(pitch) * rows;
-    if (decoder->decode(bits, bufferSize) == 0)
+    // Fewer bytes than the picture's level leave the rest of the texture as the locked memory held it:
+    // a short decode is no picture, whatever the codec.
+    const size_t expected = levelSize_(texture);
+    const size_t decoded = decoder->decode(bits, bufferSize);
+    if (decoded == 0 || decoded < expected)
     {
-        LOGGER_ERROR(m_serviceProvider)("RenderEngine::loadTextureImageData Invalid decode");
+        LOGGER_ERROR(m_serviceProvider)
+        ("RenderEngine::loadTextureImageData Invalid decode of '%s': %zu bytes expected, %zu decoded",
+         fileName.c_str(), expected, decoded);
         texture->unlock();
         return false;
     }

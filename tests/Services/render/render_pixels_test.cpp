@@ -356,35 +356,61 @@ TEST_F(RenderPixelsTest, JpegAndDdzTexturesDrawTheirPictures)
     }
 }
 
-// The device locks a DXT level as its rows of blocks only (a quarter of pitch x height). A DDZ whose data
-// inflates to pitch x height bytes must be refused, not written past the locked level.
-TEST_F(RenderPixelsTest, ADdzLargerThanItsBlocksLoadsNothing)
+// The device locks a DXT level as its rows of blocks only (a quarter of pitch x height), at the pitch of a
+// row of blocks. A DDZ whose data inflates to pitch x height bytes must be refused, not written past the
+// locked level; one whose data stops short of the level is no picture either (the texture would show what
+// the locked memory held).
+TEST_F(RenderPixelsTest, ADdzOtherThanItsBlocksLoadsNothing)
 {
-    makePicture("big.png", 128, 128, 5);
-    std::string dds = path("big.dds");
-    ASSERT_EQ(runCommand("convert " + path("big.png") +
-                         " -define dds:compression=dxt1 -define dds:mipmaps=0 " + dds),
-              0);
+    const struct
+    {
+        const char* name;
+        uint32_t size;
+        int repeat;  // the block data, so many times over
+        size_t keep; // then only its first bytes (0: all)
+        const char* line;
+    } cases[] = {
+        {"big.ddz", 128, 4, 0,
+         "RenderEngine::loadTextureImageData Invalid decode of 'big.ddz': 8192 bytes expected, 0 decoded"},
+        {"short.ddz", 256, 1, 100,
+         "RenderEngine::loadTextureImageData Invalid decode of 'short.ddz': 32768 bytes expected, 100 "
+         "decoded"},
+    };
     std::string script = "import sys,zlib,struct\n"
                          "d=open(sys.argv[1],'rb').read()\n"
-                         "body=d[128:]*4\n"
+                         "body=d[128:]*int(sys.argv[3])\n"
+                         "body=body[:int(sys.argv[4])] if int(sys.argv[4]) else body\n"
                          "z=zlib.compress(body)\n"
                          "open(sys.argv[2],'wb').write(struct.pack('<II',len(body),len(z))+d[:128]+z)\n";
-    std::string py = path("ddz4.py");
+    std::string py = path("ddz.py");
     std::FILE* file = std::fopen(py.c_str(), "wb");
     std::fwrite(script.data(), 1, script.size(), file);
     std::fclose(file);
-    ASSERT_EQ(runCommand("/usr/bin/python3 " + py + " " + dds + " " + path("big.ddz")), 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string picture = std::string(c.name) + ".png";
+        makePicture(picture, c.size, c.size, 5);
+        std::string dds = path(std::string(c.name) + ".dds");
+        ASSERT_EQ(runCommand("convert " + path(picture) +
+                             " -define dds:compression=dxt1 -define dds:mipmaps=0 " + dds),
+                  0);
+        ASSERT_EQ(runCommand("/usr/bin/python3 " + py + " " + dds + " " + path(c.name) + " " +
+                             std::to_string(c.repeat) + " " + std::to_string(c.keep)),
+                  0);
 
-    const RenderTextureDebugInfo before = m_textures->getDebugInfo();
-    m_kernel.logger().clear();
-    RenderTexturePtr texture =
-        m_textures->loadTexture(m_kernel.str(""), m_kernel.str("big.ddz"), m_kernel.str("ddzImage"), 0, 0);
-    EXPECT_EQ(texture, nullptr);
-    EXPECT_TRUE(m_kernel.logger().contains("RenderEngine::loadTextureImageData Invalid decode"))
-        << m_kernel.logger().text();
-    EXPECT_EQ(m_textures->getDebugInfo().textureCount, before.textureCount);
-    EXPECT_EQ(m_textures->getDebugInfo().textureMemory, before.textureMemory);
+        const RenderTextureDebugInfo before = m_textures->getDebugInfo();
+        m_kernel.logger().clear();
+        RenderTexturePtr texture =
+            m_textures->loadTexture(m_kernel.str(""), m_kernel.str(c.name), m_kernel.str("ddzImage"), 0, 0);
+        EXPECT_EQ(texture, nullptr);
+        EXPECT_TRUE(m_kernel.logger().contains(c.line)) << m_kernel.logger().text();
+        EXPECT_TRUE(m_kernel.logger().contains(
+            std::string("RenderEngine::loadTexture: decode texture for file ':") + c.name + "' error"));
+        EXPECT_FALSE(m_textures->hasTexture(m_kernel.str(c.name), nullptr));
+        EXPECT_EQ(m_textures->getDebugInfo().textureCount, before.textureCount);
+        EXPECT_EQ(m_textures->getDebugInfo().textureMemory, before.textureMemory);
+    }
 }
 
 TEST_F(RenderPixelsTest, AfterADeviceLossTheNextFrameDrawsAgain)

@@ -54,7 +54,7 @@ uint32_t readLE32(const std::string& bytes, size_t at)
 }
 
 // A raw picture: "RAW1", width, height, channels (little-endian u32 each), then the rows. It counts its
-// decodes; a picture of width 7 decodes nothing.
+// decodes; a picture of width 7 decodes nothing, one of width 5 only its first row.
 class CountingDecoder final : public ImageDecoder
 {
 public:
@@ -74,14 +74,15 @@ public:
             return 0;
         }
         auto* out = static_cast<uint8_t*>(buffer);
-        for (uint32_t y = 0; y != m_dataInfo.height; ++y)
+        const uint32_t rows = m_dataInfo.width == 5 ? 1 : m_dataInfo.height;
+        for (uint32_t y = 0; y != rows; ++y)
         {
             if (m_stream->read(out + y * m_options.pitch, row) != row)
             {
                 return 0;
             }
         }
-        return static_cast<size_t>(m_options.pitch) * m_dataInfo.height;
+        return static_cast<size_t>(m_options.pitch) * rows;
     }
 
 protected:
@@ -249,6 +250,7 @@ TEST_F(TextureLoadTest, EveryFailedLoadLogsAndLeavesNoTexture)
     std::string png = readFile(m_kernel.dir().path() / "big.png");
     m_kernel.write("truncated.png", png.substr(0, png.size() / 2));
     m_kernel.write("nothing.raw", rawPicture(7, 4, 4, 7));
+    m_kernel.write("short.raw", rawPicture(5, 4, 4, 11));
     m_kernel.write("huge.raw", rawPicture(100000, 3, 4, 9).substr(0, 64));
     RenderTextureDebugInfo before = m_textures->getDebugInfo();
 
@@ -292,8 +294,17 @@ TEST_F(TextureLoadTest, EveryFailedLoadLogsAndLeavesNoTexture)
          "nothing.raw",
          "countImage",
          [] {},
-         {"RenderEngine::loadTextureImageData Invalid decode",
+         {"RenderEngine::loadTextureImageData Invalid decode of 'nothing.raw': 112 bytes expected, 0 decoded",
           "RenderEngine::loadTexture: decode texture for file ':nothing.raw' error"}},
+        // One row of the 5 x 4 picture: one pitch (8 pixels and the recording image's padding), 48 bytes
+        // of its 80.
+        {"short decode",
+         "short.raw",
+         "countImage",
+         [] {},
+         {"RenderEngine::loadTextureImageData Invalid decode of 'short.raw': 80 bytes expected, "
+          "48 decoded",
+          "RenderEngine::loadTexture: decode texture for file ':short.raw' error"}},
         {"hostile size",
          "huge.raw",
          "countImage",
@@ -301,11 +312,13 @@ TEST_F(TextureLoadTest, EveryFailedLoadLogsAndLeavesNoTexture)
          {"RenderEngine::createTexture_ couldn't create image 131072x4",
           "RenderEngine::loadTexture: invalid create texture 100000:3 channels 4 format 0 for file "
           "'huge.raw'"}},
-        {"truncated picture",
+        {"PNG cut in the middle of its data",
          "truncated.png",
          "pngImage",
          [] {},
-         {"RenderEngine::loadTexture: decode texture for file ':truncated.png' error"}},
+         {"RenderEngine::loadTextureImageData Invalid decode of 'truncated.png': 16384 bytes expected, "
+          "0 decoded",
+          "RenderEngine::loadTexture: decode texture for file ':truncated.png' error"}},
     };
     for (const Case& c : cases)
     {
