@@ -3,6 +3,7 @@
 #include "Kernel/Log/Logger.h"
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -61,6 +62,24 @@ void ImageDecoderPNG::s_handlerError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
+png_voidp ImageDecoderPNG::s_malloc(png_structp png, png_alloc_size_t size)
+{
+    if (size > ChunkMallocMax)
+    {
+        const ImageDecoderPNG* decoder = static_cast<const ImageDecoderPNG*>(png_get_mem_ptr(png));
+        LOGGER_ERROR(decoder->getServiceProvider())
+        ("ImageDecoderPNG::s_malloc refused %zu bytes, more than the %zu one allocation may take",
+         static_cast<size_t>(size), static_cast<size_t>(ChunkMallocMax));
+        return nullptr;
+    }
+    return std::malloc(size);
+}
+
+void ImageDecoderPNG::s_free(png_structp, png_voidp memory)
+{
+    std::free(memory);
+}
+
 bool ImageDecoderPNG::_initialize()
 {
     png_byte signature[8] = {};
@@ -71,12 +90,15 @@ bool ImageDecoderPNG::_initialize()
         return false;
     }
 
-    m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &s_handlerError, &s_handlerWarning);
+    m_png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, this, &s_handlerError, &s_handlerWarning, this,
+                                     &s_malloc, &s_free);
     if (m_png == nullptr)
     {
         LOGGER_ERROR(m_serviceProvider)("ImageDecoderPNG::initialize Can't create read structure");
         return false;
     }
+    png_set_chunk_malloc_max(m_png, ChunkMallocMax);
+    png_set_user_limits(m_png, MaxSide, MaxSide);
     m_info = png_create_info_struct(m_png);
     if (m_info == nullptr)
     {

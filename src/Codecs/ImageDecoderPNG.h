@@ -17,8 +17,20 @@ public:
 
     size_t decode(void* buffer, size_t bufferSize) override;
 
+    // The most libpng may take for one chunk's data, and for any one allocation: larger than any chunk a
+    // real picture carries besides its image data, which is never held whole.
+    static constexpr png_alloc_size_t ChunkMallocMax = 8u << 20;
+    // The largest side the decoder reads (libpng's user limits): the widest picture whose rows libpng can
+    // hold within one allocation of ChunkMallocMax at its deepest pixel (8 bytes, 16-bit RGBA), a row
+    // being rounded up to 8 pixels and given 57 bytes of slack.
+    static constexpr png_uint_32 MaxSide = static_cast<png_uint_32>((ChunkMallocMax - 64) / 8);
+
     static void s_handlerWarning(png_structp png, png_const_charp message);
     static void s_handlerError(png_structp png, png_const_charp message);
+    // libpng's memory: refuses, with a line, any allocation above ChunkMallocMax. libpng only warns of a
+    // chunk larger than its chunk limit and then allocates it all the same.
+    static png_voidp s_malloc(png_structp png, png_alloc_size_t size);
+    static void s_free(png_structp png, png_voidp memory);
 
 protected:
     bool _initialize() override;

@@ -3,12 +3,46 @@
 #include "Codecs/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace Ostrel;
 using namespace Ostrel::Tests;
 
 namespace
 {
+std::string bigEndian32(uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+// One PNG chunk; its length field says `statedLength` when given, the data's own length otherwise.
+std::string pngChunk(const std::string& type, const std::string& data, uint32_t statedLength = 0)
+{
+    const std::string body = type + data;
+    const auto crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    return bigEndian32(statedLength != 0 ? statedLength : static_cast<uint32_t>(data.size())) + body +
+           bigEndian32(crc);
+}
+
+// A PNG header of the sides, depth and colour type, the given chunks, then image data of one zero row
+// (enough for the header to be read) and the end.
+std::string pngHeaderFile(uint32_t width, uint32_t height, char depth, char colourType,
+                          const std::string& chunks = "")
+{
+    std::string header = bigEndian32(width) + bigEndian32(height);
+    header += {depth, colourType, 0, 0, 0};
+    const std::string row(size_t(width) * 8 + 1, '\0');
+    std::string packed(compressBound(static_cast<uLong>(row.size())), '\0');
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(row.data()),
+             static_cast<uLong>(row.size()));
+    packed.resize(packedSize);
+    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + chunks + pngChunk("IDAT", packed) +
+           pngChunk("IEND", "");
+}
+
 struct PngTest : ::testing::Test
 {
     ImageCodecKernel k;
@@ -269,6 +303,65 @@ TEST_F(PngTest, RefusedFilesAndBuffers)
         std::string buffer(24 * 4, 0);
         EXPECT_EQ(decoder->decode(buffer.data(), buffer.size()), buffer.size());
         EXPECT_EQ(decoder->decode(buffer.data(), buffer.size()), 0u);
+    }
+}
+
+// Pictures whose delivered bytes pass 32 bits, sides past the widest row libpng may hold, and chunks that
+// claim more memory than any picture needs: each refused while the header is read, with its line.
+TEST_F(PngTest, HostileSizesAreRefusedBeforeTheirMemoryIsTaken)
+{
+    const std::string palette =
+        pngChunk("PLTE", std::string(3 * 256, '\x40')) + pngChunk("tRNS", std::string(256, '\x80'));
+    // The widest side the decoder reads: a row of 16-bit RGBA pixels, rounded up to 8 pixels, with
+    // libpng's slack of 57 bytes, fits one allocation of 8 MiB.
+    const uint32_t widest = 1048568;
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        uint32_t size; // 0: refused
+        const char* line;
+    } cases[] = {
+        {"RGBA of 4 292 000 000 bytes", pngHeaderFile(1000000, 1073, 8, 6), 4292000000u, nullptr},
+        {"RGBA of 4 296 000 000 bytes", pngHeaderFile(1000000, 1074, 8, 6), 0,
+         "ImageDecoderPNG::initialize image 1000000x1074 too large"},
+        // A palette with transparency is delivered as four bytes per pixel, not the file's one.
+        {"palette delivered past 32 bits", pngHeaderFile(1000000, 1074, 8, 3, palette), 0,
+         "ImageDecoderPNG::initialize image 1000000x1074 too large"},
+        {"grey of 4 294 000 000 bytes", pngHeaderFile(1000000, 4294, 8, 0), 4294000000u, nullptr},
+        {"the widest side at 16 bits", pngHeaderFile(widest, 1, 16, 6), 0,
+         "ImageDecoderPNG::initialize Can't support non 8 bit depth - '16'"},
+        {"one pixel wider", pngHeaderFile(widest + 1, 1, 8, 0), 0,
+         "ImageDecoderPNG::s_handlerWarning 'Image width exceeds user limit in IHDR'"},
+        {"one pixel taller", pngHeaderFile(1, widest + 1, 8, 0), 0,
+         "ImageDecoderPNG::s_handlerWarning 'Image height exceeds user limit in IHDR'"},
+        {"a text chunk claiming 1.9 GB",
+         pngHeaderFile(
+             1, 1, 8, 6,
+             pngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(200, 'x'), 1900000000)),
+         0,
+         "ImageDecoderPNG::s_malloc refused 1900000001 bytes, more than the 8388608 one allocation may take"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        k.logger().clear();
+        ImageDecoderInterfacePtr decoder = k.image("pngImage", c.bytes);
+        if (c.size != 0)
+        {
+            ASSERT_NE(decoder, nullptr) << k.logger().text();
+            EXPECT_EQ(decoder->getCodecDataInfo()->size, c.size);
+        }
+        else
+        {
+            EXPECT_EQ(decoder, nullptr);
+            EXPECT_TRUE(k.logger().contains(c.line)) << k.logger().text();
+        }
+        if (c.line == nullptr || std::string_view(c.line).find("s_malloc") == std::string_view::npos)
+        {
+            EXPECT_FALSE(k.logger().contains("s_malloc refused"))
+                << "the rows of a picture fit one allocation";
+        }
     }
 }
 
