@@ -63,6 +63,69 @@ std::vector<size_t> oggPages(const std::string& bytes)
     return pages;
 }
 
+// The checksum of an Ogg page (CRC-32 of polynomial 0x04C11DB7, not reflected, from 0), over the page with
+// its checksum field zero.
+uint32_t oggChecksum(const std::string& page)
+{
+    uint32_t crc = 0;
+    for (unsigned char byte : page)
+    {
+        crc ^= static_cast<uint32_t>(byte) << 24;
+        for (int bit = 0; bit != 8; ++bit)
+        {
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        }
+    }
+    return crc;
+}
+
+// The page with its sequence number replaced and its checksum made again.
+std::string renumberedPage(std::string page, uint32_t sequence)
+{
+    for (int i = 0; i != 4; ++i)
+    {
+        page[18 + i] = static_cast<char>(sequence >> (8 * i));
+        page[22 + i] = 0;
+    }
+    const uint32_t crc = oggChecksum(page);
+    for (int i = 0; i != 4; ++i)
+    {
+        page[22 + i] = static_cast<char>(crc >> (8 * i));
+    }
+    return page;
+}
+
+// The stereo tone with `holes` gaps in a row inside its audio: after its first two audio pages (vorbisfile
+// reads past any gap before the first page that gives a position while it opens the file), so many empty
+// pages (no granule position, no segment) whose sequence numbers each skip one, so that every one reads as
+// a hole; then the rest of the audio, numbered on from the last without a gap.
+std::string toneWithHoles(const std::string& tone, uint32_t holes)
+{
+    const std::vector<size_t> pages = oggPages(tone);
+    // The header pages are those whose granule position is 0.
+    size_t audio = 0;
+    while (audio + 1 < pages.size() && tone.compare(pages[audio] + 6, 8, std::string(8, '\0')) == 0)
+    {
+        ++audio;
+    }
+    const size_t rest = audio + 2;
+    std::string out = tone.substr(0, pages[rest]);
+    std::string empty = tone.substr(0, 26) + std::string(1, '\0');
+    empty[5] = 0;
+    empty.replace(6, 8, std::string(8, '\xFF'));
+    uint32_t sequence = static_cast<uint32_t>(rest) - 1;
+    for (uint32_t hole = 0; hole != holes; ++hole)
+    {
+        sequence += 2;
+        out += renumberedPage(empty, sequence);
+    }
+    for (size_t page = rest; page + 1 < pages.size(); ++page)
+    {
+        out += renumberedPage(tone.substr(pages[page], pages[page + 1] - pages[page]), ++sequence);
+    }
+    return out;
+}
+
 const OggFiles& files()
 {
     static OggFiles s_files;
@@ -247,6 +310,37 @@ TEST_F(OggDecoderTest, BrokenFilesFailCleanly)
         EXPECT_LE(pcm.size(), size_t(decoder->getCodecDataInfo()->size) + 4096);
         EXPECT_LE(decoder->tell(), decoder->getCodecDataInfo()->length);
         EXPECT_EQ(pcm.size() % 4, 0u);
+    }
+}
+
+TEST_F(OggDecoderTest, HolesInARowEndTheDecodeAfter1024)
+{
+    // 1024 holes in a row are gaps like any other: the audio after them decodes. One more and the data is
+    // taken as unreadable: the decode answers 0 with its line instead of reading on.
+    const struct
+    {
+        uint32_t holes;
+        bool decodes;
+    } cases[] = {{1024, true}, {1025, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.holes);
+        SoundDecoderOGGVorbis* decoder = open(toneWithHoles(files().tone(), c.holes));
+        ASSERT_NE(decoder, nullptr) << m_kernel.logger().text();
+        m_kernel.logger().clear();
+        std::vector<char> buffer(500000);
+        const size_t decoded = decoder->decode(buffer.data(), buffer.size());
+        if (c.decodes)
+        {
+            EXPECT_GT(decoded, 441000u * 9 / 10) << m_kernel.logger().text();
+            EXPECT_FALSE(m_kernel.logger().contains("SoundDecoderOGGVorbis::decode ov_read return"));
+        }
+        else
+        {
+            EXPECT_EQ(decoded, 0u);
+            EXPECT_TRUE(m_kernel.logger().contains("SoundDecoderOGGVorbis::decode ov_read return [-3]"))
+                << m_kernel.logger().text();
+        }
     }
 }
 

@@ -175,6 +175,30 @@ TEST_F(ImageResourceTest, DefaultImageSizesAndRectangles)
     EXPECT_TRUE(errors().empty()) << kernel.logger().text();
 }
 
+TEST_F(ImageResourceTest, HostileTextureSizesBoundNothingOrTheLargestTexture)
+{
+    // A size that is no number, or not above 0, asks for no lower bound: the texture is the picture's. One
+    // of 1e30 is taken as the largest bound, 65536, which no device makes.
+    kernel.picture("pic.png", 100, 50, "xc:red");
+    ASSERT_TRUE(kernel.loadRecords({imageRecord("nan", "pic.png", "\"TextureSize\": [NaN, NaN]"),
+                                    imageRecord("negative", "pic.png", "\"TextureSize\": [-300.5, -1e30]"),
+                                    imageRecord("huge", "pic.png", "\"TextureSize\": [1e30, 10]")}));
+    for (const char* name : {"nan", "negative"})
+    {
+        SCOPED_TRACE(name);
+        auto* image = take<ResourceImageDefault>(name);
+        ASSERT_NE(image, nullptr) << kernel.logger().text();
+        EXPECT_EQ(image->getTexture()->getHWWidth(), 128u);
+        EXPECT_EQ(image->getTexture()->getHWHeight(), 64u);
+        give(image);
+    }
+    EXPECT_TRUE(errors().empty()) << kernel.logger().text();
+    EXPECT_EQ(take("huge"), nullptr);
+    EXPECT_TRUE(anyLineContains("RenderEngine::createTexture_ couldn't create image 65536x64"))
+        << kernel.logger().text();
+    EXPECT_TRUE(anyLineContains("RenderEngine::loadTexture: invalid create texture 65536:50"));
+}
+
 TEST_F(ImageResourceTest, CodecTypesAndImagePath)
 {
     kernel.picture("a.png", 100, 50, "xc:red");
