@@ -175,4 +175,19 @@ bool FileGroupDirectory::removeFile(const const_string& path)
     }
     return fileSystem(m_serviceProvider)->deleteFile(m_path, path);
 }
+
+bool FileGroupDirectory::moveFile(const const_string& oldPath, const const_string& newPath)
+{
+    if (!checkPath_("moveFile", oldPath) || !checkPath_("moveFile", newPath))
+    {
+        return false;
+    }
+    if (FilePath::isGroupRoot(oldPath) || FilePath::isGroupRoot(newPath))
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("FileSystemDirectory::moveFile refused to move the group folder '%s'", m_path.c_str());
+        return false;
+    }
+    return fileSystem(m_serviceProvider)->moveFile(m_path, oldPath, newPath);
+}
 } // namespace Ostrel

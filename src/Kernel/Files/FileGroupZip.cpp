@@ -130,4 +130,10 @@ bool FileGroupZip::removeFile(const const_string& path)
     LOGGER_ERROR(m_serviceProvider)("FileGroupZip::removeFile %s unsupport method", path.c_str());
     return false;
 }
+
+bool FileGroupZip::moveFile(const const_string& oldPath, const const_string& /*newPath*/)
+{
+    LOGGER_ERROR(m_serviceProvider)("FileGroupZip::moveFile %s unsupport method", oldPath.c_str());
+    return false;
+}
 } // namespace Ostrel

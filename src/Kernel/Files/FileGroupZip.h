@@ -31,6 +31,7 @@ public:
     bool createDirectory(const const_string& path) override;
     bool removeDirectory(const const_string& path) override;
     bool removeFile(const const_string& path) override;
+    bool moveFile(const const_string& oldPath, const const_string& newPath) override;
 
 protected:
     bool _destroy() override { return true; }

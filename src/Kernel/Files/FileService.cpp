@@ -250,6 +250,18 @@ bool FileEngine::removeFile(const const_string& group, const const_string& path)
     return found->removeFile(path);
 }
 
+bool FileEngine::moveFile(const const_string& group, const const_string& oldPath,
+                          const const_string& newPath)
+{
+    FileGroupInterface* found = getFileGroup(group);
+    if (found == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)("FileEngine::moveFile '%s' not mount", group.c_str());
+        return false;
+    }
+    return found->moveFile(oldPath, newPath);
+}
+
 bool createFileEngine(FileServiceInterface** out)
 {
     if (out == nullptr)

@@ -40,6 +40,8 @@ public:
     bool createDirectory(const const_string& group, const const_string& path) override;
     bool removeDirectory(const const_string& group, const const_string& path) override;
     bool removeFile(const const_string& group, const const_string& path) override;
+    bool moveFile(const const_string& group, const const_string& oldPath,
+                  const const_string& newPath) override;
 
 private:
     using Entry = std::pair<const_string, FileGroupInterface*>;

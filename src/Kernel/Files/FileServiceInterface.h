@@ -33,6 +33,8 @@ public:
     virtual bool createDirectory(const const_string& path) = 0;
     virtual bool removeDirectory(const const_string& path) = 0;
     virtual bool removeFile(const const_string& path) = 0;
+    // Renames a file inside the group in one step, replacing a file of the new name.
+    virtual bool moveFile(const const_string& oldPath, const const_string& newPath) = 0;
 
 protected:
     ~FileGroupInterface() = default;
@@ -66,6 +68,10 @@ public:
     virtual bool createDirectory(const const_string& group, const const_string& path) = 0;
     virtual bool removeDirectory(const const_string& group, const const_string& path) = 0;
     virtual bool removeFile(const const_string& group, const const_string& path) = 0;
+    // Renames a file of the group in one step, replacing a file of the new name; what a crash-safe write
+    // ends with (Kernel/Files/SafeOutputFile.h).
+    virtual bool moveFile(const const_string& group, const const_string& oldPath,
+                          const const_string& newPath) = 0;
 
 protected:
     ~FileServiceInterface() = default;

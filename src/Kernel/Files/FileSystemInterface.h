@@ -15,6 +15,10 @@ class FileSystemInterface : public ServiceInterface
 public:
     virtual bool existFile(const const_string& folder, const const_string& path) = 0;
     virtual bool deleteFile(const const_string& folder, const const_string& path) = 0;
+    // Renames a file in one step, replacing a file of the new name, and answers once the rename is on the
+    // disk. A folder is neither moved nor replaced.
+    virtual bool moveFile(const const_string& folder, const const_string& oldPath,
+                          const const_string& newPath) = 0;
     // New, unopened streams holding one reference; the caller opens them next.
     virtual FileInputStreamInterfacePtr createInputFile() = 0;
     virtual FileOutputStreamInterfacePtr createOutputFile() = 0;

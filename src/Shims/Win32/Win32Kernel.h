@@ -28,6 +28,7 @@
 #define ERROR_WRITE_PROTECT 19L
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_HANDLE_EOF 38L
+#define ERROR_NOT_SAME_DEVICE 17L
 #define ERROR_NOT_SUPPORTED 50L
 #define ERROR_FILE_EXISTS 80L
 #define ERROR_INVALID_PARAMETER 87L
@@ -201,6 +202,17 @@ BOOL FlushFileBuffers(HANDLE file);
 DWORD GetFileAttributesW(LPCWSTR path);
 // FALSE with ERROR_ACCESS_DENIED for a folder.
 BOOL DeleteFileW(LPCWSTR path);
+
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_COPY_ALLOWED 0x00000002
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+
+// Renames a file or folder in one step (rename(2)). Without MOVEFILE_REPLACE_EXISTING an existing target
+// is refused with ERROR_ALREADY_EXISTS; with it an existing file is replaced, a folder refused with
+// ERROR_ACCESS_DENIED. MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk: the folders of
+// both names are flushed after it. Moves between devices (ERROR_NOT_SAME_DEVICE) and every other flag
+// (ERROR_INVALID_PARAMETER) are not supported.
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags);
 
 // --- file mapping ------------------------------------------------------------------------------------------
 

@@ -10,6 +10,8 @@ namespace
 {
 // The system's "the directory name is invalid": a folder operation on something that is not a folder.
 constexpr DWORD ErrorNotAFolder = 267;
+// What the system answers for a folder named where a file is expected.
+constexpr DWORD ErrorNotAFile = ERROR_ACCESS_DENIED;
 
 WindowsLayerInterface* windowsLayer(ServiceProviderInterface* provider)
 {
@@ -43,6 +45,37 @@ bool Win32FileSystem::deleteFile(const const_string& folder, const const_string&
     {
         LOGGER_ERROR(m_serviceProvider)
         ("Win32FileSystem::deleteFile %s error %d", path.c_str(), static_cast<int>(GetLastError()));
+        return false;
+    }
+    return true;
+}
+
+bool Win32FileSystem::moveFile(const const_string& folder, const const_string& oldPath,
+                               const const_string& newPath)
+{
+    Win32FilePath from;
+    Win32FilePath to;
+    if (!joinWin32FilePath(m_serviceProvider, folder, oldPath, from) ||
+        !joinWin32FilePath(m_serviceProvider, folder, newPath, to))
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("Win32FileSystem::moveFile invlalid concatenate filePath '%s':'%s' '%s'", folder.c_str(),
+         oldPath.c_str(), newPath.c_str());
+        return false;
+    }
+    // A folder is not a file: neither the one moved nor the one replaced.
+    const DWORD attributes = GetFileAttributesW(from.text);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("Win32FileSystem::moveFile %s error %d", oldPath.c_str(), static_cast<int>(ErrorNotAFile));
+        return false;
+    }
+    if (MoveFileExW(from.text, to.text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == FALSE)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("Win32FileSystem::moveFile %s to %s error %d", oldPath.c_str(), newPath.c_str(),
+         static_cast<int>(GetLastError()));
         return false;
     }
     return true;

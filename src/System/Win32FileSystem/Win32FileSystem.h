@@ -22,6 +22,9 @@ public:
     bool existFile(const const_string& folder, const const_string& path) override;
     // Deletes one file; a folder is not a file.
     bool deleteFile(const const_string& folder, const const_string& path) override;
+    // MoveFileExW with replace and write-through.
+    bool moveFile(const const_string& folder, const const_string& oldPath,
+                  const const_string& newPath) override;
     FileInputStreamInterfacePtr createInputFile() override;
     FileOutputStreamInterfacePtr createOutputFile() override;
     MappedFileInputStreamInterfacePtr createMappedInputStream() override;

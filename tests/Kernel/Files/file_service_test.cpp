@@ -188,6 +188,8 @@ TEST_F(FileServiceTest, UnmountedGroupsAnswerNullWithTheirLines)
     EXPECT_TRUE(kernel.logger().contains("FileEngine::removeDirectory 'gone' not mount"));
     EXPECT_FALSE(service->removeFile(str("gone"), str("a")));
     EXPECT_TRUE(kernel.logger().contains("FileEngine::removeFile 'gone' not mount"));
+    EXPECT_FALSE(service->moveFile(str("gone"), str("a"), str("b")));
+    EXPECT_TRUE(kernel.logger().contains("FileEngine::moveFile 'gone' not mount"));
 
     // These three ask without a word.
     kernel.logger().clear();
@@ -217,6 +219,15 @@ TEST_F(FileServiceTest, FoldersAreMadeAndRemovedInsideTheGroup)
     EXPECT_FALSE(fs::exists(dir.path() / "saves/other.txt"));
     EXPECT_FALSE(service->removeFile(str("user"), str("saves/slot1")));
     EXPECT_TRUE(fs::exists(dir.path() / "saves/slot1/game.sav"));
+
+    // Moving replaces a file in one step; a folder is neither moved nor replaced.
+    dir.write("saves/new.sav", "newer");
+    EXPECT_TRUE(service->moveFile(str("user"), str("saves\\new.sav"), str("saves/slot1/game.sav")));
+    EXPECT_EQ(readFile(dir.path() / "saves/slot1/game.sav"), "newer");
+    EXPECT_FALSE(fs::exists(dir.path() / "saves/new.sav"));
+    EXPECT_FALSE(service->moveFile(str("user"), str("saves/slot1"), str("saves/slot2")));
+    EXPECT_FALSE(service->moveFile(str("user"), str("saves/slot1/game.sav"), str("saves/slot1")));
+    EXPECT_EQ(readFile(dir.path() / "saves/slot1/game.sav"), "newer");
 
     // Removing a folder removes its tree.
     EXPECT_TRUE(service->removeDirectory(str("user"), str("saves")));
@@ -259,6 +270,9 @@ TEST_F(FileServiceTest, PathsNeverLeaveTheGroup)
         EXPECT_FALSE(service->createDirectory(str("pack"), str(path + "/made")));
         EXPECT_FALSE(service->removeDirectory(str("pack"), str(path)));
         EXPECT_FALSE(service->removeFile(str("pack"), str(path)));
+        EXPECT_FALSE(service->moveFile(str("pack"), str("sub/inside.txt"), str(path)));
+        EXPECT_TRUE(kernel.logger().contains("FileSystemDirectory::moveFile refused path '" + path + "'"));
+        EXPECT_FALSE(service->moveFile(str("pack"), str(path), str("sub/inside.txt")));
     }
     EXPECT_EQ(readFile(dir.path() / "sibling.txt"), "sibling");
     EXPECT_EQ(readFile(outside.path() / "secret.txt"), "secret");
@@ -277,6 +291,7 @@ TEST_F(FileServiceTest, PathsNeverLeaveTheGroup)
         SCOPED_TRACE(path);
         EXPECT_FALSE(service->removeDirectory(str("pack"), str(path)));
         EXPECT_FALSE(service->removeFile(str("pack"), str(path)));
+        EXPECT_FALSE(service->moveFile(str("pack"), str("sub/inside.txt"), str(path)));
     }
     EXPECT_TRUE(fs::exists(dir.path() / "group/sub/inside.txt"));
 }
@@ -322,6 +337,8 @@ TEST_F(FileServiceTest, PathsHoldingAZeroByteAreRefused)
         expectRefused("removeFile");
         EXPECT_FALSE(service->removeDirectory(str("pack"), text));
         expectRefused("removeDirectory");
+        EXPECT_FALSE(service->moveFile(str("pack"), str("top.txt"), text));
+        expectRefused("moveFile");
     }
     EXPECT_EQ(readFile(dir.path() / "sibling.txt"), "sibling");
     EXPECT_EQ(readFile(dir.path() / "other/deep.txt"), "deep");

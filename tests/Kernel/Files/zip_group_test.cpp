@@ -225,6 +225,8 @@ with zipfile.ZipFile('pak.zip', 'w') as pak:
     EXPECT_TRUE(kernel.logger().contains("FileGroupZip::removeDirectory dir unsupport method"));
     EXPECT_FALSE(service->removeFile(str("pak"), str("dir/file.txt")));
     EXPECT_TRUE(kernel.logger().contains("FileGroupZip::removeFile dir/file.txt unsupport method"));
+    EXPECT_FALSE(service->moveFile(str("pak"), str("dir/file.txt"), str("dir/moved.txt")));
+    EXPECT_TRUE(kernel.logger().contains("FileGroupZip::moveFile dir/file.txt unsupport method"));
     EXPECT_EQ(read("pak", "dir/file.txt"), "content");
 }
 

@@ -279,6 +279,59 @@ TEST(KernelFiles, AttributesAndDeletion)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST(KernelFiles, MoveReplacesFilesInOneStep)
+{
+    TempDir dir;
+    const fs::path old = dir.write("save.bin", "old content");
+    const fs::path fresh = dir.write("save.bin~new", "new content");
+    fs::create_directories(dir.path() / "folder");
+
+    // Without the replace flag an existing target stays.
+    EXPECT_FALSE(MoveFileExW(windowsStyle(fresh).c_str(), windowsStyle(old).c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(readFile(old), "old content");
+
+    // A file held open for reading keeps its bytes while the new one takes its name.
+    const int reader = ::open(old.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(MoveFileExW(windowsStyle(fresh).c_str(), windowsStyle(old).c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    char bytes[16] = {};
+    EXPECT_EQ(::read(reader, bytes, sizeof(bytes)), 11);
+    EXPECT_EQ(std::string(bytes), "old content");
+    ::close(reader);
+    EXPECT_EQ(readFile(old), "new content");
+    EXPECT_FALSE(fs::exists(fresh));
+
+    // A move without a target folder's flush, into another folder, and back under a free name.
+    EXPECT_TRUE(MoveFileExW(wide(old).c_str(), wide(dir.path() / "folder" / "moved.bin").c_str(), 0));
+    EXPECT_EQ(readFile(dir.path() / "folder" / "moved.bin"), "new content");
+
+    struct Case
+    {
+        fs::path from;
+        fs::path to;
+        DWORD flags;
+        DWORD error;
+    };
+    const fs::path moved = dir.path() / "folder" / "moved.bin";
+    const Case cases[] = {
+        {dir.path() / "missing.bin", dir.path() / "any.bin", MOVEFILE_REPLACE_EXISTING, ERROR_FILE_NOT_FOUND},
+        {moved, dir.path() / "none" / "any.bin", MOVEFILE_REPLACE_EXISTING, ERROR_PATH_NOT_FOUND},
+        // A folder is never replaced, not even an empty one.
+        {moved, dir.path() / "folder", MOVEFILE_REPLACE_EXISTING, ERROR_ACCESS_DENIED},
+        {moved, dir.path() / "any.bin", MOVEFILE_COPY_ALLOWED, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases)
+    {
+        SetLastError(NO_ERROR);
+        EXPECT_FALSE(MoveFileExW(wide(c.from).c_str(), wide(c.to).c_str(), c.flags)) << c.from << " " << c.to;
+        EXPECT_EQ(GetLastError(), c.error) << c.from << " " << c.to;
+    }
+    EXPECT_EQ(readFile(moved), "new content");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+}
+
 TEST(KernelFiles, MappingViews)
 {
     TempDir dir;

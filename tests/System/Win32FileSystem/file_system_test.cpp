@@ -69,6 +69,31 @@ TEST_F(FileSystemTest, DeleteFileDeletesOneRegularFile)
     EXPECT_TRUE(fs::exists(dir.path() / "sub/two.txt"));
 }
 
+TEST_F(FileSystemTest, MoveFileReplacesAFileAndMovesNoFolder)
+{
+    dir.write("sub/new.bin", "new");
+    dir.write("old.bin", "old");
+    fs::create_directories(dir.path() / "folder/inner");
+    EXPECT_TRUE(files()->moveFile(root(), str("sub\\new.bin"), str("old.bin")));
+    EXPECT_EQ(readFile(dir.path() / "old.bin"), "new");
+    EXPECT_FALSE(fs::exists(dir.path() / "sub/new.bin"));
+
+    // A folder is neither moved nor replaced; a missing file fails with the system's error.
+    EXPECT_FALSE(files()->moveFile(root(), str("folder"), str("moved")));
+    EXPECT_TRUE(kernel.logger().contains("Win32FileSystem::moveFile folder error 5"));
+    EXPECT_FALSE(files()->moveFile(root(), str("old.bin"), str("folder")));
+    EXPECT_TRUE(kernel.logger().contains("Win32FileSystem::moveFile old.bin to folder error 5"));
+    EXPECT_FALSE(files()->moveFile(root(), str("missing.bin"), str("old.bin")));
+    EXPECT_TRUE(kernel.logger().contains("Win32FileSystem::moveFile missing.bin to old.bin error 2"));
+    EXPECT_EQ(readFile(dir.path() / "old.bin"), "new");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder/inner"));
+
+    const std::string tooLong(300, 'd');
+    EXPECT_FALSE(files()->moveFile(root(), str("old.bin"), str(tooLong.c_str())));
+    EXPECT_TRUE(kernel.logger().contains("Win32FileSystem::moveFile invlalid concatenate filePath"));
+    EXPECT_EQ(readFile(dir.path() / "old.bin"), "new");
+}
+
 TEST_F(FileSystemTest, DeleteFolderDeletesItsTreeAndNothingElse)
 {
     dir.write("keep/outside.txt", "keep");
