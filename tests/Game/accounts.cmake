@@ -3,4 +3,7 @@
 eh_test(game_accounts_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/AccountTestKernel.cpp
             ${CMAKE_CURRENT_LIST_DIR}/account_manager_test.cpp
-    DEPS eh_game eh_script_test_support)
+            ${CMAKE_CURRENT_LIST_DIR}/account_settings_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/user_binary_file_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/account_crash_test.cpp
+    DEPS eh_game eh_script_test_support ZLIB::ZLIB)

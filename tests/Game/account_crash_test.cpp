@@ -1,0 +1,131 @@
+// Crash safety of the account files: writers killed at many moments leave every file whole, and writes
+// the system refuses leave the old files as they were.
+
+#include "AccountTestKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Ostrel;
+using namespace Ostrel::Tests;
+
+namespace
+{
+constexpr int SettingCount = 200;
+
+class AccountCrashTest : public AccountTest
+{
+protected:
+    AccountCrashTest()
+    {
+        player = &static_cast<Account&>(*accounts().createAccount());
+        for (int index = 0; index != SettingCount; ++index)
+        {
+            player->addSetting(str("Setting" + std::to_string(index)), L"", nullptr);
+        }
+        saves[0] = blob(patternBytes(1 << 20, 1));
+        saves[1] = blob(patternBytes(1 << 20, 2));
+        // The bytes of each version as a complete write leaves them.
+        for (int version = 1; version >= 0; --version)
+        {
+            EXPECT_TRUE(write(version));
+            settingsFiles[version] = userFile("Player_1/settings.ini");
+            saveFiles[version] = userFile("Player_1/progress.sav");
+        }
+    }
+
+    // Writes one version of the settings and of the save.
+    bool write(int version)
+    {
+        for (int index = 0; index != SettingCount; ++index)
+        {
+            player->changeSetting(str("Setting" + std::to_string(index)),
+                                  std::wstring(40, version == 0 ? L'a' : L'b') + std::to_wstring(index));
+        }
+        return player->save() && player->writeBinaryFile(str("progress.sav"), saves[version]);
+    }
+
+    bool isOneVersion(const std::string& bytes, const std::string (&versions)[2])
+    {
+        return bytes == versions[0] || bytes == versions[1];
+    }
+
+    Account* player = nullptr;
+    TBlobject saves[2];
+    std::string settingsFiles[2];
+    std::string saveFiles[2];
+};
+} // namespace
+
+TEST_F(AccountCrashTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
+{
+    ASSERT_NE(settingsFiles[0], settingsFiles[1]);
+    for (int kill = 0; kill != 20; ++kill)
+    {
+        SCOPED_TRACE(kill);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            // Rewrites both files in turn until it is killed.
+            for (int round = 0;; ++round)
+            {
+                if (!write(round % 2))
+                {
+                    _exit(3);
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(1500 + kill * 3700));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with " << WEXITSTATUS(status);
+
+        EXPECT_TRUE(isOneVersion(userFile("Player_1/settings.ini"), settingsFiles));
+        EXPECT_TRUE(isOneVersion(userFile("Player_1/progress.sav"), saveFiles));
+        TBlobject data;
+        ASSERT_TRUE(player->loadBinaryFile(str("progress.sav"), data));
+        EXPECT_TRUE(data == saves[0] || data == saves[1]);
+    }
+}
+
+TEST_F(AccountCrashTest, AWriteTheSystemCutsShortLeavesTheOldFiles)
+{
+    // The system cuts writes short at the process's file size limit.
+    struct sigaction ignore = {};
+    struct sigaction previousAction = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previousAction), 0);
+    struct rlimit previous = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    struct rlimit limited = previous;
+    limited.rlim_cur = 4000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    for (int index = 0; index != SettingCount; ++index)
+    {
+        player->changeSetting(str("Setting" + std::to_string(index)), L"changed");
+    }
+    const bool settingsSaved = player->save();
+    const bool binarySaved = player->writeBinaryFile(str("progress.sav"), saves[1]);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    sigaction(SIGXFSZ, &previousAction, nullptr);
+
+    EXPECT_FALSE(settingsSaved);
+    EXPECT_TRUE(contains("Account::save can't open file for writing. Account 'Player_1' settings not saved"));
+    EXPECT_FALSE(binarySaved);
+    EXPECT_TRUE(contains("Account::writeBinaryFile: account Player_1 invalid write 'data' progress.sav (not create)"));
+    EXPECT_EQ(userFile("Player_1/settings.ini"), settingsFiles[0]);
+    EXPECT_EQ(userFile("Player_1/progress.sav"), saveFiles[0]);
+    EXPECT_EQ(tree(), (std::vector<std::string>{"user", "user/Player_1", "user/Player_1/progress.sav",
+                                                "user/Player_1/settings.ini"}));
+}
