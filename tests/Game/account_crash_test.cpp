@@ -3,10 +3,11 @@
 
 #include "AccountTestKernel.h"
 
+#include "Support/FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,23 +103,15 @@ TEST_F(AccountCrashTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
 TEST_F(AccountCrashTest, AWriteTheSystemCutsShortLeavesTheOldFiles)
 {
     // The system cuts writes short at the process's file size limit.
-    struct sigaction ignore = {};
-    struct sigaction previousAction = {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previousAction), 0);
-    struct rlimit previous = {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    struct rlimit limited = previous;
-    limited.rlim_cur = 4000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    FileSizeLimit limit(4000);
+    ASSERT_TRUE(limit.active());
     for (int index = 0; index != SettingCount; ++index)
     {
         player->changeSetting(str("Setting" + std::to_string(index)), L"changed");
     }
     const bool settingsSaved = player->save();
     const bool binarySaved = player->writeBinaryFile(str("progress.sav"), saves[1]);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    sigaction(SIGXFSZ, &previousAction, nullptr);
+    limit.restore();
 
     EXPECT_FALSE(settingsSaved);
     EXPECT_TRUE(contains("Account::save can't open file for writing. Account 'Player_1' settings not saved"));

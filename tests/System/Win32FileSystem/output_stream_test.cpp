@@ -1,9 +1,7 @@
+#include "Support/FileSizeLimit.h"
 #include "System/Win32FileSystem/Win32FileTestKernel.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 #include <string>
 
@@ -68,22 +66,14 @@ TEST_F(OutputStreamTest, AShortWriteIsAFailedWrite)
     ASSERT_NE(stream, nullptr);
 
     // The system cuts the write short at the process's file size limit.
-    struct sigaction ignore = {};
-    struct sigaction previousAction = {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previousAction), 0);
-    struct rlimit previous = {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    struct rlimit limited = previous;
-    limited.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    FileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.active());
 
     const std::string data = patternBytes(4096);
     bool first = stream->write(data.data(), 600);
     bool second = stream->write(data.data(), 600);
 
-    setrlimit(RLIMIT_FSIZE, &previous);
-    sigaction(SIGXFSZ, &previousAction, nullptr);
+    limit.restore();
 
     EXPECT_TRUE(first);
     EXPECT_FALSE(second);
