@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -60,6 +64,30 @@ protected:
         return bytes == versions[0] || bytes == versions[1];
     }
 
+    // Name, size and modification time of every entry of the account's folder whose name starts with the
+    // prefix.
+    using FileStates = std::set<std::tuple<std::string, uintmax_t, int64_t>>;
+    FileStates states(const std::string& prefix) const
+    {
+        FileStates found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(user() / "Player_1", error))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name.compare(0, prefix.size(), prefix) != 0)
+            {
+                continue;
+            }
+            struct stat info = {};
+            if (::stat(entry.path().c_str(), &info) == 0)
+            {
+                found.emplace(name, static_cast<uintmax_t>(info.st_size),
+                              static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
+            }
+        }
+        return found;
+    }
+
     Account* player = nullptr;
     TBlobject saves[2];
     std::string settingsFiles[2];
@@ -73,12 +101,17 @@ TEST_F(AccountCrashTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
     for (int kill = 0; kill != 20; ++kill)
     {
         SCOPED_TRACE(kill);
+        // Each kill follows the first change of one of the two files (or of anything written for it) by
+        // its own delay, so that the kills land while that file is being written, at 10 moments each.
+        const std::string watched = kill % 2 == 0 ? "settings.ini" : "progress.sav";
+        const std::chrono::microseconds delay((kill / 2) * 80);
+        const FileStates before = states(watched);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
         {
             // Rewrites both files in turn until it is killed.
-            for (int round = 0;; ++round)
+            for (int round = 1;; ++round)
             {
                 if (!write(round % 2))
                 {
@@ -86,7 +119,11 @@ TEST_F(AccountCrashTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
                 }
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(1500 + kill * 3700));
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (states(watched) == before && std::chrono::steady_clock::now() < giveUp)
+        {
+        }
+        std::this_thread::sleep_for(delay);
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
