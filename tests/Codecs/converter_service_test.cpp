@@ -421,6 +421,7 @@ public:
     bool createDirectory(const const_string&, const const_string&) override { return false; }
     bool removeDirectory(const const_string&, const const_string&) override { return false; }
     bool removeFile(const const_string&, const const_string&) override { return false; }
+    bool moveFile(const const_string&, const const_string&, const const_string&) override { return false; }
 
     MemoryStreams streams;
 };

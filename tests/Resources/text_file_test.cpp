@@ -162,6 +162,10 @@ public:
     {
         return m_real->removeFile(group, path);
     }
+    bool moveFile(const const_string& group, const const_string& oldPath, const const_string& newPath) override
+    {
+        return m_real->moveFile(group, oldPath, newPath);
+    }
 
 private:
     FileServiceInterface* m_real;
