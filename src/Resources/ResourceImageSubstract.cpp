@@ -1,16 +1,23 @@
 #include "Resources/ResourceImageSubstract.h"
 
-#include "Kernel/Log/Logger.h"
-#include "Resources/ResourceServiceInterface.h"
 #include "Kernel/Core/ServiceCell.h"
+#include "Kernel/Log/Logger.h"
 #include "Metadata/MetaDataBlock.h"
 #include "Resources/CheckedCast.h"
+#include "Resources/ResourceServiceInterface.h"
 #include "Resources/ResourceVisitor.h"
 
 #include <utility>
 
 namespace Ostrel
 {
+namespace
+{
+// Cut-outs compiling at once along one chain of sources, this one counted: the same figure as the
+// resource manager's limit of nested includes.
+constexpr uint32_t MaxSourceChain = 128;
+} // namespace
+
 bool ResourceImageSubstract::_loader(const Varnex::Metadata* meta)
 {
     const auto* record = checked_cast<const Quorbin::Meta_DataBlock::Meta_ResourceImageSubstract>(meta);
@@ -56,6 +63,29 @@ void ResourceImageSubstract::_release()
     }
 }
 
+bool ResourceImageSubstract::sourceChainFits_(ResourceServiceInterface* resources) const
+{
+    // Compiling the source compiles its own source first when it is a cut-out too, and so on down the
+    // chain: the chain is walked by name first, without a reference or a compile, so that one too deep
+    // (or a cycle) is refused here before anything is taken.
+    const const_string* source = &m_resourceImageName;
+    for (uint32_t depth = 1; depth <= MaxSourceChain; ++depth)
+    {
+        ResourceReference* next = nullptr;
+        if (!resources->hasResource(*source, &next))
+        {
+            return true;
+        }
+        const auto* cut = dynamic_cast<const ResourceImageSubstract*>(next);
+        if (cut == nullptr)
+        {
+            return true;
+        }
+        source = &cut->m_resourceImageName;
+    }
+    return false;
+}
+
 bool ResourceImageSubstract::_compile()
 {
     if (m_resourceImageName.empty())
@@ -64,11 +94,16 @@ bool ResourceImageSubstract::_compile()
         ("ResourceImageSubstract::_compile '%s' not setup image resource", getName().c_str());
         return false;
     }
-    ResourceReference* resource = nullptr;
-    if (auto* resources = getService<ResourceServiceInterface>(m_serviceProvider); resources != nullptr)
+    auto* resources = getService<ResourceServiceInterface>(m_serviceProvider);
+    if (resources != nullptr && !sourceChainFits_(resources))
     {
-        resource = resources->getResource(m_resourceImageName);
+        LOGGER_ERROR(m_serviceProvider)
+        ("ResourceImageSubstract::_compile '%s' source chain deeper than %u cut-outs", getName().c_str(),
+         MaxSourceChain);
+        return false;
     }
+    ResourceReference* resource =
+        resources != nullptr ? resources->getResource(m_resourceImageName) : nullptr;
     // Only an image resource can be cut; the reference just taken on anything else goes back.
     auto* source = ResourceImage::cast(resource);
     if (source == nullptr)

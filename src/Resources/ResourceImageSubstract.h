@@ -4,6 +4,8 @@
 
 namespace Ostrel
 {
+class ResourceServiceInterface;
+
 // A rectangle cut out of another image resource; it shares the source's textures and holds one
 // reference on the source while compiled.
 class ResourceImageSubstract final : public ResourceImage
@@ -22,6 +24,9 @@ protected:
     bool _compile() override;
 
 private:
+    // Whether the cut-outs along the chain of sources, this one counted, are no more than the limit.
+    bool sourceChainFits_(ResourceServiceInterface* resources) const;
+
     ResourceImage* m_resourceImage = nullptr;
     const_string m_resourceImageName;
 };

@@ -1,14 +1,17 @@
-// Animations, windows and internal objects: the references they take on the image resources they name.
+// Animations, windows, cut-outs and internal objects: the references they take on the image resources they
+// name.
 
 #include "Resources/ImageResourceKernel.h"
 #include "Resources/ResourceAnimation.h"
 #include "Resources/ResourceImageDefault.h"
+#include "Resources/ResourceImageSubstract.h"
 #include "Resources/ResourceInternalObject.h"
 #include "Resources/ResourceWindow.h"
 #include "Support/RecordingRenderSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +61,25 @@ std::string internal(const std::string& name, const std::string& objectName, con
 {
     return resourceRecord("Meta_ResourceInternalObject", name, "ResourceInternalObject",
                           "\"InternalName\": \"" + objectName + "\", \"InternalGroup\": \"" + group + "\"");
+}
+
+std::string cutOut(const std::string& name, const std::string& source)
+{
+    return resourceRecord("Meta_ResourceImageSubstract", name, "ResourceImageSubstract",
+                          "\"ImageResource\": \"" + source + "\", \"UV\": [0, 0, 1, 1]");
+}
+
+// A chain of `length` cut-outs "<prefix>0" .. "<prefix><length - 1>", each cut out of the next, the last
+// out of `source`.
+std::vector<std::string> cutOutChain(const std::string& prefix, int length, const std::string& source)
+{
+    std::vector<std::string> records;
+    for (int index = 0; index != length; ++index)
+    {
+        records.push_back(cutOut(prefix + std::to_string(index),
+                                 index + 1 != length ? prefix + std::to_string(index + 1) : source));
+    }
+    return records;
 }
 
 class FrameResourceTest : public ::testing::Test
@@ -250,6 +272,83 @@ TEST_F(FrameResourceTest, InternalObjectNeedsBothNames)
     EXPECT_EQ(take("nogroup"), nullptr);
     EXPECT_EQ(take("noname"), nullptr);
     EXPECT_TRUE(errors().empty()) << kernel.logger().text();
+}
+
+// Runs `work` on a thread of `stackBytes` of stack and waits for it.
+template <class Work> void onSmallStack(size_t stackBytes, Work work)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stackBytes);
+    pthread_t thread;
+    const auto run = [](void* argument) -> void*
+    {
+        (*static_cast<Work*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// A cut-out compiles its source first, so a chain of cut-outs compiles by recursion: a chain deeper than
+// 128 cut-outs (a cycle is one without end) is refused at its first image before any reference is taken,
+// so a hostile chain cannot exhaust the stack. The refused compiles run on a stack of 512 KiB, which a
+// recursion through the 10 000 cut-outs of the hostile chain would overflow.
+TEST_F(FrameResourceTest, CutOutChainsDeeperThanTheLimitAreRefused)
+{
+    std::vector<std::string> records = cutOutChain("fit", 128, "f1");
+    const std::vector<std::string> over = cutOutChain("over", 129, "f2");
+    const std::vector<std::string> hostile = cutOutChain("deep", 10000, "f3");
+    records.insert(records.end(), over.begin(), over.end());
+    records.insert(records.end(), hostile.begin(), hostile.end());
+    records.push_back(cutOut("ring0", "ring1"));
+    records.push_back(cutOut("ring1", "ring0"));
+    ASSERT_TRUE(kernel.loadRecords(records, "chains.bin")) << kernel.logger().text();
+
+    // 128 cut-outs deep compiles; every image of the chain holds one reference, and all go back.
+    ResourceReference* fit = take("fit0");
+    ASSERT_NE(fit, nullptr) << kernel.logger().text();
+    EXPECT_EQ(kernel.findAs<ResourceImageSubstract>("fit127")->getResourceImage(), kernel.find("f1"));
+    EXPECT_EQ(count("fit127"), 1);
+    EXPECT_EQ(count("f1"), 1);
+    fit->decrementReference();
+    EXPECT_EQ(count("fit64"), 0);
+    EXPECT_EQ(count("f1"), 0);
+    EXPECT_FALSE(kernel.find("f1")->isCompile());
+
+    struct Case
+    {
+        const char* head;
+        std::vector<const char*> chain;
+    };
+    const std::vector<Case> refused = {
+        {"over0", {"over0", "over1", "over128", "f2"}},
+        {"deep0", {"deep0", "deep1", "deep127", "deep128", "deep9999", "f3"}},
+        {"ring0", {"ring0", "ring1"}},
+    };
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(c.head);
+        kernel.logger().clear();
+        ResourceReference* taken = nullptr;
+        onSmallStack(512 * 1024, [&] { taken = take(c.head); });
+        EXPECT_EQ(taken, nullptr);
+        EXPECT_EQ(errors(),
+                  std::vector<std::string>{"ResourceImageSubstract::_compile '" + std::string(c.head) +
+                                           "' source chain deeper than 128 cut-outs"});
+        for (const char* name : c.chain)
+        {
+            EXPECT_EQ(count(name), 0) << name;
+            EXPECT_FALSE(kernel.find(name)->isCompile()) << name;
+        }
+    }
+    // The depth counts from the image compiled: one step down the refused chain, 128 are left.
+    ResourceReference* rest = take("over1");
+    ASSERT_NE(rest, nullptr) << kernel.logger().text();
+    EXPECT_EQ(count("f2"), 1);
+    rest->decrementReference();
+    EXPECT_EQ(count("f2"), 0);
 }
 
 // The manager ends with compiled animations, windows and images still referenced: every reference goes
