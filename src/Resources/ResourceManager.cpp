@@ -1,15 +1,16 @@
-#include "Metadata/LoaderServiceInterface.h"
 #include "Kernel/Log/Logger.h"
-#include "Services/PrototypeServiceInterface.h"
-#include "Resources/ResourceServiceInterface.h"
+#include "Metadata/LoaderServiceInterface.h"
 #include "Metadata/MetaDataBlock.h"
 #include "Resources/CheckedCast.h"
 #include "Resources/ResourceReference.h"
+#include "Resources/ResourceServiceInterface.h"
 #include "Resources/ResourceVisitor.h"
 #include "Services/Consts.h"
+#include "Services/PrototypeServiceInterface.h"
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,23 @@ namespace Ostrel
 {
 namespace
 {
+// A resource file of a pack (file group) that loaded.
+struct LoadedFile
+{
+    const_string pak;
+    const_string path;
+
+    bool operator==(const LoadedFile& other) const { return pak == other.pak && path == other.path; }
+};
+
+struct LoadedFileHash
+{
+    size_t operator()(const LoadedFile& file) const
+    {
+        return (static_cast<size_t>(file.pak.hash()) << 32) ^ file.path.hash();
+    }
+};
+
 // One resource of the table.
 struct ResourceEntry
 {
@@ -62,6 +80,16 @@ public:
 
     bool loadResource(const const_string& pak, const const_string& path) override
     {
+        // A file is read once: naming it again (a second include of it, a pack that lists it too) finds
+        // its resources made already, and reading it at every naming would cost, for files that include
+        // the next one twice, twice the loads for every level.
+        if (m_loaded.find(LoadedFile{pak, path}) != m_loaded.end())
+        {
+            LOGGER_WARNING(m_serviceProvider)
+            ("ResourceManager::loadResource: resource '%s:%s' already loaded, skipped", pak.c_str(),
+             path.c_str());
+            return true;
+        }
         for (const std::pair<const_string, const_string>& loading : m_loading)
         {
             if (loading.first == pak && loading.second == path)
@@ -84,6 +112,11 @@ public:
         m_loading.emplace_back(pak, path);
         const bool result = load_(pak, path);
         m_loading.pop_back();
+        if (result)
+        {
+            // A file that failed is read again when named again, and fails again.
+            m_loaded.insert(LoadedFile{pak, path});
+        }
         return result;
     }
 
@@ -402,6 +435,8 @@ private:
     std::vector<uint32_t> m_hashes;
     // The files being read, innermost last: an include of one of them is a cycle.
     std::vector<std::pair<const_string, const_string>> m_loading;
+    // The files read to their end without a failure.
+    std::unordered_set<LoadedFile, LoadedFileHash> m_loaded;
 };
 } // namespace
 

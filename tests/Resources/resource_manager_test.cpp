@@ -1,11 +1,11 @@
 #include "Kernel/Core/Notification.h"
-#include "Services/PrototypeGenerator.h"
-#include "Resources/ResourceServiceInterface.h"
 #include "Metadata/MetaDataBlock.h"
 #include "Metadata/MetadataTestKernel.h"
 #include "Resources/CheckedCast.h"
+#include "Resources/ResourceServiceInterface.h"
 #include "Resources/TestResources.h"
 #include "Services/Consts.h"
+#include "Services/PrototypeGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -699,4 +699,54 @@ TEST_F(ManagerFixture, IncludeChainsDeeperThanTheLimitAreRefused)
     EXPECT_TRUE(load("deep/r1.bin"));
     EXPECT_EQ(names().size(), 128u);
     EXPECT_EQ(find("r0"), nullptr);
+}
+
+// A file named again after it loaded is not read again: file k of the chain includes file k + 1 twice, so
+// reading every naming would cost 2^11 - 1 loads for the 11 files; each file is read once, and each
+// second naming is skipped with one line.
+TEST_F(ManagerFixture, FilesAlreadyLoadedAreNotReadAgain)
+{
+    const int files = 11;
+    for (int index = 0; index != files; ++index)
+    {
+        const std::string name = "twice" + std::to_string(index);
+        const std::string next = "twice" + std::to_string(index + 1) + ".bin";
+        kernel.make(name + ".bin", block(name.c_str(),
+                                         index + 1 != files ? std::vector<std::string>{next, next}
+                                                            : std::vector<std::string>{},
+                                         {resource(name.c_str(), "TestResource")}));
+    }
+    ASSERT_TRUE(load("twice0.bin"));
+    size_t reads = 0;
+    for (const std::string& line : linesAt(LM_INFO))
+    {
+        reads += line.rfind("LoaderEngine::load pak 'pack:", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(reads, size_t(files));
+    std::vector<std::string> skipped;
+    for (int index = files - 1; index != 0; --index)
+    {
+        skipped.push_back("ResourceManager::loadResource: resource 'pack:twice" + std::to_string(index) +
+                          ".bin' already loaded, skipped");
+    }
+    EXPECT_EQ(linesAt(LM_WARNING), skipped);
+    EXPECT_EQ(names().size(), size_t(files));
+
+    // Named again later, by itself or by a file that includes it, a loaded file is skipped the same way.
+    kernel.make("later.bin", block("Later", {"twice5.bin"}, {resource("later", "TestResource")}));
+    ASSERT_TRUE(load("later.bin"));
+    EXPECT_EQ(linesAt(LM_WARNING), std::vector<std::string>{"ResourceManager::loadResource: resource "
+                                                            "'pack:twice5.bin' already loaded, skipped"});
+    EXPECT_NE(find("later"), nullptr);
+    ASSERT_TRUE(load("twice0.bin"));
+    EXPECT_EQ(linesAt(LM_WARNING).size(), 1u);
+
+    // A file that failed is no loaded file: named again, it is read again and fails again.
+    kernel.make("fails.bin", block("Fails", {"missing.bin"}, {resource("never", "TestResource")}));
+    for (int attempt = 0; attempt != 2; ++attempt)
+    {
+        EXPECT_FALSE(load("fails.bin"));
+        EXPECT_TRUE(kernel.logger().contains("resource 'pack:missing.bin' not found"));
+    }
+    EXPECT_EQ(find("never"), nullptr);
 }
