@@ -387,6 +387,16 @@ def write_named(desc):
 
 
 def hexbytes(text):
+    """Hex bytes ("ab 01 ..."), or a list of pieces, each hex bytes or {"hex": "...", "times": n} (the
+    piece n times over), for bodies of millions of repeated elements."""
+    if isinstance(text, list):
+        out = bytearray()
+        for piece in text:
+            if isinstance(piece, dict):
+                out += hexbytes(piece["hex"]) * int(piece.get("times", 1))
+            else:
+                out += hexbytes(piece)
+        return bytes(out)
     return bytes.fromhex(text.replace(" ", ""))
 
 

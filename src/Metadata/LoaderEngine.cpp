@@ -20,6 +20,23 @@ constexpr size_t HeaderSize = 16;
 // zlib's greatest ratio of output to input, and the largest body the loader takes at all.
 constexpr uint64_t MaxInflateRatio = 1032;
 constexpr uint64_t MaxBodySize = 256ull * 1024 * 1024;
+// The memory that the records of one load may build: every count of a file is backed by its bytes, but
+// a record costs many times the bytes that announce it, so a body within its size could still ask for
+// gigabytes.
+constexpr uint64_t RecordMemoryBudget = 1ull << 30;
+// Buffers up to this size are kept from one load to the next, for reuse; larger ones are given back.
+constexpr size_t KeptBufferLimit = 4u << 20;
+// What a string of the table costs besides its entry: the holder the string service makes for it.
+constexpr size_t StringHolderCost = sizeof(Tolvex::const_string_holder) + 4 * sizeof(void*);
+
+// Gives a buffer's memory back when it holds more than the kept limit.
+template <class Buffer> void giveBackLarge(Buffer& buffer)
+{
+    if (buffer.capacity() > KeptBufferLimit / sizeof(typename Buffer::value_type))
+    {
+        Buffer().swap(buffer);
+    }
+}
 
 uint32_t readWord(const uint8_t* at)
 {
@@ -43,6 +60,8 @@ private:
     bool importBin_(const InputStreamInterfacePtr& stream, Varnex::Metadata* root, bool* needRebuild);
     bool readHeader_(const uint8_t* header, uint32_t& versionFound, uint32_t& versionNeed) const;
     bool readStringTable_(size_t& position);
+    // After every load: the buffers above the kept limit go back.
+    void giveBackLargeBuffers_();
 
     std::vector<uint8_t> m_bodyBuffer;
     std::vector<uint8_t> m_packedBuffer;
@@ -72,17 +91,35 @@ bool LoaderEngine::load(const const_string& category, const const_string& path, 
     // A header mismatch is reported through the flag, which this caller does not look at: the caller's
     // own message is the trace of an outdated file.
     bool needRebuild = false;
+    bool loaded = false;
+    startBudget_(RecordMemoryBudget);
     try
     {
-        return importBin_(stream, root, &needRebuild);
+        loaded = importBin_(stream, root, &needRebuild);
     }
     catch (...)
     {
         // Only an allocation failure can get here; the record readers keep their own exceptions.
         LOGGER_ERROR(m_serviceProvider)
         ("LoaderEngine::load '%s':'%s' failed (out of memory)", category.c_str(), path.c_str());
-        return false;
     }
+    if (overBudget())
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("LoaderEngine::load '%s':'%s' refused: its records pass the memory budget of %llu bytes",
+         category.c_str(), path.c_str(), static_cast<unsigned long long>(RecordMemoryBudget));
+        loaded = false;
+    }
+    giveBackLargeBuffers_();
+    return loaded;
+}
+
+void LoaderEngine::giveBackLargeBuffers_()
+{
+    giveBackLarge(m_bodyBuffer);
+    giveBackLarge(m_packedBuffer);
+    giveBackLarge(m_stringTable);
+    giveBackLarge(m_scratchText);
 }
 
 bool LoaderEngine::openFile_(const const_string& category, const const_string& path,
@@ -197,7 +234,11 @@ bool LoaderEngine::importBin_(const InputStreamInterfacePtr& stream, Varnex::Met
     setStringTable_(nullptr, 0);
     if (!parsed)
     {
-        LOGGER_ERROR(m_serviceProvider)("LoaderEngine::loadBinary invlid parse (error)");
+        // A load over its budget gets its own line from `load`.
+        if (!overBudget())
+        {
+            LOGGER_ERROR(m_serviceProvider)("LoaderEngine::loadBinary invlid parse (error)");
+        }
         return false;
     }
 
@@ -226,6 +267,21 @@ bool LoaderEngine::readStringTable_(size_t& position)
         const uint32_t count = reader.readU32();
         // Every string takes at least its one-byte length.
         if (count > reader.left())
+        {
+            return false;
+        }
+        // The table's memory is counted before it is made: its entries, and a holder for every string
+        // that is not empty, whose lengths a first pass reads.
+        uint64_t cost = uint64_t(count) * sizeof(const_string);
+        size_t scan = position;
+        Varnex::MetadataReader lengths(body, m_bodyBuffer.size(), scan);
+        for (uint32_t index = 0; index != count; ++index)
+        {
+            const uint32_t length = lengths.readSize();
+            lengths.take(length);
+            cost += length != 0 ? StringHolderCost + length : 0;
+        }
+        if (!chargeMemory(cost))
         {
             return false;
         }

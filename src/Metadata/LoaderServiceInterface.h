@@ -18,7 +18,8 @@ class LoaderServiceInterface : public ServiceInterface
 {
 public:
     // Reads the file `path` of the pack (file group) `category` into `root`. `fileExists` tells a missing
-    // file (false) from one that failed to read (true). Never throws; every failure answers false.
+    // file (false) from one that failed to read (true). Never throws; every failure answers false. A file
+    // whose records (with their values and the string table) would take more than 1 GiB is refused.
     virtual bool load(const const_string& category, const const_string& path, Varnex::Metadata* root,
                       bool& fileExists) = 0;
 

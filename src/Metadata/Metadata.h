@@ -42,6 +42,14 @@ protected:
     virtual bool _parseGeneratedElement(const uint8_t* body, size_t size, size_t& position,
                                         uint32_t typeId) = 0;
 
+    // Counts the memory of `count` items of `size` bytes that the record builds against the budget of the
+    // load; false once the load has passed it. Counted before the items are made, where their number is
+    // known, so that a hostile count is refused before its memory is taken.
+    bool charge_(uint64_t count, size_t size)
+    {
+        return m_loader == nullptr || m_loader->chargeMemory(count * size);
+    }
+
     // Parses a child record with this record's loader.
     bool parseChild_(Metadata& child, const uint8_t* body, size_t size, size_t& position)
     {
@@ -67,6 +75,12 @@ protected:
     template <class Record, class Group>
     bool generateElement_(Group& group, const uint8_t* body, size_t size, size_t& position)
     {
+        // The group counted a base record for every element when it was prepared; the rest of this one.
+        using Base = typename Group::value_type::element_type;
+        if (!charge_(1, sizeof(Record) - sizeof(Base)))
+        {
+            return false;
+        }
         std::unique_ptr<Record> record = std::make_unique<Record>();
         if (!parseChild_(*record, body, size, position))
         {
@@ -136,7 +150,8 @@ inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& p
         return false;
     }
     return guarded_(body, size, position,
-                    [&](MetadataReader& reader) { reader.readWString(*m_loader, out); });
+                    [&](MetadataReader& reader) { reader.readWString(*m_loader, out); }) &&
+           charge_(out.size(), sizeof(wchar_t));
 }
 
 inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position,
@@ -163,12 +178,15 @@ inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& p
 inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position,
                                      std::vector<float>& out)
 {
-    return guarded_(body, size, position, [&](MetadataReader& reader) { reader.readFloats(out); });
+    return guarded_(body, size, position, [&](MetadataReader& reader) { reader.readFloats(out); }) &&
+           charge_(out.size(), sizeof(float));
 }
 
 inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, Ostrel::Polygon& out)
 {
-    return guarded_(body, size, position, [&](MetadataReader& reader) { reader.readPolygon(out); });
+    const size_t before = out.outer().size();
+    return guarded_(body, size, position, [&](MetadataReader& reader) { reader.readPolygon(out); }) &&
+           charge_(out.outer().size() - before, sizeof(gx::vec2f));
 }
 
 inline bool Metadata::readAttribute_(const uint8_t* body, size_t size, size_t& position, wchar_t& out)

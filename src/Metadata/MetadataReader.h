@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Kernel/Values/ColourValue.h"
 #include "Kernel/Core/ConstString.h"
+#include "Kernel/Values/ColourValue.h"
 #include "Kernel/Values/Math.h"
 #include "Kernel/Values/Polygon.h"
 
@@ -38,8 +38,30 @@ public:
     // A byte string that the wide-text reader reuses for every attribute.
     virtual std::string& getScratchText() = 0;
 
+    // Counts `bytes` more of the memory that the current load builds (records, their values, the string
+    // table); false once the count passes the load's budget, and the load is then refused.
+    bool chargeMemory(uint64_t bytes)
+    {
+        if (bytes > m_memoryLeft)
+        {
+            m_memoryLeft = 0;
+            m_overBudget = true;
+            return false;
+        }
+        m_memoryLeft -= bytes;
+        return !m_overBudget;
+    }
+    bool overBudget() const { return m_overBudget; }
+
 protected:
     ~MetadataLoaderInterface() = default;
+
+    // Starts the count of a load with its budget in bytes.
+    void startBudget_(uint64_t budget)
+    {
+        m_memoryLeft = budget;
+        m_overBudget = false;
+    }
 
     // Points the readers at the table of the current load (none: null and 0).
     void setStringTable_(const const_string* strings, size_t count)
@@ -51,6 +73,8 @@ protected:
 private:
     const const_string* m_strings = nullptr;
     size_t m_stringCount = 0;
+    uint64_t m_memoryLeft = UINT64_MAX;
+    bool m_overBudget = false;
 };
 
 // A checked cursor over the body of one load: every read stays inside [0, size) and advances the one

@@ -128,6 +128,11 @@ inline void type(SchemaLines& lines, const char* owner, unsigned groupId, unsign
 // Room reserved up front for an announced count: the rest grows with the elements actually read, so a
 // hostile count allocates nothing before its elements are there.
 constexpr uint32_t ReserveLimit = 256;
+// What an element of a typed group costs at least, counted for every announced element before any is
+// made: its owning pointer, the base record and the heap's own bookkeeping of the record's block.
+template <class BaseRecord>
+constexpr size_t TypedElementCost = sizeof(std::unique_ptr<BaseRecord>) + sizeof(BaseRecord) +
+                                    2 * sizeof(void*);
 } // namespace SchemaDetail
 } // namespace Varnex
 
@@ -191,12 +196,20 @@ protected:                                                                      
 
 #define VARNEX_CASE_PREPARE_INCLUDE(Id, Element)                                                             \
     case Id:                                                                                                 \
+        if (!charge_(count, sizeof(Meta_##Element)))                                                         \
+        {                                                                                                    \
+            return false;                                                                                    \
+        }                                                                                                    \
         m_##Element.clear();                                                                                 \
         m_##Element.reserve(std::min(count, ::Varnex::SchemaDetail::ReserveLimit));                          \
         return true;
 
 #define VARNEX_CASE_PREPARE_TYPED(Id, BaseRecord, Name)                                                      \
     case Id:                                                                                                 \
+        if (!charge_(count, ::Varnex::SchemaDetail::TypedElementCost<BaseRecord>))                           \
+        {                                                                                                    \
+            return false;                                                                                    \
+        }                                                                                                    \
         m_##Name.clear();                                                                                    \
         m_##Name.reserve(std::min(count, ::Varnex::SchemaDetail::ReserveLimit));                             \
         return true;

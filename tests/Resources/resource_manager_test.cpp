@@ -327,7 +327,7 @@ TEST_F(ManagerFixture, IncludeCyclesAreRefused)
     EXPECT_TRUE(kernel.logger().contains("load pack:a.bin resource invalid load include b.bin"));
     EXPECT_TRUE(names().empty());
 
-    // The same file loaded twice in a row is no cycle: its names are already taken the second time.
+    // The same file loaded twice in a row is no cycle: the second time it is skipped.
     kernel.make("plain.bin", block("Plain", {}, {resource("p1", "TestResource")}));
     EXPECT_TRUE(load("plain.bin"));
     EXPECT_TRUE(load("plain.bin"));
