@@ -14,6 +14,7 @@
 #include "Kernel/Text/StringizeService.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 
+#include "Support/BenchTempDir.h"
 #include "Support/LayerWindow.h"
 #include "Support/MemoryInput.h"
 
@@ -73,17 +74,18 @@ struct Setup
 
     Setup()
     {
-        const std::string dir = "/tmp/enginehost-codecs-bench";
+        // The files are made in a temporary folder, read into memory and removed with it.
+        Bench::BenchTempDir folder;
+        const std::string dir = folder.path.string();
         const std::string size = std::to_string(Side) + "x" + std::to_string(Side);
         // A picture with smooth areas, edges and noise, and a soft alpha.
         const std::string make =
-            "mkdir -p " + dir + " && cd " + dir + " && [ -f p.png ] || (convert -size " + size +
-            " plasma:fractal -blur 0x1 \\( -size " + size +
+            "cd '" + dir + "' && convert -size " + size + " plasma:fractal -blur 0x1 \\( -size " + size +
             " radial-gradient: \\) -alpha off -compose copy_opacity "
             "-composite -depth 8 -define png:color-type=6 p.png && convert p.png -alpha off ppm:p.ppm && "
             "cjpeg -quality 90 p.ppm > p.jpg && cwebp -quiet -q 90 p.png -o p.webp && "
             "convert p.png -define dds:compression=dxt5 -define dds:mipmaps=0 p.dds && "
-            "/usr/bin/python3 " ENGINEHOST_TOOLS "/dds_to_ddz.py p.dds p.ddz)";
+            "/usr/bin/python3 " ENGINEHOST_TOOLS "/dds_to_ddz.py p.dds p.ddz";
         if (std::system(make.c_str()) != 0)
         {
             return;

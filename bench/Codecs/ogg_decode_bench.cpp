@@ -6,6 +6,7 @@
 #include "Codecs/SoundDecoderOGGVorbis.h"
 #include "Kernel/Core/FactoryPool.h"
 
+#include "Support/BenchTempDir.h"
 #include "Support/MemoryInput.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace Ostrel;
@@ -33,8 +33,8 @@ const std::string& oggBytes()
 {
     static const std::string s_bytes = []
     {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("eh_ogg_bench_" + std::to_string(::getpid()) + ".ogg");
+        Bench::BenchTempDir folder;
+        const std::filesystem::path path = folder.path / "tone.ogg";
         std::string command =
             "sox -n -r 44100 -c 2 '" + path.string() + "' synth 60 sine 440 sine 660 2>/dev/null";
         std::string bytes;
@@ -43,8 +43,6 @@ const std::string& oggBytes()
             std::ifstream file(path, std::ios::binary);
             bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         }
-        std::error_code error;
-        std::filesystem::remove(path, error);
         return bytes;
     }();
     return s_bytes;

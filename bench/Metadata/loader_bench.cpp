@@ -138,10 +138,11 @@ struct Fixture
     bool ok = false;
 };
 
+// Made at the first use and destroyed at the program's end, which removes its folder.
 Fixture& fixture()
 {
-    static Fixture* instance = new Fixture();
-    return *instance;
+    static Fixture instance;
+    return instance;
 }
 
 // What a hand-written reader of the same body would fill.

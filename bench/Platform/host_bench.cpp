@@ -6,6 +6,7 @@
 #include "Platform/Host/HostFolder.h"
 #include "Platform/Host/HostTestApplication.h"
 #include "Platform/WinApplication.h"
+#include "Support/BenchTempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,14 @@ std::atomic<long long> g_allocations{0};
 
 // Headless: SDL's offscreen video driver (Mesa's llvmpipe) unless the caller chose a driver.
 const bool g_headless = ::setenv("SDL_VIDEODRIVER", "offscreen", 0) == 0;
+
+// Every game folder (made under the temporary folder) lies in a folder of the benchmark, removed on every
+// way out of the program, a signal that ends it in the middle of a run too.
+const bool g_inBenchFolder = []
+{
+    static Ostrel::Bench::BenchTempDir folder;
+    return !folder.path.empty() && ::setenv("TMPDIR", folder.path.c_str(), 1) == 0;
+}();
 } // namespace
 
 void* operator new(std::size_t size)

@@ -33,6 +33,7 @@
 #include "Resources/ResourceReference.h"
 #include "Services/Consts.h"
 #include "Shims/D3D9/d3d9.h"
+#include "Support/BenchTempDir.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 #include "System/Win32FileSystem/Win32FileSystem.h"
 #include "System/Win32UnicodeSystem/Win32UnicodeSystem.h"
@@ -89,6 +90,7 @@ int run(const std::string& command)
 // Every service the resources reach, over a temporary folder mounted as the "dir" group "pack".
 struct Engine
 {
+    Bench::BenchTempDir temporary;
     std::filesystem::path folder;
     ServiceProviderInterface* provider = nullptr;
     StringizeServiceInterface* stringize = nullptr;
@@ -114,15 +116,12 @@ struct Engine
 
     bool make()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/image_bench_XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
+        if (temporary.path.empty())
         {
             error = "no temporary folder";
             return false;
         }
-        folder = pattern;
+        folder = temporary.path;
         const std::string dir = folder.string();
         const std::string size = std::to_string(Side) + "x" + std::to_string(Side);
         if (run("convert -size " + size + " -seed 7 plasma:fractal -depth 8 ppm:'" + dir +
@@ -301,8 +300,6 @@ struct Engine
         provider->unregisterService("StringizeService");
         destroyStringizeService(stringize);
         destroyServiceProvider(provider);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 

@@ -4,15 +4,14 @@
 
 #include "Kernel/Core/ServiceProvider.h"
 #include "Kernel/Text/StringizeService.h"
+#include "Support/BenchTempDir.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace Ostrel;
@@ -45,13 +44,9 @@ end
 
 std::string makeFile()
 {
-    char folder[] = "/tmp/particle-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-    {
-        return std::string();
-    }
-    std::string input = std::string(folder) + "/fountain.txt";
-    std::string output = std::string(folder) + "/fountain.ptc";
+    Bench::BenchTempDir folder;
+    const std::string input = (folder.path / "fountain.txt").string();
+    const std::string output = (folder.path / "fountain.ptc").string();
     std::ofstream(input) << Description;
     std::string command = std::string("/usr/bin/python3 '") + EH_PARTICLES_SOURCE_DIR +
                           "/tools/make_particles.py' -o '" + output + "' '" + input + "'";
@@ -61,9 +56,6 @@ std::string makeFile()
         std::ifstream in(output, std::ios::binary);
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::remove(input.c_str());
-    std::remove(output.c_str());
-    rmdir(folder);
     return data;
 }
 

@@ -7,6 +7,7 @@
 // refill passes alone. The idle variant measures the open device without sources, for comparison.
 
 #include "Kernel/Core/ServiceProvider.h"
+#include "Support/BenchTempDir.h"
 #include "Support/ToneDecoder.h"
 #include "System/OALSoundSystem/OALSoundSystem.h"
 
@@ -26,22 +27,15 @@ using namespace Ostrel;
 
 namespace
 {
-// OpenAL Soft reads its configuration once, at its first use: point it at the null back-end before.
+// OpenAL Soft reads its configuration once, at its first use: point it at the null back-end before. The
+// file lives in a temporary folder kept to the program's end.
 const bool s_configured = []
 {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("eh_oal_bench_" + std::to_string(::getpid()) + ".conf");
+    static Bench::BenchTempDir folder;
+    const std::filesystem::path path = folder.path / "alsoft.conf";
     std::ofstream(path) << "[general]\ndrivers = null\nfrequency = 44100\nchannels = stereo\n";
     ::setenv("ALSOFT_CONF", path.c_str(), 1);
     ::setenv("ALSOFT_LOGLEVEL", "0", 1);
-    std::atexit(
-        []
-        {
-            std::error_code error;
-            std::filesystem::remove(std::filesystem::temp_directory_path() /
-                                        ("eh_oal_bench_" + std::to_string(::getpid()) + ".conf"),
-                                    error);
-        });
     return true;
 }();
 

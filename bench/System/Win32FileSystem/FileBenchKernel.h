@@ -1,7 +1,8 @@
 #pragma once
 
 // The services a file benchmark needs: the registry, the string and log services (nothing logged), the
-// unicode system and service, the windows layer, the Win32 file system and the file service.
+// unicode system and service, the windows layer, the Win32 file system and the file service; and the
+// benchmarks' temporary folder.
 
 #include "Kernel/Files/FileService.h"
 #include "Kernel/Log/Logger.h"
@@ -9,12 +10,10 @@
 #include "Kernel/Text/StringizeService.h"
 #include "Kernel/Text/UnicodeService.h"
 #include "Platform/WindowsLayer.h"
+#include "Support/BenchTempDir.h"
 #include "System/Win32FileSystem/Win32FileSystem.h"
 #include "System/Win32UnicodeSystem/Win32UnicodeSystem.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 
 namespace Ostrel::Bench
@@ -73,21 +72,4 @@ struct FileBenchKernel
     FileServiceInterface* fileService = nullptr;
 };
 
-// A fresh folder under the system's temporary folder, removed with its content at the end.
-struct BenchTempDir
-{
-    BenchTempDir()
-    {
-        std::random_device device;
-        path = std::filesystem::temp_directory_path() /
-               ("enginehost-bench-" + std::to_string(device()) + std::to_string(device()));
-        std::filesystem::create_directories(path);
-    }
-    ~BenchTempDir()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
-    }
-    std::filesystem::path path;
-};
 } // namespace Ostrel::Bench
