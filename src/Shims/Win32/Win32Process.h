@@ -1,7 +1,8 @@
 #pragma once
 
 // The process half of the Win32 subset (kernel32, dbghelp and the C run-time's descriptor calls): the
-// console, named mutexes, the process error mode and the unhandled-exception filter. Built on POSIX.
+// console, console control events, named mutexes, the process error mode and the unhandled-exception
+// filter. Built on POSIX.
 //
 // Console: a process has a console when it attached to its parent's (the terminal it was started from) or
 // allocated one. There are no console windows here: an allocated console writes where the standard
@@ -88,6 +89,25 @@ BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes);
 int _open_osfhandle(intptr_t handle, int flags);
 // The handle of one of the standard descriptors 0, 1, 2; -1 for another.
 intptr_t _get_osfhandle(int descriptor);
+
+// --- console control events --------------------------------------------------------------------------------
+
+// Ctrl-C in a terminal (SIGINT) is CTRL_C_EVENT; a request to end the process (SIGTERM) is CTRL_CLOSE_EVENT.
+#define CTRL_C_EVENT 0
+#define CTRL_BREAK_EVENT 1
+#define CTRL_CLOSE_EVENT 2
+
+using PHANDLER_ROUTINE = BOOL (*)(DWORD controlType);
+
+// Adds (or, with add FALSE, removes the last registration of) a routine that receives the console control
+// events. The routines run the last added first until one answers TRUE; when none does, the signal's
+// default action ends the process, as the system's default handler does. While any routine is registered
+// the process takes SIGINT and SIGTERM itself (interrupted system calls are restarted); removing the last
+// one puts back the handlers there were before. The system runs the routines in a thread of their own,
+// here they run inside the signal handler: only async-signal-safe work is allowed (setting an atomic flag).
+// A null routine (the system's "ignore Ctrl-C") is not supported: ERROR_INVALID_PARAMETER. At most eight
+// routines (ERROR_NOT_ENOUGH_MEMORY); removing one that is not registered is ERROR_INVALID_PARAMETER.
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add);
 
 // --- processes ---------------------------------------------------------------------------------------------
 
