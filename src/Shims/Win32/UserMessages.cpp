@@ -250,6 +250,36 @@ void translateWindowEvent(const SDL_WindowEvent& event)
     }
 }
 
+// The main window: the first top-level window made of those that are still there.
+HWND mainWindow()
+{
+    HWND found = nullptr;
+    for (const auto& entry : state().windows)
+    {
+        const Window& window = *entry.second;
+        if (window.parent == nullptr && !window.destroying &&
+            (found == nullptr ||
+             reinterpret_cast<uintptr_t>(entry.first) < reinterpret_cast<uintptr_t>(found)))
+        {
+            found = entry.first;
+        }
+    }
+    return found;
+}
+
+// A request to end the program (SDL's quit event, from the system's session or from a signal that SDL
+// took) is a close request of the main window, as its close button makes one.
+void translateQuit()
+{
+    HWND target = mainWindow();
+    if (target == nullptr)
+    {
+        return;
+    }
+    POINT cursor = state().cursor;
+    sendMessage(target, WM_SYSCOMMAND, SC_CLOSE, MAKELPARAM(cursor.x, cursor.y));
+}
+
 // Takes every waiting SDL event and turns it into messages.
 void pumpSDL()
 {
@@ -279,6 +309,9 @@ void pumpSDL()
             break;
         case SDL_WINDOWEVENT:
             translateWindowEvent(event.window);
+            break;
+        case SDL_QUIT:
+            translateQuit();
             break;
         case SDL_DISPLAYEVENT:
             for (auto& entry : state().windows)

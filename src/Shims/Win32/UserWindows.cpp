@@ -76,6 +76,9 @@ UserState& state()
 
 bool ensureVideo()
 {
+    // Closing the last window is its close event alone: the quit event that SDL would add to it is a
+    // close request of the main window too (see the message pump), and the window would be closed twice.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
     {
         return true;

@@ -284,6 +284,36 @@ TEST_F(UserWindowTest, ClosingTheWindowGoesThroughTheSystemCommandAndTheDefaultP
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
+TEST_F(UserWindowTest, AQuitEventIsACloseRequestOfTheMainWindow)
+{
+    // Without a window the request has nowhere to go.
+    HWND gone = makeWindow();
+    ASSERT_NE(gone, nullptr);
+    DestroyWindow(gone);
+    pump();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    EXPECT_EQ(pump(), 0);
+
+    HWND main = makeWindow();
+    HWND other = makeWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(other, nullptr);
+    RecordingProcedure::log().clear();
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    pump();
+
+    // The first window made is the main one: it is closed as its close button closes it.
+    const std::vector<Received> commands = RecordingProcedure::of(WM_SYSCOMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].window, main);
+    EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(SC_CLOSE));
+    EXPECT_EQ(RecordingProcedure::of(WM_CLOSE).size(), 1u);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_TRUE(IsWindow(other));
+}
+
 TEST_F(UserWindowTest, AltAndEnterReachTheWindowAsTheMenuKeyCommand)
 {
     HWND window = makeWindow();
