@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -536,6 +537,38 @@ BOOL FlushFileBuffers(HANDLE file)
     if (::fsync(object->fd()) != 0 && errno != EINVAL)
     {
         setLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD lengthLow, DWORD lengthHigh,
+                LPOVERLAPPED overlapped)
+{
+    HandleRef<Win32File> object(file);
+    if (!object)
+    {
+        return FALSE;
+    }
+    if (reserved != 0 || overlapped == nullptr || overlapped->Offset != 0 || overlapped->OffsetHigh != 0 ||
+        lengthLow != MAXDWORD || lengthHigh != MAXDWORD)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int operation = (flags & LOCKFILE_EXCLUSIVE_LOCK) != 0 ? LOCK_EX : LOCK_SH;
+    if ((flags & LOCKFILE_FAIL_IMMEDIATELY) != 0)
+    {
+        operation |= LOCK_NB;
+    }
+    while (::flock(object->fd(), operation) != 0)
+    {
+        const int error = errno;
+        if (error == EINTR)
+        {
+            continue;
+        }
+        SetLastError(error == EWOULDBLOCK ? ERROR_LOCK_VIOLATION : Win32ErrorFromErrno(error));
         return FALSE;
     }
     return TRUE;

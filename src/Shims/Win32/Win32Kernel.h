@@ -27,6 +27,7 @@
 #define ERROR_OUTOFMEMORY 14L
 #define ERROR_WRITE_PROTECT 19L
 #define ERROR_SHARING_VIOLATION 32L
+#define ERROR_LOCK_VIOLATION 33L
 #define ERROR_HANDLE_EOF 38L
 #define ERROR_NOT_SAME_DEVICE 17L
 #define ERROR_NOT_SUPPORTED 50L
@@ -172,7 +173,16 @@ struct SECURITY_ATTRIBUTES
 };
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
-struct OVERLAPPED;
+#define MAXDWORD 0xFFFFFFFFu
+
+struct OVERLAPPED
+{
+    ULONG_PTR Internal;
+    ULONG_PTR InternalHigh;
+    DWORD Offset;
+    DWORD OffsetHigh;
+    HANDLE hEvent;
+};
 using LPOVERLAPPED = OVERLAPPED*;
 
 // Opens or creates a regular file. Folders and other non-regular files are refused with
@@ -198,6 +208,17 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
 // FALSE with ERROR_ACCESS_DENIED on a handle opened without write access.
 BOOL FlushFileBuffers(HANDLE file);
+
+#define LOCKFILE_FAIL_IMMEDIATELY 0x00000001
+#define LOCKFILE_EXCLUSIVE_LOCK 0x00000002
+
+// Locks the whole file: the overlapped record's offset 0 and the length MAXDWORD, MAXDWORD only (other
+// ranges: ERROR_INVALID_PARAMETER). The lock is flock's: advisory, between handles of this and other
+// processes, held until the handle is closed; unlike the system's byte-range locks it keeps no write of
+// another handle out, only other locks. With LOCKFILE_FAIL_IMMEDIATELY a lock held elsewhere answers
+// FALSE with ERROR_LOCK_VIOLATION at once; otherwise the call waits for it.
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD lengthLow, DWORD lengthHigh,
+                LPOVERLAPPED overlapped);
 
 DWORD GetFileAttributesW(LPCWSTR path);
 // FALSE with ERROR_ACCESS_DENIED for a folder.

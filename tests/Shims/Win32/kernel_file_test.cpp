@@ -332,6 +332,39 @@ TEST(KernelFiles, MoveReplacesFilesInOneStep)
     EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
 }
 
+TEST(KernelFiles, WholeFileLocksKeepOtherLocksOut)
+{
+    TempDir dir;
+    const fs::path file = dir.write("held.log", "kept");
+    auto open = [&]()
+    {
+        return CreateFileW(windowsStyle(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE first = open();
+    HANDLE second = open();
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    const DWORD exclusive = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    OVERLAPPED whole{};
+    ASSERT_TRUE(LockFileEx(first, exclusive, 0, MAXDWORD, MAXDWORD, &whole));
+    // Another handle (of this or another process) cannot lock it while the first holds it.
+    EXPECT_FALSE(LockFileEx(second, exclusive, 0, MAXDWORD, MAXDWORD, &whole));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
+    EXPECT_FALSE(LockFileEx(second, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
+    // Only the whole file can be locked.
+    EXPECT_FALSE(LockFileEx(second, exclusive, 0, 16, 0, &whole));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(LockFileEx(second, exclusive, 0, MAXDWORD, MAXDWORD, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    // Closing the handle gives the lock up; opening without truncating kept the bytes.
+    EXPECT_TRUE(CloseHandle(first));
+    EXPECT_TRUE(LockFileEx(second, exclusive, 0, MAXDWORD, MAXDWORD, &whole));
+    EXPECT_TRUE(CloseHandle(second));
+    EXPECT_EQ(readFile(file), "kept");
+}
+
 TEST(KernelFiles, MappingViews)
 {
     TempDir dir;
