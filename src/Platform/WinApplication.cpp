@@ -16,6 +16,7 @@
 #include "Platform/WinTimer.h"
 #include "Platform/WindowsLayer.h"
 
+#include <atomic>
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
@@ -34,7 +35,8 @@ WinApplication::WinApplication()
       m_renderTextureManager(nullptr), m_renderMaterialManager(nullptr), m_stringizeService(nullptr),
       m_converterService(nullptr), m_notificationService(nullptr), m_soundSystem(nullptr),
       m_soundService(nullptr), m_scriptService(nullptr), m_pluginService(nullptr), m_fileLog(nullptr),
-      m_loggerConsole(nullptr), m_lastMouseX(0), m_lastMouseY(0), m_windowsLayer(nullptr), m_vsync(false),
+      m_loggerConsole(nullptr), m_logLock(INVALID_HANDLE_VALUE), m_consoleControl(false),
+      m_closeRequested(false), m_lastMouseX(0), m_lastMouseY(0), m_windowsLayer(nullptr), m_vsync(false),
       m_noFramePacing(false), m_cursorMode(false), m_developmentMode(false), m_noDevPlugins(false),
       m_profilerMode(false), m_muteMode(false), m_silentSound(false), m_imageCodecPlugin(nullptr),
       m_soundCodecPlugin(nullptr)
@@ -43,6 +45,65 @@ WinApplication::WinApplication()
 
 WinApplication::~WinApplication() = default;
 
+namespace
+{
+constexpr DWORD NoControlEvent = 0xFFFFFFFFu;
+// The first console control event of the process, for the host that runs; written inside a signal handler.
+std::atomic<DWORD> s_controlEvent{NoControlEvent};
+static_assert(std::atomic<DWORD>::is_always_lock_free);
+} // namespace
+
+BOOL WINAPI WinApplication::consoleControl_(DWORD controlType)
+{
+    // The first event is taken; a second one before the host has ended falls to the default action, which
+    // ends the process at once (a shutdown that hangs can still be ended).
+    DWORD expected = NoControlEvent;
+    return s_controlEvent.compare_exchange_strong(expected, controlType) ? TRUE : FALSE;
+}
+
+bool WinApplication::startupStopRequested_()
+{
+    const DWORD controlType = s_controlEvent.load();
+    if (controlType == NoControlEvent)
+    {
+        return false;
+    }
+    if (m_closeRequested == false && m_logService != nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("WinApplication::initialize stopped: close requested by console control event %u",
+         static_cast<unsigned>(controlType));
+    }
+    m_closeRequested = true;
+    return true;
+}
+
+bool WinApplication::runStartupSteps_(std::initializer_list<StartupStep> steps)
+{
+    for (StartupStep step : steps)
+    {
+        if (startupStopRequested_() == true || (this->*step)() == false)
+        {
+            return false;
+        }
+    }
+    return startupStopRequested_() == false;
+}
+
+void WinApplication::takeCloseRequest_()
+{
+    const DWORD controlType = s_controlEvent.load();
+    if (controlType == NoControlEvent || m_closeRequested == true)
+    {
+        return;
+    }
+    m_closeRequested = true;
+    LOGGER_WARNING(m_serviceProvider)
+    ("WinApplication::loop close requested by console control event %u", static_cast<unsigned>(controlType));
+    // The window's close, as its close button asks it: the loop stops and the application is told.
+    PostMessageW(m_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
 // --- start-up
 // ------------------------------------------------------------------------------------------------
 
@@ -50,6 +111,10 @@ bool WinApplication::initialize(HINSTANCE instance, const std::string& commandLi
 {
     m_instance = instance;
     m_commandLine = padCommandLine(commandLine);
+
+    // From here on Ctrl-C and requests to end the process close the engine in order.
+    s_controlEvent.store(NoControlEvent);
+    m_consoleControl = SetConsoleCtrlHandler(&WinApplication::consoleControl_, TRUE) != FALSE;
 
     // Log lines print wide text with %ls, which needs a UTF-8 character type.
     const char* locale = std::setlocale(LC_CTYPE, "");
@@ -83,9 +148,10 @@ bool WinApplication::initialize(HINSTANCE instance, const std::string& commandLi
     }
     m_windowsType = m_windowsLayer->getWindowsType();
 
-    if (initializeStringizeService_() == false || initializeLogEngine_() == false ||
-        initializeArchiveService_() == false || initializeNotificationService_() == false ||
-        initializeUnicodeEngine_() == false || setupFileService() == false)
+    using Host = WinApplication;
+    if (runStartupSteps_({&Host::initializeStringizeService_, &Host::initializeLogEngine_,
+                          &Host::initializeArchiveService_, &Host::initializeNotificationService_,
+                          &Host::initializeUnicodeEngine_, &Host::setupFileService}) == false)
     {
         return false;
     }
@@ -98,9 +164,9 @@ bool WinApplication::initialize(HINSTANCE instance, const std::string& commandLi
         return false;
     }
 
-    if (setupUserDirectory_() == false || initializeLogFile_() == false ||
-        initializeThreadEngine_() == false || initializeParticleEngine_() == false ||
-        initializeRenderEngine_() == false)
+    if (runStartupSteps_({&Host::setupUserDirectory_, &Host::initializeLogFile_,
+                          &Host::initializeThreadEngine_, &Host::initializeParticleEngine_,
+                          &Host::initializeRenderEngine_}) == false)
     {
         return false;
     }
@@ -114,9 +180,9 @@ bool WinApplication::initialize(HINSTANCE instance, const std::string& commandLi
         }
     }
 
-    if (initializeScriptEngine_() == false || initializeCodecEngine_() == false ||
-        initializeConverterEngine_() == false || initializeInputEngine_() == false ||
-        initializeApplicationService_() == false || initializePluginService_() == false)
+    if (runStartupSteps_({&Host::initializeScriptEngine_, &Host::initializeCodecEngine_,
+                          &Host::initializeConverterEngine_, &Host::initializeInputEngine_,
+                          &Host::initializeApplicationService_, &Host::initializePluginService_}) == false)
     {
         return false;
     }
@@ -140,6 +206,10 @@ bool WinApplication::initialize(HINSTANCE instance, const std::string& commandLi
         m_soundCodecPlugin->initialize(m_serviceProvider);
     }
 
+    if (startupStopRequested_() == true)
+    {
+        return false;
+    }
     for (const std::wstring& path : settings.plugins)
     {
         if (m_pluginService->loadPlugin(resolvePluginPath_(path)) == nullptr)
@@ -168,6 +238,10 @@ bool WinApplication::initialize(HINSTANCE instance, const std::string& commandLi
     LOGGER_WARNING(m_serviceProvider)("Locale %s", language.c_str());
 
     const_string locale_ = Helper::stringizeString(m_serviceProvider, language);
+    if (startupStopRequested_() == true)
+    {
+        return false;
+    }
     if (m_application->createGame(settings.personalityModule, locale_, settings.resourcePacks,
                                   settings.languagePacks) == false)
     {
@@ -232,6 +306,10 @@ bool WinApplication::initialize(HINSTANCE instance, const std::string& commandLi
     m_cursors[L"IDC_HAND"] = LoadCursorW(nullptr, IDC_HAND);
     m_cursors[L"IDC_HELP"] = LoadCursorW(nullptr, IDC_HELP);
 
+    if (startupStopRequested_() == true)
+    {
+        return false;
+    }
     LOGGER_INFO(m_serviceProvider)("Initializing Game data...");
     if (m_application->initGame(settings.params, scriptParameters) == false)
     {
@@ -239,6 +317,11 @@ bool WinApplication::initialize(HINSTANCE instance, const std::string& commandLi
         return false;
     }
 
+    // Once the window exists, the main loop takes a close request as the window's close.
+    if (startupStopRequested_() == true)
+    {
+        return false;
+    }
     LOGGER_INFO(m_serviceProvider)("Creating Render Window...");
     bool fullscreen = m_application->getFullscreenMode();
     if (m_windowsLayer->setProcessDPIAware() == false)
@@ -302,6 +385,7 @@ void WinApplication::loop()
     while (m_running == true)
     {
         float dt = m_timer->getDeltaTime();
+        takeCloseRequest_();
 
         MSG message;
         while (m_windowsLayer->peekMessage(message, nullptr, 0, 0, PM_REMOVE) == true)

@@ -4,6 +4,7 @@
 #include "Kernel/Values/Resolution.h"
 #include "Shims/Win32/Windows.h"
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +97,19 @@ public:
     FrameLimiter* getFrameLimiter() const { return m_frameLimiter; }
 
 private:
+    using StartupStep = bool (WinApplication::*)();
+
+    // The routine of the console control events (Ctrl-C, a request to end the process). It only records
+    // the first event; start-up and the main loop act on it.
+    static BOOL WINAPI consoleControl_(DWORD controlType);
+    // Runs the steps in order; false at the first that fails, or when a close was requested before a step
+    // or after the last.
+    bool runStartupSteps_(std::initializer_list<StartupStep> steps);
+    // A close request from a console control event ends the start-up at its next step (logged once).
+    bool startupStopRequested_();
+    // In the main loop a console control event is a close request of the main window.
+    void takeCloseRequest_();
+
     bool initializeStringizeService_();
     bool initializeLogEngine_();
     bool initializeArchiveService_();
@@ -119,6 +133,9 @@ private:
     bool isSaverRunning_();
 
     bool configError_(const wchar_t* text);
+    // The name of the log file this instance writes (UTF-8): `name` with ".log", or the next number whose
+    // file no running instance holds; the file is locked before it is emptied.
+    std::string takeLogFile_(const std::wstring& name, bool& busy);
     void releaseSoundAttempt_();
     std::wstring resolvePluginPath_(const std::wstring& path) const;
     void logEnvironment_();
@@ -182,6 +199,10 @@ private:
 
     FileLogger* m_fileLog;
     ConsoleLogger* m_loggerConsole;
+    // The lock of the log file for as long as this instance writes it.
+    HANDLE m_logLock;
+    bool m_consoleControl;
+    bool m_closeRequested;
 
     std::string m_commandLine;
     int m_lastMouseX;

@@ -41,6 +41,11 @@ namespace Ostrel
 
 void WinApplication::finalize()
 {
+    if (m_logService != nullptr)
+    {
+        LOGGER_INFO(m_serviceProvider)("WinApplication::finalize shutting down");
+    }
+
     // 1, 2: the window and the frame limiter.
     if (m_window != nullptr)
     {
@@ -237,9 +242,15 @@ void WinApplication::finalize()
 
     if (m_fileLog != nullptr)
     {
+        LOGGER_INFO(m_serviceProvider)("WinApplication::finalize services released, closing the log");
         m_logService->unregisterLogger(m_fileLog);
         delete m_fileLog;
         m_fileLog = nullptr;
+    }
+    if (m_logLock != INVALID_HANDLE_VALUE)
+    {
+        CloseHandle(m_logLock);
+        m_logLock = INVALID_HANDLE_VALUE;
     }
     if (m_loggerConsole != nullptr)
     {
@@ -292,6 +303,12 @@ void WinApplication::finalize()
     {
         destroyServiceProvider(m_serviceProvider);
         m_serviceProvider = nullptr;
+    }
+    // From here on Ctrl-C and requests to end the process have their default action again.
+    if (m_consoleControl == true)
+    {
+        SetConsoleCtrlHandler(&WinApplication::consoleControl_, FALSE);
+        m_consoleControl = false;
     }
 }
 } // namespace Ostrel

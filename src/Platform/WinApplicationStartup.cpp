@@ -52,6 +52,14 @@ std::wstring twoDigits(int value)
     return buffer;
 }
 
+// A company or project name names one folder inside the user's data folder: it may hold no path
+// separator, no NUL and no leading dot (which also rules out the "." and ".." segments and hidden folders).
+bool isFolderName(const std::wstring& name)
+{
+    return name.empty() == false && name[0] != L'.' &&
+           name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos;
+}
+
 // The local time as 2013_05_07_14_03_09.
 std::wstring makeTimeStamp(const std::tm& time)
 {
@@ -280,6 +288,18 @@ bool WinApplication::setupApplicationSetting_(StartupSettings& settings)
 
 bool WinApplication::setupUserDirectory_()
 {
+    for (const std::wstring* name : {&m_companyName, &m_projectName})
+    {
+        if (isFolderName(*name) == false)
+        {
+            std::string text;
+            Helper::unicodeToUtf8(m_serviceProvider, name->c_str(), name->size(), text);
+            LOGGER_ERROR(m_serviceProvider)
+            ("WinApplication::setupUserDirectory_ invalid company or project name '%s'", text.c_str());
+            return false;
+        }
+    }
+
     if (m_developmentMode == true)
     {
         m_userPath = m_currentPath + L"User" + L"\\";
@@ -345,15 +365,17 @@ bool WinApplication::initializeLogFile_()
     {
         name += L"_" + stamp;
     }
-    name += L".log";
 
-    std::string utf8Name;
-    if (Helper::unicodeToUtf8(m_serviceProvider, name.c_str(), name.size(), utf8Name) == false)
+    std::string firstName;
+    std::wstring firstWide = name + L".log";
+    if (Helper::unicodeToUtf8(m_serviceProvider, firstWide.c_str(), firstWide.size(), firstName) == false)
     {
         LOGGER_ERROR(m_serviceProvider)
-        ("WinApplication: failed log directory %ls convert to ut8f", name.c_str());
+        ("WinApplication: failed log directory %ls convert to ut8f", firstWide.c_str());
         return false;
     }
+    bool busy = false;
+    const std::string utf8Name = takeLogFile_(name, busy);
 
     OutputStreamInterfacePtr stream =
         m_fileService->openOutputFile(Helper::stringizeString(m_serviceProvider, "user"),
@@ -362,12 +384,59 @@ bool WinApplication::initializeLogFile_()
     {
         m_fileLog = new FileLogger(stream);
         m_logService->registerLogger(m_fileLog);
+        if (busy == true)
+        {
+            LOGGER_ERROR(m_serviceProvider)
+            ("WinApplication::initializeLogFile_ %s is in use by another instance, this log is %s",
+             firstName.c_str(), utf8Name.c_str());
+        }
         LOGGER_INFO(m_serviceProvider)("WinApplication: Starting log to %s", utf8Name.c_str());
     }
 
     std::wstring dumpPath = m_userPath + L"Dump" + L"_" + stamp + L".dmp";
     installCrashHandler(dumpPath);
     return true;
+}
+
+// Another instance in the same user folder may be writing the log: the file is opened without emptying
+// it and locked first, and only an instance that holds the lock empties it (the stream opened next). A
+// file locked by another instance is left alone for the next number, "Game-2.log", "Game-3.log" and so
+// on; a file that cannot be opened or locked for another reason ends the search (its stream decides).
+std::string WinApplication::takeLogFile_(const std::wstring& name, bool& busy)
+{
+    std::string utf8Name;
+    for (unsigned number = 1;; ++number)
+    {
+        std::wstring candidate = name;
+        if (number > 1)
+        {
+            candidate += L"-" + std::to_wstring(number);
+        }
+        candidate += L".log";
+        utf8Name.clear();
+        Helper::unicodeToUtf8(m_serviceProvider, candidate.c_str(), candidate.size(), utf8Name);
+
+        HANDLE file = m_windowsLayer->createFile((m_userPath + candidate).c_str(), GENERIC_WRITE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS);
+        if (file == INVALID_HANDLE_VALUE)
+        {
+            return utf8Name;
+        }
+        OVERLAPPED whole{};
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                       &whole) != FALSE)
+        {
+            m_logLock = file;
+            return utf8Name;
+        }
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        if (error != ERROR_LOCK_VIOLATION)
+        {
+            return utf8Name;
+        }
+        busy = true;
+    }
 }
 
 bool WinApplication::initializeThreadEngine_()

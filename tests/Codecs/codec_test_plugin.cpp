@@ -143,6 +143,7 @@ public:
         m_converters = new RawConverterFactory(provider);
         getService<CodecServiceInterface>(provider)->registerDecoder(m_decoderName, m_decoders);
         getService<ConverterServiceInterface>(provider)->registerConverter(m_converterName, m_converters);
+        LOGGER_WARNING(provider)("RawPlugin::initialize registered codec type %s", m_decoderName.c_str());
         return true;
     }
     void finalize() override

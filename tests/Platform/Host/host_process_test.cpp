@@ -3,11 +3,22 @@
 
 #include "Platform/Host/ExpectInOrder.h"
 #include "Platform/Host/HostFolder.h"
+#include "Support/TestKernel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <set>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -16,43 +27,197 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// Links (or copies) the program into the folder, so that the folder is its executable's folder, and runs
-// it there; answers its exit status, or -1.
+using Clock = std::chrono::steady_clock;
+
+// Waits are generous: the machine may be busy, and a program under the sanitizers starts slowly.
+constexpr std::chrono::seconds Patience{120};
+
+// A program run in a game folder: linked (or copied) into the folder, so that the folder is its
+// executable's folder, and started there with further environment variables; its standard output and
+// error go to "<name>.out" in the folder. A run still going at the end is killed.
+class HostProgram
+{
+public:
+    HostProgram(const HostFolder& folder, const char* program, const std::string& name,
+                const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
+        : m_output(folder.path() / (name + ".out"))
+    {
+        const fs::path target = folder.path() / name;
+        std::error_code error;
+        if (fs::exists(target) == false)
+        {
+            fs::create_hard_link(program, target, error);
+            if (error)
+            {
+                fs::copy_file(program, target, error);
+                if (error)
+                {
+                    return;
+                }
+            }
+        }
+        std::vector<std::string> words{target.string()};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+        {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+        {
+            const std::string variable = *entry;
+            const std::string key = variable.substr(0, variable.find('=') + 1);
+            if (std::none_of(environment.begin(), environment.end(),
+                             [&](const std::string& extra) { return extra.rfind(key, 0) == 0; }))
+            {
+                variables.push_back(variable);
+            }
+        }
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+        {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (posix_spawn(&m_pid, target.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~HostProgram()
+    {
+        if (m_pid > 0 && m_ended == false)
+        {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    HostProgram(const HostProgram&) = delete;
+    HostProgram& operator=(const HostProgram&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    bool signal(int number) const { return m_pid > 0 && m_ended == false && ::kill(m_pid, number) == 0; }
+
+    // True once the program has ended (its status is then kept).
+    bool ended()
+    {
+        if (m_pid > 0 && m_ended == false && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+        {
+            m_ended = true;
+        }
+        return m_ended;
+    }
+
+    // Waits for the end and answers the wait status, or -1 when the program did not end in time.
+    int wait()
+    {
+        const Clock::time_point deadline = Clock::now() + Patience;
+        while (m_pid > 0 && ended() == false && Clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return m_ended ? m_status : -1;
+    }
+
+    // The exit code of a program that ended by returning, or -1.
+    int exitCode()
+    {
+        const int status = wait();
+        return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string output() const { return readFile(m_output); }
+
+private:
+    fs::path m_output;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_status = 0;
+};
+
+// Runs the program to its end and answers its exit code, or -1.
 int runIn(const HostFolder& folder, const char* program, const std::string& name,
           const std::vector<std::string>& arguments)
 {
-    const fs::path target = folder.path() / name;
-    std::error_code error;
-    fs::create_hard_link(program, target, error);
-    if (error)
-    {
-        fs::copy_file(program, target, error);
-        if (error)
-        {
-            return -1;
-        }
-    }
-    std::vector<std::string> words{target.string()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-    {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, target.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-    {
-        return -1;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || WIFEXITED(status) == false)
-    {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+    HostProgram run(folder, program, name, arguments);
+    return run.exitCode();
 }
 
+// Waits until the file holds the text (a log line of the running program).
+bool waitForText(const fs::path& file, const std::string& text)
+{
+    const Clock::time_point deadline = Clock::now() + Patience;
+    while (readFile(file).find(text) == std::string::npos)
+    {
+        if (Clock::now() >= deadline)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Waits until a file of the folder holds the first text and, after it, the second (the log of one of
+// several running programs, wherever it writes it).
+bool waitForLines(const fs::path& folder, const std::string& first, const std::string& second)
+{
+    const Clock::time_point deadline = Clock::now() + Patience;
+    while (Clock::now() < deadline)
+    {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        {
+            const std::string text = readFile(entry.path());
+            const std::string::size_type at = text.find(first);
+            if (at != std::string::npos && text.find(second, at) != std::string::npos)
+            {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The log lines an orderly shutdown of the host writes.
+const char* const ShuttingDown = "WinApplication::finalize shutting down";
+const char* const LogClosed = "WinApplication::finalize services released, closing the log";
+
+// The symbols of a file's dynamic symbol table, defined or undefined ones, as `nm` lists them.
+std::set<std::string> dynamicSymbols(const std::string& file, const char* which)
+{
+    std::set<std::string> symbols;
+    const std::string command = std::string("nm -D ") + which + " '" + file + "' 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+    {
+        return symbols;
+    }
+    std::array<char, 4096> line{};
+    while (std::fgets(line.data(), static_cast<int>(line.size()), pipe) != nullptr)
+    {
+        std::string text(line.data());
+        text.erase(text.find_last_not_of("\r\n") + 1);
+        const std::string::size_type blank = text.find_last_of(' ');
+        symbols.insert(blank == std::string::npos ? text : text.substr(blank + 1));
+    }
+    ::pclose(pipe);
+    return symbols;
+}
 } // namespace
 
 TEST(HostProcess, TheTestGameRunsItsFramesAndExitsWithZero)
@@ -65,9 +230,10 @@ TEST(HostProcess, TheTestGameRunsItsFramesAndExitsWithZero)
                    "Initializing Script Service...", "HostTestApplication: initialize",
                    "command: ' -log:0 -s:frames=3 '", "Creating Render Window...",
                    "HostTestApplication: createRenderWindow", "HostTestApplication: tick 3 stop",
-                   "HostTestApplication: finalize",
+                   ShuttingDown, "HostTestApplication: finalize",
                    "HostTestApplication: destroy SoundService- ScriptService+ InputService- UnicodeService+ "
-                   "FileService+"});
+                   "FileService+",
+                   LogClosed});
 }
 
 TEST(HostProcess, EngineHostWithoutAnApplicationEndsItsStartUpAndExitsWithZero)
@@ -75,6 +241,187 @@ TEST(HostProcess, EngineHostWithoutAnApplicationEndsItsStartUpAndExitsWithZero)
     HostFolder folder;
     ASSERT_EQ(runIn(folder, EH_ENGINEHOST, "enginehost", {"-log:0"}), 0);
     const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
-    expectInOrder(log, {"WinApplication: Starting log to Game.log", "Initializing Input Service..."});
+    expectInOrder(log, {"WinApplication: Starting log to Game.log", "Initializing Input Service...",
+                        ShuttingDown, LogClosed});
     EXPECT_EQ(log.find("Initializing Plugin Service..."), std::string::npos) << log;
+}
+
+// A plug-in links no kernel of its own: its kernel symbols (constant strings, the log, the factories)
+// resolve against the executable that loads it.
+TEST(HostProcess, TheTestGameLoadsTheCodecPluginOfItsSettings)
+{
+    GameSettingsText settings;
+    settings.sections = "[Plugins]\nName = codec.so\n";
+    HostFolder folder(settings);
+    fs::copy_file(EH_CODEC_TEST_PLUGIN, folder.path() / "codec.so");
+    ASSERT_EQ(runIn(folder, EH_HOST_TEST_GAME, "hostgame", {"-log:0", "-s:frames=1"}), 0);
+    const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
+    expectInOrder(log, {"PluginService::loadPlugin load " + folder.path().string() + "\\codec.so",
+                        "RawPlugin::initialize registered codec type rawImage",
+                        "HostTestApplication: createGame", "HostTestApplication: tick 1 stop"});
+    EXPECT_EQ(log.find("can't load"), std::string::npos) << log;
+}
+
+TEST(HostProcess, TheExecutablesExportTheKernelSymbolsThatPluginsUse)
+{
+    std::set<std::string> needed;
+    for (const std::string& symbol : dynamicSymbols(EH_CODEC_TEST_PLUGIN, "--undefined-only"))
+    {
+        if (symbol.find("6Ostrel") != std::string::npos || symbol.find("6Tolvex") != std::string::npos)
+        {
+            needed.insert(symbol);
+        }
+    }
+    ASSERT_FALSE(needed.empty()) << "nm lists no kernel symbol the plug-in uses";
+    for (const char* program : {EH_ENGINEHOST, EH_HOST_TEST_GAME})
+    {
+        const std::set<std::string> exported = dynamicSymbols(program, "--defined-only");
+        for (const std::string& symbol : needed)
+        {
+            EXPECT_EQ(exported.count(symbol), 1u) << program << " does not export " << symbol;
+        }
+    }
+}
+
+// SIGTERM (as Ctrl-C's SIGINT) is a close request of the main window: the application is asked as by
+// the window's close button, and the loop ends into the normal shutdown.
+TEST(HostProcess, TheTestGameClosesOnSigtermInItsLoop)
+{
+    HostFolder folder;
+    HostProgram game(folder, EH_HOST_TEST_GAME, "hostgame", {"-log:0", "-s:frames=1000000000"});
+    ASSERT_TRUE(game.started());
+    const fs::path log = folder.userFolder() / "Game.log";
+    ASSERT_TRUE(waitForText(log, "HostTestApplication: createRenderWindow")) << readFile(log);
+    ASSERT_TRUE(game.signal(SIGTERM));
+    EXPECT_EQ(game.exitCode(), 0) << readFile(log);
+    expectInOrder(readFile(log),
+                  {"WinApplication::loop close requested by console control event 2",
+                   "HostTestApplication: onClose", ShuttingDown, "HostTestApplication: finalize",
+                   "HostTestApplication: destroy", LogClosed});
+}
+
+// A signal during start-up ends the start-up at its next step; what was started is shut down. OpenAL
+// Soft reads its settings when the sound step opens its device, and here they come through a named pipe:
+// enginehost waits in that step, with its log file open, until the test has sent the signal.
+TEST(HostProcess, EngineHostOnTheSampleGameEndsItsStartUpOnSigterm)
+{
+    HostFolder folder;
+    ASSERT_EQ(runCommand("/usr/bin/python3 '" + (sourceDir() / "tools" / "make_sample.py").string() + "' '" +
+                         (sourceDir() / "samples" / "lighthouse").string() + "' '" + folder.path().string() +
+                         "'"),
+              0);
+    const fs::path settings = folder.path() / "alsoft.fifo";
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    HostProgram host(folder, EH_ENGINEHOST, "enginehost", {"-log:0"}, {"ALSOFT_CONF=" + settings.string()});
+    ASSERT_TRUE(host.started());
+
+    // The writer's end opens once the reader is there.
+    int writer = -1;
+    const Clock::time_point deadline = Clock::now() + Patience;
+    while ((writer = ::open(settings.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+           host.ended() == false && Clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(writer, 0) << host.output();
+    EXPECT_TRUE(host.signal(SIGTERM));
+    const std::string text = "[general]\ndrivers = null\n";
+    EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(writer);
+
+    EXPECT_EQ(host.exitCode(), 0) << host.output();
+    const std::string log = readFile(folder.dataFolder() / "Ostrel Samples" / "Lighthouse" / "Game.log");
+    expectInOrder(log, {"WinApplication: Starting log to Game.log", "Initializing Sound Service...",
+                        "WinApplication::initialize stopped: close requested by console control event 2",
+                        ShuttingDown, LogClosed});
+    EXPECT_EQ(log.find("Initializing Script Service..."), std::string::npos) << log;
+}
+
+// Instances in one user folder: each holds its log file locked; one that finds Game.log held writes the
+// next free number and says so first, and the running instance's log stays whole.
+TEST(HostProcess, InstancesInOneUserFolderKeepTheirOwnLogFiles)
+{
+    HostFolder folder;
+    const char* const window = "HostTestApplication: createRenderWindow";
+    HostProgram first(folder, EH_HOST_TEST_GAME, "hostgame", {"-log:0", "-s:frames=1000000000", "-s:first"});
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(waitForLines(folder.userFolder(), "initGame 'frames=1000000000 first'", window));
+    HostProgram second(folder, EH_HOST_TEST_GAME, "hostgame",
+                       {"-log:0", "-s:frames=1000000000", "-s:second"});
+    ASSERT_TRUE(second.started());
+    ASSERT_TRUE(waitForLines(folder.userFolder(), "initGame 'frames=1000000000 second'", window));
+    EXPECT_EQ(runIn(folder, EH_HOST_TEST_GAME, "hostgame", {"-log:0", "-s:frames=1"}), 0);
+    ASSERT_TRUE(first.signal(SIGTERM));
+    ASSERT_TRUE(second.signal(SIGTERM));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    const std::string log = readFile(folder.userFolder() / "Game.log");
+    EXPECT_EQ(log.rfind("WinApplication: Starting log to Game.log\n", 0), 0u) << log;
+    EXPECT_EQ(log.find('\0'), std::string::npos) << "a hole in the running instance's log";
+    expectInOrder(log,
+                  {"initGame 'frames=1000000000 first'", window, "HostTestApplication: onClose", LogClosed});
+    EXPECT_EQ(log.find("in use by another instance"), std::string::npos) << log;
+    EXPECT_EQ(log.find("second"), std::string::npos) << log;
+
+    struct Expected
+    {
+        const char* file;
+        const char* call;
+    };
+    for (const Expected& expected : {Expected{"Game-2.log", "initGame 'frames=1000000000 second'"},
+                                     Expected{"Game-3.log", "HostTestApplication: tick 1 stop"}})
+    {
+        const std::string other = readFile(folder.userFolder() / expected.file);
+        const std::string firstLine =
+            std::string("WinApplication::initializeLogFile_ Game.log is in use by another "
+                        "instance, this log is ") +
+            expected.file + "\n";
+        EXPECT_EQ(other.rfind(firstLine, 0), 0u) << other;
+        expectInOrder(other, {std::string("WinApplication: Starting log to ") + expected.file, expected.call,
+                              LogClosed});
+    }
+}
+
+// The company and project names each name one folder of the user's data folder: a name that would leave
+// it, or make a hidden folder, ends the start-up before any folder is made or any log file written.
+TEST(HostProcess, CompanyAndProjectNamesThatLeaveTheirFolderEndTheStartUp)
+{
+    struct Case
+    {
+        const char* name;
+        const char* company;
+        // What the name would have made, from the game folder.
+        const char* made;
+        const char* refused;
+    };
+    const Case cases[] = {
+        {"Host Test", "../escaped", "escaped", "../escaped"},
+        {"../../escaped", "Ostrel Tests", "escaped", "../../escaped"},
+        {"Host Test", "Ostrel/Tests", "xdg/Ostrel", "Ostrel/Tests"},
+        {"Host\\Test", "Ostrel Tests", "xdg/Ostrel Tests", "Host\\Test"},
+        {"..", "Ostrel Tests", "xdg/Ostrel Tests", ".."},
+        {".hidden", "Ostrel Tests", "xdg/Ostrel Tests", ".hidden"},
+    };
+    for (const Case& c : cases)
+    {
+        GameSettingsText settings;
+        settings.project = std::string("Name = ") + c.name + "\nCompany = " + c.company + "\n";
+        HostFolder folder(settings);
+        HostProgram game(folder, EH_HOST_TEST_GAME, "hostgame", {"-console", "-log:0", "-s:frames=1"});
+        EXPECT_EQ(game.exitCode(), 0) << c.refused;
+        const std::string output = game.output();
+        EXPECT_NE(
+            output.find(std::string("WinApplication::setupUserDirectory_ invalid company or project name '") +
+                        c.refused + "'"),
+            std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("Inititalizing Thread Service..."), std::string::npos) << output;
+        EXPECT_FALSE(fs::exists(folder.path() / c.made)) << c.refused;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path(), error))
+        {
+            EXPECT_NE(entry.path().extension(), ".log") << entry.path();
+        }
+    }
 }

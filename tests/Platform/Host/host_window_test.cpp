@@ -11,6 +11,7 @@
 #include "Platform/WinApplication.h"
 #include "Support/TestKernel.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -81,6 +82,19 @@ TEST_F(HostWindow, CloseFromTheSystemMenuStopsTheLoop)
 {
     host.wndProc(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_FALSE(host.isRunning());
+}
+
+TEST_F(HostWindow, AQuitEventClosesTheMainWindowAsItsCloseButtonDoes)
+{
+    // SDL's quit event (the session ends, or SDL took a signal) asks the application and ends the loop
+    // long before the frames the game asked for.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    host.loop();
+    EXPECT_FALSE(host.isRunning());
+    EXPECT_EQ(calls("onClose").size(), 1u);
+    EXPECT_TRUE(calls("tick 1000 stop").empty());
 }
 
 TEST_F(HostWindow, ReleaseOutsideTheWindowArrivesWithTheFirstMoveBack)
