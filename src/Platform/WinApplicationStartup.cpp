@@ -410,7 +410,8 @@ std::string WinApplication::takeLogFile_(const std::wstring& name, bool& busy)
         std::wstring candidate = name;
         if (number > 1)
         {
-            candidate += L"-" + std::to_wstring(number);
+            candidate += L'-';
+            candidate += std::to_wstring(number);
         }
         candidate += L".log";
         utf8Name.clear();

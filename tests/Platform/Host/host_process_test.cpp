@@ -256,8 +256,10 @@ TEST(HostProcess, TheTestGameLoadsTheCodecPluginOfItsSettings)
     fs::copy_file(EH_CODEC_TEST_PLUGIN, folder.path() / "codec.so");
     ASSERT_EQ(runIn(folder, EH_HOST_TEST_GAME, "hostgame", {"-log:0", "-s:frames=1"}), 0);
     const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
-    expectInOrder(log, {"PluginService::loadPlugin load " + folder.path().string() + "\\codec.so",
-                        "RawPlugin::initialize registered codec type rawImage",
+    std::string loaded = "PluginService::loadPlugin load ";
+    loaded += folder.path().string();
+    loaded += "\\codec.so";
+    expectInOrder(log, {loaded, "RawPlugin::initialize registered codec type rawImage",
                         "HostTestApplication: createGame", "HostTestApplication: tick 1 stop"});
     EXPECT_EQ(log.find("can't load"), std::string::npos) << log;
 }
@@ -306,13 +308,21 @@ TEST(HostProcess, TheTestGameClosesOnSigtermInItsLoop)
 TEST(HostProcess, EngineHostOnTheSampleGameEndsItsStartUpOnSigterm)
 {
     HostFolder folder;
-    ASSERT_EQ(runCommand("/usr/bin/python3 '" + (sourceDir() / "tools" / "make_sample.py").string() + "' '" +
-                         (sourceDir() / "samples" / "lighthouse").string() + "' '" + folder.path().string() +
-                         "'"),
-              0);
+    std::string command = "/usr/bin/python3 '";
+    for (const fs::path& word :
+         {sourceDir() / "tools" / "make_sample.py", sourceDir() / "samples" / "lighthouse"})
+    {
+        command += word.string();
+        command += "' '";
+    }
+    command += folder.path().string();
+    command += "'";
+    ASSERT_EQ(runCommand(command), 0);
     const fs::path settings = folder.path() / "alsoft.fifo";
     ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
-    HostProgram host(folder, EH_ENGINEHOST, "enginehost", {"-log:0"}, {"ALSOFT_CONF=" + settings.string()});
+    std::string conf = "ALSOFT_CONF=";
+    conf += settings.string();
+    HostProgram host(folder, EH_ENGINEHOST, "enginehost", {"-log:0"}, {conf});
     ASSERT_TRUE(host.started());
 
     // The writer's end opens once the reader is there.
