@@ -1,7 +1,8 @@
 // Console control handlers: the process's interrupt and termination signals (SIGINT from Ctrl-C in a
 // terminal, SIGTERM from the system or another process) reach the routines of SetConsoleCtrlHandler as the
-// system's Ctrl-C and close events, the last added first; when no routine takes the event, the signal's
-// default action ends the process, as the system's default handler does.
+// system's Ctrl-C and close events, the last added first; when no routine takes the event, the handler
+// the signal had before runs, mostly the default action: the process ends, as with the system's default
+// handler.
 
 #include "Shims/Win32/Win32Kernel.h"
 #include "Shims/Win32/Win32Process.h"
@@ -13,6 +14,7 @@
 
 namespace
 {
+// In the order of the previous handlers kept for them.
 constexpr int ControlSignals[] = {SIGINT, SIGTERM};
 constexpr int ControlSignalCount = sizeof(ControlSignals) / sizeof(ControlSignals[0]);
 constexpr int MaxRoutines = 8;
@@ -38,7 +40,7 @@ DWORD eventOf(int signal)
     return signal == SIGINT ? CTRL_C_EVENT : CTRL_CLOSE_EVENT;
 }
 
-void controlHandler(int signal)
+void controlHandler(int signal, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
     ControlState& control = state();
@@ -51,13 +53,26 @@ void controlHandler(int signal)
             return;
         }
     }
-    // Nobody took it: the signal's default action. It is blocked while this handler runs, so it arrives
-    // again, with the default action, when the handler returns.
-    struct sigaction fallback = {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    ::sigaction(signal, &fallback, nullptr);
-    ::raise(signal);
+    // Nobody took it: the handler there was before ours, which is mostly the default action.
+    const struct sigaction& previous = control.previous[signal == SIGINT ? 0 : 1];
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr)
+    {
+        previous.sa_sigaction(signal, info, context);
+    }
+    else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN)
+    {
+        previous.sa_handler(signal);
+    }
+    else if (previous.sa_handler == SIG_DFL)
+    {
+        // The signal is blocked while this handler runs, so it arrives again, with the default action,
+        // when the handler returns.
+        struct sigaction fallback = {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        ::sigaction(signal, &fallback, nullptr);
+        ::raise(signal);
+    }
     errno = savedErrno;
 }
 
@@ -66,10 +81,10 @@ void installHandlers(ControlState& control)
     for (int index = 0; index != ControlSignalCount; ++index)
     {
         struct sigaction action = {};
-        action.sa_handler = &controlHandler;
+        action.sa_sigaction = &controlHandler;
         sigemptyset(&action.sa_mask);
         // Interrupted system calls go on: a routine only records the event.
-        action.sa_flags = SA_RESTART;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
         ::sigaction(ControlSignals[index], &action, &control.previous[index]);
     }
 }

@@ -100,13 +100,14 @@ intptr_t _get_osfhandle(int descriptor);
 using PHANDLER_ROUTINE = BOOL (*)(DWORD controlType);
 
 // Adds (or, with add FALSE, removes the last registration of) a routine that receives the console control
-// events. The routines run the last added first until one answers TRUE; when none does, the signal's
-// default action ends the process, as the system's default handler does. While any routine is registered
-// the process takes SIGINT and SIGTERM itself (interrupted system calls are restarted); removing the last
-// one puts back the handlers there were before. The system runs the routines in a thread of their own,
-// here they run inside the signal handler: only async-signal-safe work is allowed (setting an atomic flag).
-// A null routine (the system's "ignore Ctrl-C") is not supported: ERROR_INVALID_PARAMETER. At most eight
-// routines (ERROR_NOT_ENOUGH_MEMORY); removing one that is not registered is ERROR_INVALID_PARAMETER.
+// events. The routines run the last added first until one answers TRUE; when none does, the handler the
+// signal had before runs (the default action ends the process, as the system's default handler does).
+// While any routine is registered the process takes SIGINT and SIGTERM itself (interrupted system calls
+// are restarted); removing the last one puts back the handlers there were before. The system runs the
+// routines in a thread of their own, here they run inside the signal handler: only async-signal-safe work
+// is allowed (setting an atomic flag). A null routine (the system's "ignore Ctrl-C") is not supported:
+// ERROR_INVALID_PARAMETER. At most eight routines (ERROR_NOT_ENOUGH_MEMORY); removing one that is not
+// registered is ERROR_INVALID_PARAMETER.
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add);
 
 // --- processes ---------------------------------------------------------------------------------------------

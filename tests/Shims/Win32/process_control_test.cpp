@@ -85,6 +85,25 @@ TEST(ConsoleControl, SignalsReachTheRoutinesLastAddedFirstUntilOneTakesThem)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+TEST(ConsoleControl, AnEventThatNoRoutineTakesGoesToTheHandlerThereWasBefore)
+{
+    static std::atomic<int> s_before{0};
+    struct sigaction own = {};
+    own.sa_handler = [](int signal) { s_before = signal; };
+    sigemptyset(&own.sa_mask);
+    struct sigaction saved = {};
+    ASSERT_EQ(::sigaction(SIGTERM, &own, &saved), 0);
+
+    reset();
+    ASSERT_TRUE(SetConsoleCtrlHandler(&passes, TRUE));
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_EQ(s_second.load(), static_cast<int>(CTRL_CLOSE_EVENT) + 1);
+    EXPECT_EQ(s_before.load(), SIGTERM);
+    ASSERT_TRUE(SetConsoleCtrlHandler(&passes, FALSE));
+    EXPECT_EQ(handlerOf(SIGTERM), own.sa_handler);
+    ::sigaction(SIGTERM, &saved, nullptr);
+}
+
 TEST(ConsoleControlDeathTest, AnEventThatNoRoutineTakesEndsTheProcessByItsSignal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
