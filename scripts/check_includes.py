@@ -21,6 +21,7 @@ FLOORS = [
         'System/AstralaxParticleSystem', 'Script/Sapline', 'Script', 'Metadata', 'Codecs']),
     ('engine services', ['Services']),
     ('resources', ['Resources', 'Services/Music']),
+    ('scene graph', ['Nodes']),
     ('script API, platform host', ['ScriptAPI', 'Platform']),
     # Above the scene graph, the movies and the script API, whose account and game interfaces it implements.
     ('application, game and player', ['Game']),

@@ -45,4 +45,10 @@ private:
     mutable bool m_dirty = false;
     mutable bool m_identity = true;
 };
+
+// Component-wise product; the result is never marked as identity and its packed word is recomputed.
+inline ColourValue operator*(const ColourValue& a, const ColourValue& b)
+{
+    return ColourValue(a.getR() * b.getR(), a.getG() * b.getG(), a.getB() * b.getB(), a.getA() * b.getA());
+}
 } // namespace Ostrel

@@ -1,0 +1,43 @@
+#include "Nodes/Affector.h"
+
+#include "Kernel/Core/ServiceCell.h"
+#include "Script/Sapline/SaplineKernel.h"
+#include "Script/ScriptServiceInterface.h"
+
+namespace Ostrel
+{
+Affector::~Affector()
+{
+    if (m_callback != nullptr && Sapline::is_initialized())
+    {
+        Sapline::decref(m_callback);
+    }
+    m_callback = nullptr;
+}
+
+void Affector::initialize(ServiceProviderInterface* provider, PyObject* callback, uint32_t type)
+{
+    m_serviceProvider = provider;
+    Sapline::incref(callback);
+    if (m_callback != nullptr)
+    {
+        Sapline::decref(m_callback);
+    }
+    m_callback = callback;
+    m_type = type;
+}
+
+void Affector::call_(PyObject* target, bool end)
+{
+    if (m_callback == nullptr || Sapline::is_none(m_callback))
+    {
+        return;
+    }
+    ScriptServiceInterface* script = getService<ScriptServiceInterface>(m_serviceProvider);
+    if (script == nullptr)
+    {
+        return;
+    }
+    script->callFunction(m_callback, "(OiO)", target, static_cast<int>(m_id), Sapline::get_bool(end));
+}
+} // namespace Ostrel

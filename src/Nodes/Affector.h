@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Kernel/Core/Factorable.h"
+#include "Kernel/Core/IntrusiveSlugList.h"
+
+#include <cstdint>
+
+struct _object;
+using PyObject = _object;
+
+namespace Ostrel
+{
+class ServiceProviderInterface;
+
+// Something that changes a node over time, run by the node's `Affectorable` list from `addAffector`
+// until it finishes (`affect` answers true, then `complete`) or is stopped (`stop`); it is destroyed
+// right after either. The script callback given at its start learns the outcome.
+class Affector : public Factorable, public Tolvex::intrusive_slug_linked<Affector>
+{
+public:
+    Affector() = default;
+    // Drops the callback reference and leaves the list.
+    virtual ~Affector();
+
+    // Keeps the provider, the callback (taking a reference) and the type.
+    void initialize(ServiceProviderInterface* provider, PyObject* callback, uint32_t type);
+
+    void setId(uint32_t id) { m_id = id; }
+    uint32_t getId() const { return m_id; }
+    uint32_t getAffectorType() const { return m_type; }
+    ServiceProviderInterface* getServiceProvider() const { return m_serviceProvider; }
+
+    // Steps the affector by the frame's time step (milliseconds); true when it has finished.
+    virtual bool affect(float timing) = 0;
+    virtual void complete() = 0;
+    virtual void stop() = 0;
+
+protected:
+    // Calls the callback, unless it is missing or None, with "(OiO)": the target's script object, the id
+    // and the end flag. The result is dropped; a script error is printed and cleared.
+    void call_(PyObject* target, bool end);
+
+private:
+    ServiceProviderInterface* m_serviceProvider = nullptr;
+    PyObject* m_callback = nullptr;
+    uint32_t m_type = 0;
+    uint32_t m_id = 0;
+};
+} // namespace Ostrel

@@ -1,0 +1,148 @@
+// Drawing a node: the render pass, the debug outline, colours, boxes and the node's place on screen.
+
+#include "Nodes/Node.h"
+
+#include "Kernel/Core/ServiceCell.h"
+#include "Services/RenderMaterial.h"
+#include "Services/RenderServiceInterface.h"
+
+#include <algorithm>
+
+namespace Ostrel
+{
+Scene* Node::getScene()
+{
+    // A node's scene is the one of its layer, and a layer answers its own. No layer class stands on the
+    // node yet, so no node has a layer to ask.
+    return nullptr;
+}
+
+gx::vec2f Node::getCameraPosition(const RenderCameraInterface*)
+{
+    // With a layer, the layer places the node on screen for the camera's viewport; without one the
+    // world position is the answer.
+    const gx::vec3f position = getWorldPosition();
+    return gx::vec2f(position.x, position.y);
+}
+
+void Node::render(const RenderCameraInterface* camera, unsigned int debugMask)
+{
+    if (!m_renderFlag)
+    {
+        return;
+    }
+    const RenderCameraInterface* own = m_renderCamera != nullptr ? m_renderCamera : camera;
+    if (!isLocalHide() && !isPersonalTransparent())
+    {
+        this->_render(own);
+    }
+    m_children.foreach_slug([own, debugMask](Node* child) { child->render(own, debugMask); });
+    if (debugMask != 0)
+    {
+        // The outline goes through the caller's camera, not the node's own.
+        this->_debugRender(camera, debugMask);
+    }
+}
+
+void Node::_hide(bool)
+{
+    updateRenderFlag_();
+}
+
+void Node::_debugRender(const RenderCameraInterface* camera, unsigned int debugMask)
+{
+    if ((debugMask & DebugMaskBoundingBox) == 0)
+    {
+        return;
+    }
+    if (m_debugMaterial == nullptr)
+    {
+        return;
+    }
+    RenderServiceInterface* render = getService<RenderServiceInterface>(m_serviceProvider);
+    if (render == nullptr)
+    {
+        return;
+    }
+    const gx::box2f box = getTotalBoundingBox();
+    const gx::vec2f corners[5] = {
+        gx::vec2f(box.minimum.x, box.minimum.y), gx::vec2f(box.maximum.x, box.minimum.y),
+        gx::vec2f(box.maximum.x, box.maximum.y), gx::vec2f(box.minimum.x, box.maximum.y),
+        gx::vec2f(box.minimum.x, box.minimum.y),
+    };
+    for (int index = 0; index != 5; ++index)
+    {
+        m_debugBox[index] =
+            RenderVertex2D{gx::vec3f(corners[index], 0.f), 0xFFFFFFFFu, gx::vec2f(), gx::vec2f()};
+    }
+    render->addRenderLine(camera, m_debugMaterial->getMaterial(0), nullptr, 0, m_debugBox, 5);
+}
+
+void Node::_invalidateColor()
+{
+    m_children.foreach_slug([](Node* child) { child->invalidateColor(); });
+    updateRenderFlag_();
+}
+
+const ColourValue& Node::getWorldColor()
+{
+    if (m_parent == nullptr)
+    {
+        return getLocalColor();
+    }
+    if (!isInvalidateColor())
+    {
+        return getCachedWorldColor();
+    }
+    const ColourValue& parentColor = m_parent->getWorldColor();
+    updateWorldColor(parentColor);
+    return getCachedWorldColor();
+}
+
+ColourValue Node::calcTotalColor()
+{
+    ColourValue total = getWorldColor();
+    const ColourValue& personal = getPersonalColor();
+    if (!personal.isIdentity())
+    {
+        total = total * personal;
+    }
+    else
+    {
+        // Never marked as identity, with its packed word recomputed.
+        total = ColourValue(total.getR(), total.getG(), total.getB(), total.getA());
+    }
+    return total;
+}
+
+bool Node::isSolidColor()
+{
+    return getWorldColor().getA() * getPersonalAlpha() == 1.f;
+}
+
+void Node::_updateBoundingBox(gx::box2f& boundingBox)
+{
+    const gx::vec3f position = getWorldPosition();
+    boundingBox.minimum = gx::vec2f(position.x, position.y);
+    boundingBox.maximum = boundingBox.minimum;
+}
+
+gx::box2f Node::getTotalBoundingBox()
+{
+    gx::box2f total = getBoundingBox();
+    m_children.foreach (
+        [&total](Node* child)
+        {
+            if (!child->isCompile() || !child->m_enable)
+            {
+                return;
+            }
+            const gx::box2f box = child->getTotalBoundingBox();
+            total.minimum.x = std::min(total.minimum.x, box.minimum.x);
+            total.minimum.y = std::min(total.minimum.y, box.minimum.y);
+            total.maximum.x = std::max(total.maximum.x, box.maximum.x);
+            total.maximum.y = std::max(total.maximum.y, box.maximum.y);
+        });
+    return total;
+}
+} // namespace Ostrel
