@@ -1,0 +1,236 @@
+// The update and render passes of nodes, their affectors, and nodes destroyed inside their own passes.
+
+#include "Nodes/NodeTestKernel.h"
+#include "Services/RenderCameraInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Ostrel::Tests
+{
+namespace
+{
+class TestCamera final : public RenderCameraInterface
+{
+public:
+    const gx::mat4f& getProjectionMatrix() const override { return m_matrix; }
+    const gx::mat4f& getViewMatrix() const override { return m_matrix; }
+    const Viewport& getViewport() const override { return m_viewport; }
+    const const_string& getRenderTarget() const override { return const_string::none(); }
+
+private:
+    gx::mat4f m_matrix = gx::mat4f::identity();
+    Viewport m_viewport;
+};
+
+size_t countOf(const std::vector<std::string>& journal, const std::string& line)
+{
+    return static_cast<size_t>(std::count(journal.begin(), journal.end(), line));
+}
+} // namespace
+
+TEST(NodePasses, AFrozenNodeRendersButUpdatesNothing)
+{
+    NodeTestKernel kernel;
+    RecordingNode* parent = kernel.node("P");
+    RecordingNode* child = kernel.node("C");
+    parent->addChildren(child);
+    ASSERT_TRUE(parent->enable());
+    CountingAffector* affector = kernel.affector();
+    EXPECT_EQ(parent->addAffector(affector), 1u);
+
+    parent->freeze(true);
+    EXPECT_TRUE(parent->isFreeze());
+    // The children's own flags stay; the hook passes the value to each child whose flag differs.
+    EXPECT_FALSE(child->isFreeze());
+    EXPECT_EQ(countOf(kernel.journal, "C:freeze"), 1u);
+    kernel.journal.clear();
+    parent->update(0.f, 16.f);
+    parent->render(nullptr, 0);
+    EXPECT_EQ(kernel.journal, (std::vector<std::string>{"P:render", "C:render"}));
+    EXPECT_EQ(affector->steps, 0);
+    // Freezing again changes nothing.
+    parent->freeze(true);
+    EXPECT_EQ(countOf(kernel.journal, "C:freeze"), 0u);
+
+    parent->freeze(false);
+    kernel.journal.clear();
+    parent->update(0.f, 16.f);
+    EXPECT_EQ(kernel.journal, (std::vector<std::string>{"P:update", "C:update"}));
+    EXPECT_EQ(affector->steps, 1);
+}
+
+TEST(NodePasses, AffectorsRunAfterTheNodeAndBeforeItsChildren)
+{
+    NodeTestKernel kernel;
+    RecordingNode* parent = kernel.node("P");
+    RecordingNode* child = kernel.node("C");
+    parent->addChildren(child);
+    ASSERT_TRUE(parent->enable());
+    CountingAffector* once = kernel.affector();
+    once->finishAfter = 1;
+    CountingAffector* twice = kernel.affector();
+    twice->finishAfter = 2;
+    CountingAffector* running = kernel.affector();
+    EXPECT_EQ(parent->addAffector(once), 1u);
+    EXPECT_EQ(parent->addAffector(twice), 2u);
+    EXPECT_EQ(parent->addAffector(running), 3u);
+    kernel.journal.clear();
+    // A finished affector leaves the list, completes and goes back to its factory; its follower runs.
+    parent->update(0.f, 16.f);
+    EXPECT_EQ(kernel.journal, (std::vector<std::string>{"P:update", "affector 1:complete", "C:update"}));
+    EXPECT_EQ(twice->steps, 1);
+    EXPECT_EQ(running->steps, 1);
+    parent->update(0.f, 16.f);
+    EXPECT_EQ(countOf(kernel.journal, "affector 2:complete"), 1u);
+    EXPECT_EQ(kernel.liveAffectors(), 1u);
+    // Ids of a node keep counting up.
+    EXPECT_EQ(parent->addAffector(kernel.affector()), 4u);
+    // Deactivation stops every affector that is left.
+    kernel.journal.clear();
+    parent->deactivate();
+    EXPECT_EQ(countOf(kernel.journal, "affector 3:stop"), 1u);
+    EXPECT_EQ(countOf(kernel.journal, "affector 4:stop"), 1u);
+    EXPECT_EQ(kernel.liveAffectors(), 0u);
+    EXPECT_FALSE(parent->hasAffectors());
+}
+
+TEST(NodePasses, StopAffectorsOfOneType)
+{
+    NodeTestKernel kernel;
+    RecordingNode* node = kernel.node("N");
+    ASSERT_TRUE(node->enable());
+    CountingAffector* move = kernel.affector();
+    move->initialize(kernel.provider(), nullptr, 0);
+    CountingAffector* colour = kernel.affector();
+    colour->initialize(kernel.provider(), nullptr, 3);
+    node->addAffector(move);
+    node->addAffector(colour);
+    kernel.journal.clear();
+    node->stopAffectors(0);
+    EXPECT_EQ(kernel.journal, (std::vector<std::string>{"affector 1:stop"}));
+    EXPECT_EQ(kernel.liveAffectors(), 1u);
+    EXPECT_EQ(node->getAffectors().front(), colour);
+}
+
+TEST(NodePasses, AnOwnRenderCameraDrawsTheSubtreeAndTheCallersDrawsTheOutline)
+{
+    NodeTestKernel kernel;
+    RecordingNode* parent = kernel.node("P");
+    RecordingNode* child = kernel.node("C");
+    parent->addChildren(child);
+    ASSERT_TRUE(parent->enable());
+    TestCamera callers;
+    TestCamera own;
+    parent->setRenderCamera(&own);
+    parent->render(&callers, Node::DebugMaskBoundingBox);
+    EXPECT_EQ(parent->renderCameras, (std::vector<const RenderCameraInterface*>{&own}));
+    EXPECT_EQ(child->renderCameras, (std::vector<const RenderCameraInterface*>{&own}));
+    EXPECT_EQ(parent->debugCameras, (std::vector<const RenderCameraInterface*>{&callers}));
+    EXPECT_EQ(child->debugCameras, (std::vector<const RenderCameraInterface*>{&own}));
+    // Without a debug mask no outline is asked for.
+    parent->render(&callers, 0);
+    EXPECT_EQ(parent->debugCameras.size(), 1u);
+}
+
+TEST(NodePasses, RenderFlagFollowsCompileActivityHideAndAlpha)
+{
+    NodeTestKernel kernel;
+    RecordingNode* node = kernel.node("N");
+    EXPECT_FALSE(node->isRenderable());
+    ASSERT_TRUE(node->compile());
+    EXPECT_FALSE(node->isRenderable());
+    ASSERT_TRUE(node->enable());
+    EXPECT_TRUE(node->isRenderable());
+    node->hide(true);
+    EXPECT_FALSE(node->isRenderable());
+    node->hide(false);
+    node->setLocalAlpha(0.00009f);
+    EXPECT_FALSE(node->isRenderable());
+    node->setLocalAlpha(1.f);
+    EXPECT_TRUE(node->isRenderable());
+    node->deactivate();
+    EXPECT_FALSE(node->isRenderable());
+    // A failed compile leaves the node inactive.
+    RecordingNode* broken = kernel.node("broken");
+    broken->failCompile = true;
+    EXPECT_FALSE(broken->enable());
+    EXPECT_FALSE(broken->isActivate());
+    EXPECT_FALSE(broken->isCompile());
+}
+
+// A node destroyed by a hook of one of its own passes answers false, is parked with the node service and
+// freed when the service clears its homeless nodes.
+TEST(NodePasses, DestroyedInsideItsOwnPassIsParkedAndFreedLater)
+{
+    struct Case
+    {
+        const char* pass;
+        std::function<void(RecordingNode*, std::function<void(RecordingNode*)>)> arm;
+        std::function<void(RecordingNode*)> run;
+    };
+    const Case cases[] = {
+        {"update", [](RecordingNode* n, auto hook) { n->onUpdate = hook; },
+         [](RecordingNode* n)
+         {
+             ASSERT_TRUE(n->enable());
+             n->update(0.f, 16.f);
+         }},
+        {"_activate", [](RecordingNode* n, auto hook) { n->onActivate = hook; },
+         [](RecordingNode* n) { n->enable(); }},
+        {"_afterActivate", [](RecordingNode* n, auto hook) { n->onAfterActivate = hook; },
+         [](RecordingNode* n) { n->enable(); }},
+        {"compile", [](RecordingNode* n, auto hook) { n->onCompile = hook; },
+         [](RecordingNode* n) { n->enable(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pass);
+        NodeTestKernel kernel;
+        RecordingNode* node = kernel.node("doomed");
+        node->addChildren(kernel.node("child"));
+        NodeWeak weak(node);
+        int destroys = 0;
+        c.arm(node,
+              [&destroys](RecordingNode* self)
+              {
+                  if (destroys++ == 0)
+                  {
+                      self->destroy();
+                  }
+              });
+        c.run(node);
+        ASSERT_TRUE(weak) << "freed inside its own pass";
+        ASSERT_NE(node->getParent(), nullptr);
+        EXPECT_STREQ(node->getParent()->getName().c_str(), "Homeless");
+        EXPECT_EQ(kernel.liveNodes(), 2u);
+        kernel.nodes()->clearHomeless();
+        EXPECT_FALSE(weak);
+        EXPECT_EQ(kernel.liveNodes(), 0u);
+    }
+}
+
+TEST(NodePasses, DestroyOutsideAPassFreesTheSubtreeAndLeavesTheParent)
+{
+    NodeTestKernel kernel;
+    RecordingNode* parent = kernel.node("P");
+    RecordingNode* child = kernel.node("C");
+    RecordingNode* grandchild = kernel.node("G");
+    parent->addChildren(child);
+    child->addChildren(grandchild);
+    ASSERT_TRUE(parent->enable());
+    kernel.journal.clear();
+    child->destroy();
+    EXPECT_TRUE(parent->emptyChild());
+    EXPECT_EQ(kernel.liveNodes(), 1u);
+    // Released first (deactivated on the way), then the subtree goes; the parent hears of the removal.
+    EXPECT_EQ(kernel.journal, (std::vector<std::string>{"C:deactivate", "G:deactivate", "G:afterDeactivate",
+                                                        "C:afterDeactivate", "G:release", "C:release",
+                                                        "G:changeParent C>null", "P:removeChildren C",
+                                                        "C:changeParent P>null"}));
+}
+} // namespace Ostrel::Tests
