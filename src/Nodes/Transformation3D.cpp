@@ -42,44 +42,34 @@ void Transformation3D::changeLocal_()
     invalidateWorldMatrix();
 }
 
-void Transformation3D::setLocalPosition(const gx::vec3f& position)
+void Transformation3D::setLocalVector_(gx::vec3f& field, const gx::vec3f& value)
 {
-    if (nearlyEqual(m_position, position))
+    if (nearlyEqual(field, value))
     {
         return;
     }
-    m_position = position;
+    field = value;
     changeLocal_();
+}
+
+void Transformation3D::setLocalPosition(const gx::vec3f& position)
+{
+    setLocalVector_(m_position, position);
 }
 
 void Transformation3D::setOrigin(const gx::vec3f& origin)
 {
-    if (nearlyEqual(m_origin, origin))
-    {
-        return;
-    }
-    m_origin = origin;
-    changeLocal_();
+    setLocalVector_(m_origin, origin);
 }
 
 void Transformation3D::setCoordinate(const gx::vec3f& coordinate)
 {
-    if (nearlyEqual(m_coordinate, coordinate))
-    {
-        return;
-    }
-    m_coordinate = coordinate;
-    changeLocal_();
+    setLocalVector_(m_coordinate, coordinate);
 }
 
 void Transformation3D::setScale(const gx::vec3f& scale)
 {
-    if (nearlyEqual(m_scale, scale))
-    {
-        return;
-    }
-    m_scale = scale;
-    changeLocal_();
+    setLocalVector_(m_scale, scale);
 }
 
 void Transformation3D::setAxisAngle_(float gx::vec3f::*axis, float angle)

@@ -99,6 +99,8 @@ protected:
 
 private:
     void changeLocal_();
+    // Stores a local vector unless every component changes by less than the epsilon.
+    void setLocalVector_(gx::vec3f& field, const gx::vec3f& value);
     void updateLocalMatrix_();
     void updateWorldMatrix_();
     void setAxisAngle_(float gx::vec3f::*axis, float angle);

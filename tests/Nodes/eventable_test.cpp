@@ -134,4 +134,35 @@ TEST(EventableTable, NodeEventListenerBindsTheGlobalHandlers)
     EXPECT_FALSE(node->hasEvent(EVENT_GLOBAL_KEY));
     node->destroy();
 }
+// An affector's callback hears the target's script object, the id and the end flag; None is not called.
+TEST(AffectorCallback, CalledWithTargetIdAndEndFlag)
+{
+    struct Calling final : Affector
+    {
+        PyObject* target = nullptr;
+        bool affect(float) override { return true; }
+        void complete() override { call_(target, true); }
+        void stop() override { call_(target, false); }
+    };
+    ScriptTestKernel kernel;
+    ASSERT_TRUE(kernel.run("heard = []\n"
+                           "def callback(target, id, end):\n    heard.append((target, id, end))\n"
+                           "target = 'node'\n"));
+    FactoryDefault<Calling> factory;
+    auto* finished = static_cast<Calling*>(factory.createObject());
+    finished->initialize(kernel.provider(), global(kernel, "callback"), 0);
+    finished->target = global(kernel, "target");
+    finished->setId(3);
+    finished->complete();
+    finished->stop();
+    auto* silent = static_cast<Calling*>(factory.createObject());
+    silent->initialize(kernel.provider(), Sapline::get_none(), 0);
+    silent->target = global(kernel, "target");
+    silent->stop();
+    EXPECT_EQ(kernel.eval("heard"), "[('node', 3, True), ('node', 3, False)]");
+    const size_t references = Sapline::refcount(global(kernel, "callback"));
+    finished->destroy();
+    EXPECT_EQ(Sapline::refcount(global(kernel, "callback")), references - 1);
+    silent->destroy();
+}
 } // namespace Ostrel::Tests

@@ -1,6 +1,8 @@
 // The update and render passes of nodes, their affectors, and nodes destroyed inside their own passes.
 
+#include "Nodes/FixedVertices.h"
 #include "Nodes/NodeTestKernel.h"
+#include "Nodes/VectorVertices.h"
 #include "Services/RenderCameraInterface.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +165,27 @@ TEST(NodePasses, RenderFlagFollowsCompileActivityHideAndAlpha)
     EXPECT_FALSE(broken->isCompile());
 }
 
+// A recompile that succeeds activates an enabled node that is not active; one that fails deactivates it.
+TEST(NodePasses, RecompileFollowsItsOutcome)
+{
+    NodeTestKernel kernel;
+    RecordingNode* node = kernel.node("N");
+    ASSERT_TRUE(node->compile());
+    ASSERT_FALSE(node->isActivate());
+    EXPECT_TRUE(node->recompile());
+    EXPECT_TRUE(node->isActivate());
+    EXPECT_TRUE(node->isRenderable());
+    node->failCompile = true;
+    EXPECT_FALSE(node->recompile());
+    EXPECT_FALSE(node->isActivate());
+    EXPECT_FALSE(node->isCompile());
+    EXPECT_FALSE(node->isRenderable());
+    // Not compiled: nothing to recompile.
+    kernel.journal.clear();
+    EXPECT_TRUE(node->recompile());
+    EXPECT_TRUE(kernel.journal.empty());
+}
+
 // A node destroyed by a hook of one of its own passes answers false, is parked with the node service and
 // freed when the service clears its homeless nodes.
 TEST(NodePasses, DestroyedInsideItsOwnPassIsParkedAndFreedLater)
@@ -232,5 +255,44 @@ TEST(NodePasses, DestroyOutsideAPassFreesTheSubtreeAndLeavesTheParent)
                                                         "C:afterDeactivate", "G:release", "C:release",
                                                         "G:changeParent C>null", "P:removeChildren C",
                                                         "C:changeParent P>null"}));
+}
+// The vertex arrays are rebuilt with the stale bits when asked for after a change, and only then.
+TEST(NodeVertices, RebuiltOnRequestWithTheStaleBits)
+{
+    struct Quad final : FixedVertices<4>
+    {
+        std::vector<int> masks;
+        void _updateVertices(TArrayRenderVertex2D& vertices, uint8_t mask) override
+        {
+            masks.push_back(mask);
+            vertices[0].color = 0xFF00FF00u;
+        }
+    };
+    struct Strip final : VectorVertices
+    {
+        std::vector<int> masks;
+        void _updateVertices(TVectorRenderVertex2D& vertices, uint8_t mask) override
+        {
+            masks.push_back(mask);
+            vertices.resize(3);
+        }
+    };
+    Quad quad;
+    EXPECT_EQ(quad.getInvalidateVertices(), 0xFF);
+    EXPECT_EQ(quad.getVertices()[0].color, 0xFF00FF00u);
+    quad.getVertices();
+    quad.invalidateVertices(2);
+    quad.invalidateVertices(4);
+    quad.getVertices();
+    EXPECT_EQ(quad.masks, (std::vector<int>{0xFF, 6}));
+    EXPECT_EQ(quad.getInvalidateVertices(), 0);
+    EXPECT_EQ(Quad::vertexCount, 4u);
+
+    Strip strip;
+    EXPECT_EQ(strip.getVertices().size(), 3u);
+    strip.getVertices();
+    // An explicit rebuild runs with whatever the mask holds, also 0.
+    strip.updateVertices();
+    EXPECT_EQ(strip.masks, (std::vector<int>{0xFF, 0}));
 }
 } // namespace Ostrel::Tests
