@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -213,6 +215,21 @@ public:
         made->setName(str(name));
         made->journal = &journal;
         m_made.emplace_back(made);
+        return made;
+    }
+
+    // Named recording nodes, each the child of the one before.
+    template <size_t N> std::array<RecordingNode*, N> chain(const char* const (&names)[N])
+    {
+        std::array<RecordingNode*, N> made{};
+        for (size_t index = 0; index != N; ++index)
+        {
+            made[index] = node(names[index]);
+            if (index != 0)
+            {
+                made[index - 1]->addChildren(made[index]);
+            }
+        }
         return made;
     }
 

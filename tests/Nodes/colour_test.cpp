@@ -36,11 +36,7 @@ size_t renders(const std::vector<std::string>& journal, const std::string& name)
 TEST(NodeColour, WorldColourOverThreeLevels)
 {
     NodeTestKernel kernel;
-    RecordingNode* root = kernel.node("root");
-    RecordingNode* child = kernel.node("child");
-    RecordingNode* grandchild = kernel.node("grandchild");
-    root->addChildren(child);
-    child->addChildren(grandchild);
+    const auto [root, child, grandchild] = kernel.chain({"root", "child", "grandchild"});
     root->setLocalColor(ColourValue(0.5f, 1.f, 0.8f, 1.f));
     child->setLocalColor(ColourValue(0.5f, 0.5f, 1.f, 0.5f));
     grandchild->setLocalColor(ColourValue(1.f, 0.5f, 0.5f, 0.5f));
@@ -121,9 +117,7 @@ TEST(NodeColour, WorldColourFollowsInsertMoveAndRemoval)
 TEST(NodeColour, AlphaThresholds)
 {
     NodeTestKernel kernel;
-    RecordingNode* parent = kernel.node("P");
-    RecordingNode* child = kernel.node("C");
-    parent->addChildren(child);
+    const auto [parent, child] = kernel.chain({"P", "C"});
     ASSERT_TRUE(parent->enable());
     struct Case
     {
@@ -157,9 +151,7 @@ TEST(NodeColour, AlphaThresholds)
 TEST(NodeColour, HideAndLocalHide)
 {
     NodeTestKernel kernel;
-    RecordingNode* parent = kernel.node("P");
-    RecordingNode* child = kernel.node("C");
-    parent->addChildren(child);
+    const auto [parent, child] = kernel.chain({"P", "C"});
     ASSERT_TRUE(parent->enable());
     parent->hide(true);
     parent->hide(true);

@@ -137,11 +137,7 @@ protected:
 // edges, so every lit pixel is on an edge of the root's total box and every edge is drawn.
 TEST_F(NodeFrameTest, DebugMaskFourOutlinesTheTotalBoundingBox)
 {
-    RecordingNode* root = m_kernel.node("root");
-    RecordingNode* corner = m_kernel.node("corner");
-    RecordingNode* bottomLeft = m_kernel.node("bottomLeft");
-    root->addChildren(corner);
-    corner->addChildren(bottomLeft);
+    const auto [root, corner, bottomLeft] = m_kernel.chain({"root", "corner", "bottomLeft"});
     root->setLocalPosition(gx::vec3f(20.f, 30.f, 0.f));
     corner->setLocalPosition(gx::vec3f(80.f, 70.f, 0.f));
     bottomLeft->setLocalPosition(gx::vec3f(-80.f, 0.f, 0.f));

@@ -38,9 +38,7 @@ size_t countOf(const std::vector<std::string>& journal, const std::string& line)
 TEST(NodePasses, AFrozenNodeRendersButUpdatesNothing)
 {
     NodeTestKernel kernel;
-    RecordingNode* parent = kernel.node("P");
-    RecordingNode* child = kernel.node("C");
-    parent->addChildren(child);
+    const auto [parent, child] = kernel.chain({"P", "C"});
     ASSERT_TRUE(parent->enable());
     CountingAffector* affector = kernel.affector();
     EXPECT_EQ(parent->addAffector(affector), 1u);
@@ -69,9 +67,7 @@ TEST(NodePasses, AFrozenNodeRendersButUpdatesNothing)
 TEST(NodePasses, AffectorsRunAfterTheNodeAndBeforeItsChildren)
 {
     NodeTestKernel kernel;
-    RecordingNode* parent = kernel.node("P");
-    RecordingNode* child = kernel.node("C");
-    parent->addChildren(child);
+    const auto [parent, child] = kernel.chain({"P", "C"});
     ASSERT_TRUE(parent->enable());
     CountingAffector* once = kernel.affector();
     once->finishAfter = 1;
@@ -122,9 +118,7 @@ TEST(NodePasses, StopAffectorsOfOneType)
 TEST(NodePasses, AnOwnRenderCameraDrawsTheSubtreeAndTheCallersDrawsTheOutline)
 {
     NodeTestKernel kernel;
-    RecordingNode* parent = kernel.node("P");
-    RecordingNode* child = kernel.node("C");
-    parent->addChildren(child);
+    const auto [parent, child] = kernel.chain({"P", "C"});
     ASSERT_TRUE(parent->enable());
     TestCamera callers;
     TestCamera own;

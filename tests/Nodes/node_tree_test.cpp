@@ -271,9 +271,7 @@ TEST(NodeTree, InsertNotifiesTheParentBeforeTheChildActivates)
 TEST(NodeTree, HookOrderAroundTheChildren)
 {
     NodeTestKernel kernel;
-    RecordingNode* parent = kernel.node("P");
-    RecordingNode* child = kernel.node("C");
-    parent->addChildren(child);
+    const auto [parent, child] = kernel.chain({"P", "C"});
     kernel.journal.clear();
     ASSERT_TRUE(parent->enable());
     EXPECT_EQ(kernel.journal, (std::vector<std::string>{"P:compile", "P:activate", "C:compile", "C:activate",
@@ -295,9 +293,7 @@ TEST(NodeTree, HookOrderAroundTheChildren)
 TEST(NodeTree, EnableUnderAnInactiveParentOnlySetsTheFlag)
 {
     NodeTestKernel kernel;
-    RecordingNode* parent = kernel.node("P");
-    RecordingNode* child = kernel.node("C");
-    parent->addChildren(child);
+    const auto [parent, child] = kernel.chain({"P", "C"});
     child->disable();
     kernel.journal.clear();
     EXPECT_TRUE(child->enable());
@@ -468,9 +464,7 @@ TEST(NodeTree, VisitReachesTheVisitorOfNodes)
 TEST(NodeWeakHandle, EmptiedWhenTheNodeDies)
 {
     NodeTestKernel kernel;
-    RecordingNode* parent = kernel.node("P");
-    RecordingNode* child = kernel.node("C");
-    parent->addChildren(child);
+    const auto [parent, child] = kernel.chain({"P", "C"});
     NodeWeak onChild(child);
     NodeWeak copy = onChild;
     NodeWeak onParent;

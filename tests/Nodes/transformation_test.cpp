@@ -103,11 +103,7 @@ void expectNear(const gx::mat4f& actual, const Matrix& expected)
 TEST(Transformation, WorldMatricesOfAChainEqualTheProductOfTheLocalOnes)
 {
     NodeTestKernel kernel;
-    RecordingNode* root = kernel.node("root");
-    RecordingNode* child = kernel.node("child");
-    RecordingNode* grandchild = kernel.node("grandchild");
-    root->addChildren(child);
-    child->addChildren(grandchild);
+    const auto [root, child, grandchild] = kernel.chain({"root", "child", "grandchild"});
     const Pose poses[3] = {
         {{3.f, -2.f, 0.5f}, {0.5f, 0.25f, 0.f}, {1.f, 1.f, 0.f}, {1.5f, 0.75f, 1.f}, {0.3f, 0.2f, -0.4f}},
         {{-1.f, 4.f, 0.f}, {2.f, -1.f, 0.5f}, {0.f, 0.5f, 0.f}, {0.5f, 2.f, 1.25f}, {1.1f, -0.7f, 0.25f}},
@@ -218,12 +214,8 @@ TEST(Transformation, AnglesAreNormalised)
 TEST(Transformation, InvalidationHooksRunDeepestFirst)
 {
     NodeTestKernel kernel;
-    RecordingNode* root = kernel.node("root");
-    RecordingNode* a = kernel.node("a");
-    RecordingNode* a1 = kernel.node("a1");
+    const auto [root, a, a1] = kernel.chain({"root", "a", "a1"});
     RecordingNode* b = kernel.node("b");
-    root->addChildren(a);
-    a->addChildren(a1);
     root->addChildren(b);
     for (RecordingNode* node : {root, a, a1, b})
     {
