@@ -81,6 +81,10 @@ Account::Account(ServiceProviderInterface* provider, const std::wstring& id)
 
 Account::~Account()
 {
+    if (m_destroyedWhileApplied != nullptr)
+    {
+        *m_destroyedWhileApplied = true;
+    }
     for (Setting& setting : m_settings)
     {
         Sapline::decref(setting.callback);
@@ -199,7 +203,16 @@ bool Account::hasSetting(const const_string& key) const
 
 void Account::apply()
 {
-    // Callbacks may add or change settings while the walk goes on: it goes over the keys as they were.
+    if (m_destroyedWhileApplied != nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("Account::apply account '%ls' settings are being applied", m_id.c_str());
+        return;
+    }
+    // Callbacks may add or change settings while the walk goes on: it goes over the keys as they were. A
+    // callback may also delete the account through the account service: the walk then ends at once.
+    bool destroyed = false;
+    m_destroyedWhileApplied = &destroyed;
     std::vector<const_string> keys;
     keys.reserve(m_settings.size());
     for (const Setting& setting : m_settings)
@@ -218,7 +231,12 @@ void Account::apply()
         Sapline::incref(callback);
         call_(callback, value);
         Sapline::decref(callback);
+        if (destroyed)
+        {
+            return;
+        }
     }
+    m_destroyedWhileApplied = nullptr;
 }
 
 bool Account::load()

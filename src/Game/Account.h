@@ -66,5 +66,7 @@ private:
     const_string m_folder;
     const_string m_settingsPath;
     Settings m_settings;
+    // While apply walks the settings: its flag, which the destructor sets.
+    bool* m_destroyedWhileApplied = nullptr;
 };
 } // namespace Ostrel

@@ -12,6 +12,7 @@
 #include "Services/Consts.h"
 
 #include <memory>
+#include <utility>
 
 namespace Ostrel
 {
@@ -59,6 +60,12 @@ void AccountManager::destroyAccounts_()
 
 AccountInterface* AccountManager::createAccount()
 {
+    if (m_changing != 0)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("AccountManager::createAccount can't create an account while the current account changes");
+        return nullptr;
+    }
     ++m_enumerator;
     return createAccount_(L"Player_" + std::to_wstring(m_enumerator));
 }
@@ -133,7 +140,19 @@ Account* AccountManager::createAccount_(const std::wstring& accountID)
     {
         m_listener->onCreateAccount(accountID);
     }
-    m_accounts.emplace(accountID, account);
+    if (!m_accounts.emplace(accountID, account).second)
+    {
+        // The handlers loaded an account of this id meanwhile; that one stays.
+        if (m_currentAccount == account)
+        {
+            m_currentAccount = nullptr;
+        }
+        delete account;
+        LOGGER_ERROR(m_serviceProvider)
+        ("AccountManager::createAccount_: Account with ID '%ls' already exist. Account not created",
+         accountID.c_str());
+        return nullptr;
+    }
     return account;
 }
 
@@ -148,10 +167,16 @@ Account* AccountManager::loadAccount_(const std::wstring& accountID)
     // The handlers of the creation add their settings to this account before its file is read.
     if (m_listener != nullptr)
     {
-        Account* current = m_currentAccount;
+        // The account current before comes back unless the handlers changed the current account; it is
+        // found by its id, since they may have deleted it.
+        const std::wstring previous =
+            m_currentAccount != nullptr ? m_currentAccount->getName() : std::wstring();
         m_currentAccount = account;
         m_listener->onCreateAccount(accountID);
-        m_currentAccount = current;
+        if (m_currentAccount == account)
+        {
+            m_currentAccount = findAccount_(previous);
+        }
     }
     if (!account->load())
     {
@@ -216,7 +241,8 @@ bool AccountManager::loadAccounts()
     }
     ini = nullptr;
 
-    Account* lastLoaded = nullptr;
+    // By id: the listener's handlers of a later account may delete it.
+    std::wstring lastLoaded;
     for (const std::wstring& id : ids)
     {
         std::string folder;
@@ -243,7 +269,7 @@ bool AccountManager::loadAccounts()
             continue;
         }
         m_unloaded.erase(id);
-        lastLoaded = account;
+        lastLoaded = id;
     }
 
     if (!selectID.empty())
@@ -267,9 +293,9 @@ bool AccountManager::loadAccounts()
             return false;
         }
     }
-    else if (lastLoaded != nullptr)
+    else if (!lastLoaded.empty())
     {
-        const std::wstring id = lastLoaded->getName();
+        const std::wstring& id = lastLoaded;
         LOGGER_WARNING(m_serviceProvider)("AccountManager::loadAccounts set valid account '%ls'", id.c_str());
         if (!selectAccount(id))
         {
@@ -287,23 +313,52 @@ bool AccountManager::loadAccounts()
 
 bool AccountManager::selectAccount(const std::wstring& accountID)
 {
-    auto found = m_accounts.find(accountID);
-    if (found == m_accounts.end())
+    // The caller's text may belong to what the handlers change (the default id, an account's name).
+    const std::wstring id = accountID;
+    if (m_changing != 0)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("AccountManager::selectAccount can't select account '%ls' while the current account changes",
+         id.c_str());
+        return false;
+    }
+    Account* account = findAccount_(id);
+    if (account == nullptr)
     {
         LOGGER_ERROR(m_serviceProvider)
         ("AccountManager::selectAccount Can't select account '%ls'. There is no account with such ID",
-         accountID.c_str());
+         id.c_str());
         return false;
     }
-    if (m_currentAccount != nullptr && m_currentAccount->getName() != accountID)
+    if (m_currentAccount != nullptr && m_currentAccount != account)
     {
         unselect_();
+        // The handlers of the unselection may have deleted it.
+        if (findAccount_(id) != account)
+        {
+            LOGGER_ERROR(m_serviceProvider)
+            ("AccountManager::selectAccount account '%ls' was deleted while the current account was "
+             "unselected",
+             id.c_str());
+            return false;
+        }
     }
-    m_currentAccount = static_cast<Account*>(found->second);
-    m_currentAccount->apply();
+    m_currentAccount = account;
+    ++m_changing;
+    account->apply();
+    --m_changing;
+    // A callback may have deleted the account (it is then no longer current either).
+    if (m_currentAccount != account || findAccount_(id) != account)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("AccountManager::selectAccount account '%ls' was deleted or unselected while its settings were "
+         "applied",
+         id.c_str());
+        return false;
+    }
     if (m_listener != nullptr)
     {
-        m_listener->onSelectAccount(accountID);
+        m_listener->onSelectAccount(id);
     }
     return true;
 }
@@ -325,28 +380,32 @@ bool AccountManager::selectDefaultAccount()
 
 void AccountManager::deleteAccount(const std::wstring& accountID)
 {
-    auto found = m_accounts.find(accountID);
-    if (found == m_accounts.end())
+    // The id is copied: the caller's text may be the account's own name or the map's key.
+    const std::wstring id = accountID;
+    Account* account = findAccount_(id);
+    if (account == nullptr)
     {
         LOGGER_ERROR(m_serviceProvider)
         ("AccountManager::deleteAccount Can't delete account '%ls'. There is no account with such ID",
-         accountID.c_str());
+         id.c_str());
         return;
     }
-    Account* account = static_cast<Account*>(found->second);
     if (m_currentAccount == account)
     {
         unselect_();
+        // The handlers of the unselection may have deleted it already, and told of it.
+        if (findAccount_(id) != account)
+        {
+            return;
+        }
     }
     FileServiceInterface* files = fileService(m_serviceProvider);
     if (files->existDirectory(m_consts->c_user, account->getFolder()))
     {
         files->removeDirectory(m_consts->c_user, account->getFolder());
     }
-    // The id is copied: the map's key goes with the entry.
-    const std::wstring id = accountID;
+    m_accounts.erase(id);
     delete account;
-    m_accounts.erase(found);
     if (m_listener != nullptr)
     {
         m_listener->onDeleteAccount(id);
@@ -355,13 +414,34 @@ void AccountManager::deleteAccount(const std::wstring& accountID)
 
 void AccountManager::unselect_()
 {
+    Account* account = m_currentAccount;
     // The handler still finds the account current; a copy of the id outlives what the handler does.
-    const std::wstring id = m_currentAccount->getName();
-    if (m_listener != nullptr)
+    const std::wstring id = account->getName();
+    notifyUnselect_(id);
+    if (m_currentAccount == account)
     {
-        m_listener->onUnselectAccount(id);
+        m_currentAccount = nullptr;
     }
-    m_currentAccount = nullptr;
+}
+
+void AccountManager::notifyUnselect_(const std::wstring& accountID)
+{
+    // The account whose unselection is being announced (a handler deletes it) is not announced again.
+    if (m_listener == nullptr || accountID == m_unselectingID)
+    {
+        return;
+    }
+    const std::wstring outer = std::exchange(m_unselectingID, accountID);
+    ++m_changing;
+    m_listener->onUnselectAccount(accountID);
+    --m_changing;
+    m_unselectingID = outer;
+}
+
+Account* AccountManager::findAccount_(const std::wstring& accountID) const
+{
+    auto found = m_accounts.find(accountID);
+    return found != m_accounts.end() ? static_cast<Account*>(found->second) : nullptr;
 }
 
 AccountInterface* AccountManager::getCurrentAccount()
@@ -477,9 +557,11 @@ bool AccountManager::saveAccountsInfo()
 void AccountManager::finalize()
 {
     LOGGER_WARNING(m_serviceProvider)("AccountManager::finalize save accounts");
-    if (m_currentAccount != nullptr && m_listener != nullptr)
+    if (m_currentAccount != nullptr)
     {
-        m_listener->onUnselectAccount(m_currentAccount->getName());
+        // The account stays current (unless the handler deletes it).
+        const std::wstring id = m_currentAccount->getName();
+        notifyUnselect_(id);
     }
     // The current account stays current for the save, so that it is selected again at the next start.
     saveAccountsInfo();

@@ -17,6 +17,12 @@ class Consts;
 // No player's data is lost to a failure: an account listed in the accounts file whose settings cannot be
 // read stays listed (and its folder stays), and an accounts file that exists but cannot be read is moved
 // aside before a new one is written.
+//
+// The listener and the settings' callbacks may call the service back. Every operation looks its accounts
+// up again after each call out, so an account deleted from inside a notification is never used again.
+// While the current account is being unselected or the selected one's settings are applied, no account
+// can be selected or created (the change under way would be lost or announced out of order); deleting
+// stays possible, and the account being unselected is not announced again.
 class AccountManager final : public AccountServiceInterface
 {
 public:
@@ -59,6 +65,11 @@ private:
     Account* loadAccount_(const std::wstring& accountID);
     // Tells the listener that the current account is unselected, then makes none current.
     void unselect_();
+    // Tells the listener of the unselection of the account, unless it is being told of it already; no
+    // account is selected or created meanwhile.
+    void notifyUnselect_(const std::wstring& accountID);
+    // The account of the id, or null.
+    Account* findAccount_(const std::wstring& accountID) const;
     // The account's folder: the id's UTF-8 form, when it converts and may name a folder.
     bool accountFolder_(const std::wstring& accountID, std::string& folder) const;
     // Moves an accounts file that could not be read out of the way of the new one; false when it stays.
@@ -73,6 +84,10 @@ private:
     std::set<std::wstring> m_unloaded;
     std::wstring m_defaultAccountID;
     Account* m_currentAccount = nullptr;
+    // The id of the account whose unselection the listener is being told of; empty when none.
+    std::wstring m_unselectingID;
+    // Unselections and applies of a selection under way: no account is selected or created meanwhile.
+    uint32_t m_changing = 0;
     uint32_t m_enumerator = 0;
     bool m_accountsUnreadable = false;
 };

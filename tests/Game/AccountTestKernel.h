@@ -30,6 +30,8 @@ public:
     std::vector<std::string> calls;
     // Runs on every creation, as the game's handlers add their settings.
     std::function<void(const std::wstring&)> onCreate;
+    // Runs on every call after it is written down, with the operation's name ("create", "delete", ...).
+    std::function<void(const std::string&, const std::wstring&)> onCall;
 
 private:
     void record(const char* operation, const std::wstring& id)
@@ -38,6 +40,10 @@ private:
         if (onCreate && std::string(operation) == "create")
         {
             onCreate(id);
+        }
+        if (onCall)
+        {
+            onCall(operation, id);
         }
     }
 };

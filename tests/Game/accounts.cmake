@@ -6,4 +6,5 @@ eh_test(game_accounts_tests
             ${CMAKE_CURRENT_LIST_DIR}/account_settings_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/user_binary_file_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/account_crash_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/account_reentry_test.cpp
     DEPS eh_game eh_script_test_support ZLIB::ZLIB)
