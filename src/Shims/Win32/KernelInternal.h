@@ -20,6 +20,9 @@ bool nativePath(LPCWSTR path, std::string& out);
 
 // Sets the last error from errno and answers it.
 DWORD setLastErrorFromErrno(int error);
+// Sets the last error of a failed operation on a path from errno and answers it: a missing path is "file
+// not found" when its folder exists, "path not found" otherwise, as the system tells them apart.
+DWORD setPathError(int error, const std::string& path);
 
 // Copies a text into a caller's buffer with the answer convention of GetCurrentDirectoryW: the length
 // without the zero when it fits, otherwise the size needed with the zero.
