@@ -50,12 +50,15 @@ bool AccountManager::initialize(const const_string& accountsPath, AccountService
 
 void AccountManager::destroyAccounts_()
 {
+    // A callback released with its account may run script code that calls the service: it finds none of
+    // the accounts being destroyed.
+    TMapAccounts accounts;
+    accounts.swap(m_accounts);
     m_currentAccount = nullptr;
-    for (auto& entry : m_accounts)
+    for (auto& entry : accounts)
     {
         delete static_cast<Account*>(entry.second);
     }
-    m_accounts.clear();
 }
 
 AccountInterface* AccountManager::createAccount()

@@ -344,3 +344,29 @@ TEST_F(AccountReentryTest, AListenerThatLoadsTheAccountBeingCreated)
     ASSERT_EQ(accounts().getAccounts().size(), 1u);
     EXPECT_EQ(accounts().getCurrentAccount(), accounts().getAccount(L"Player_1"));
 }
+
+TEST_F(AccountReentryTest, ACallbackReleasedAtTheEndThatDeletesAnAccount)
+{
+    // The last reference of a callback goes with its account; the object's finaliser deletes the account
+    // destroyed before it.
+    EXPECT_TRUE(kernel.run("class Leaver:\n"
+                           "    def __call__(self, value): pass\n"
+                           "    def __del__(self):\n"
+                           "        calls.append('released')\n"
+                           "        deleteAccount('Player_1')\n"
+                           "leaver = Leaver()\n"));
+    accounts().createAccount();
+    accounts().createAccount();
+    account(L"Player_2").addSetting(str("Volume"), L"80", script("leaver"));
+    EXPECT_TRUE(kernel.run("del leaver"));
+    accounts().finalize();
+    EXPECT_EQ(kernel.eval("calls"), "['released']");
+    EXPECT_TRUE(accounts().getAccounts().empty());
+    // The accounts were being destroyed, not deleted: both folders stay.
+    EXPECT_TRUE(fs::is_directory(user() / "Player_1"));
+    EXPECT_TRUE(fs::is_directory(user() / "Player_2"));
+    EXPECT_EQ(listener.calls,
+              (Calls{"create Player_1", "unselect Player_1", "create Player_2", "unselect Player_2"}));
+    EXPECT_TRUE(contains("AccountManager::deleteAccount Can't delete account 'Player_1'. There is no account with "
+                         "such ID"));
+}
