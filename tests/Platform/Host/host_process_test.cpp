@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -433,5 +434,19 @@ TEST(HostProcess, CompanyAndProjectNamesThatLeaveTheirFolderEndTheStartUp)
         {
             EXPECT_NE(entry.path().extension(), ".log") << entry.path();
         }
+    }
+
+    // Dots inside a name or at its end leave no folder: such names are the game's folders as they stand.
+    const std::pair<const char*, const char*> kept[] = {{"Host..Test", "Ostrel.Tests"},
+                                                        {"Host Test.", "Ostrel.."}};
+    for (const auto& [name, company] : kept)
+    {
+        GameSettingsText settings;
+        settings.project = std::string("Name = ") + name + "\nCompany = " + company + "\n";
+        HostFolder folder(settings);
+        EXPECT_EQ(runIn(folder, EH_HOST_TEST_GAME, "hostgame", {"-log:0", "-s:frames=1"}), 0) << name;
+        const std::string log = readFile(folder.dataFolder() / company / name / "Game.log");
+        EXPECT_NE(log.find("HostTestApplication: tick 1 stop"), std::string::npos) << name << log;
+        EXPECT_EQ(log.find("invalid company or project name"), std::string::npos) << log;
     }
 }

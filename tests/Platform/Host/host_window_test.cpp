@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -95,6 +96,19 @@ TEST_F(HostWindow, AQuitEventClosesTheMainWindowAsItsCloseButtonDoes)
     EXPECT_FALSE(host.isRunning());
     EXPECT_EQ(calls("onClose").size(), 1u);
     EXPECT_TRUE(calls("tick 1000 stop").empty());
+}
+
+TEST_F(HostWindow, ASignalClosesTheMainWindowAndASecondOneEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_TRUE(host.isRunning());
+    host.loop();
+    EXPECT_FALSE(host.isRunning());
+    EXPECT_EQ(calls("onClose").size(), 1u);
+    EXPECT_TRUE(calls("tick 1000 stop").empty());
+    // A shutdown that hangs can still be ended: the next signal has its default action.
+    EXPECT_EXIT(::raise(SIGTERM), ::testing::KilledBySignal(SIGTERM), "");
 }
 
 TEST_F(HostWindow, ReleaseOutsideTheWindowArrivesWithTheFirstMoveBack)
