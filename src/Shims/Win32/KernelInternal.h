@@ -20,6 +20,8 @@ bool nativePath(LPCWSTR path, std::string& out);
 
 // Sets the last error from errno and answers it.
 DWORD setLastErrorFromErrno(int error);
+// True when the path names a folder (following symbolic links).
+bool isDirectory(const std::string& path);
 // Sets the last error of a failed operation on a path from errno and answers it: a missing path is "file
 // not found" when its folder exists, "path not found" otherwise, as the system tells them apart.
 DWORD setPathError(int error, const std::string& path);
