@@ -10,7 +10,9 @@ if(ENGINEHOST_SANITIZE)
         list(APPEND _eh_san_flags "-fsanitize=${_s}")
     endforeach()
     if("undefined" IN_LIST _eh_sanitizers)
-        list(APPEND _eh_san_flags -fno-sanitize-recover=all)
+        # GCC leaves float-to-integer conversions out of "undefined": a NaN or out-of-range float
+        # converted to an integer must stop the tests as well.
+        list(APPEND _eh_san_flags -fsanitize=float-cast-overflow -fno-sanitize-recover=all)
     endif()
     add_compile_options(${_eh_san_flags} -fno-omit-frame-pointer)
     add_link_options(${_eh_san_flags})
