@@ -121,6 +121,11 @@ TEST_F(LoaderMemoryTest, BuffersAboveFourMiBGoBackAfterEveryLoad)
     kernel.make("failing.bin", oneString(8 * MiB, "00 00 00 00"));
     kernel.make("texts.bin", R"({"record": "Meta_Texts", "Text": [{"Key": "long", "Value": ")" +
                                  std::string(5 * MiB, 'w') + "\"}]}");
+    // A table of 600 000 empty strings: its entries take more than 4 MiB, its body (kept) 600 kB.
+    kernel.make("table.bin", R"({"raw": {"body": ["c0 27 09 00", )" + repeated("00", 600000) + "]}}");
+    // A packed body of 5 MiB that does not inflate (zlib takes no stream of zero bytes).
+    kernel.make("packed.bin",
+                R"({"raw": {"body": "00 00 00 00", "packed": [)" + repeated("00", 5 * MiB) + "]}}");
 
     const size_t before = liveHeap();
     Meta_DataBlock small;
@@ -151,4 +156,17 @@ TEST_F(LoaderMemoryTest, BuffersAboveFourMiBGoBackAfterEveryLoad)
                   std::vector<std::string>{"LoaderEngine::loadBinary invlid parse (read != archive)"});
     }
     EXPECT_LT(liveHeap(), before + 1 * MiB) << "after a failed load of 8 MiB";
+    {
+        Meta_DataBlock table;
+        ASSERT_TRUE(kernel.load("table.bin", table)) << kernel.logger().text();
+    }
+    EXPECT_LT(liveHeap(), before + 1 * MiB) << "after a string table of 600 000 entries";
+    {
+        Meta_DataBlock packed;
+        EXPECT_FALSE(kernel.load("packed.bin", packed));
+        EXPECT_EQ(kernel.errors(),
+                  (std::vector<std::string>{"ArchiveService::uncompress invalid uncompress code [-3]",
+                                            "LoaderEngine::loadBinary invlid uncompress"}));
+    }
+    EXPECT_LT(liveHeap(), before + 1 * MiB) << "after a packed body of 5 MiB";
 }
