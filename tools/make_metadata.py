@@ -271,10 +271,10 @@ class Strings:
         return self.index[data]
 
     def encode(self, count=None):
-        out = struct.pack("<I", len(self.items) if count is None else count)
+        out = bytearray(struct.pack("<I", len(self.items) if count is None else count))
         for data in self.items:
             out += size_code(len(data)) + data
-        return out
+        return bytes(out)
 
 
 def floats(values):
@@ -332,7 +332,8 @@ def encode_record(record, desc, strings):
     if not isinstance(desc, dict):
         raise DescriptionError("%s: a record is a JSON object" % record.name)
     known = {"record"}
-    out = b""
+    # A bytearray grows in place: bytes would be copied whole at every element of a large group.
+    out = bytearray()
 
     attributes = [a for a in record.attributes() if a[1] in desc]
     known.update(a[1] for a in attributes)
@@ -365,7 +366,7 @@ def encode_record(record, desc, strings):
     unknown = sorted(set(desc) - known)
     if unknown:
         raise DescriptionError("%s: not in its schema: %s" % (record.name, ", ".join(unknown)))
-    return out
+    return bytes(out)
 
 
 def wrap(body, magic=MAGIC, version=VERSION, body_size=None, packed_size=None, packed=None):
@@ -436,7 +437,7 @@ def encode_raw_record(desc, strings):
     attributes = desc.get("attributes", [])
     groups = desc.get("groups", [])
     typed = desc.get("typed", [])
-    out = coded(desc.get("attribute_count", len(attributes)))
+    out = bytearray(coded(desc.get("attribute_count", len(attributes))))
     for attribute in attributes:
         out += coded(attribute["id"]) + encode_raw_value(attribute, strings)
     out += coded(desc.get("group_count", len(groups)))
@@ -452,7 +453,7 @@ def encode_raw_record(desc, strings):
         out += coded(group.get("count", len(elements))) + coded(group["id"])
         for element in elements:
             out += coded(element["type"]) + encode_raw_record(element.get("record", {}), strings)
-    return out
+    return bytes(out)
 
 
 def write_raw(raw):
