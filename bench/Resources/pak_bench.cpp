@@ -2,28 +2,37 @@
 // text file of 5 000 entries through ResourcePak, the resource manager and the text service, against what a
 // user would do by hand: reading the same 50 files into their records with the loader service and parsing
 // the text file with pugixml alone. The pack is written by tools/make_metadata.py in a temporary folder.
+//
+// And one resource file of 12 500 to 50 000 records loaded through the resource manager, against the
+// loader service with a hash map of the resources by name: both grow with the records in step (the
+// complexity each reports is N).
 
 #include "Kernel/Files/ArchiveService.h"
-#include "Services/PrototypeGenerator.h"
-#include "Resources/ResourceServiceInterface.h"
-#include "Resources/TextServiceInterface.h"
 #include "Metadata/LoaderEngine.h"
 #include "Metadata/MetaDataBlock.h"
 #include "Resources/ResourcePak.h"
 #include "Resources/ResourceReference.h"
+#include "Resources/ResourceServiceInterface.h"
 #include "Resources/ResourceVisitor.h"
+#include "Resources/TextServiceInterface.h"
 #include "Script/ScriptEngine.h"
 #include "Script/ScriptEntity.h"
 #include "Services/Consts.h"
+#include "Services/PrototypeGenerator.h"
 #include "System/Win32FileSystem/FileBenchKernel.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <numeric>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The scene graph sets up the entities that scripts create; no entity is made here.
@@ -40,6 +49,9 @@ namespace
 constexpr int Files = 50;
 constexpr int PerFile = 100;
 constexpr int Texts = 5000;
+// The records of the one large resource file: from the least to the most, doubling.
+constexpr int FewestRecords = 12500;
+constexpr int MostRecords = 50000;
 
 // A resource that reads its image record, as the engine's image resources do.
 class BenchImage final : public ResourceReference
@@ -136,6 +148,38 @@ struct PakBench
                                     (dir.path / "pack.json").string() + "' -o '" +
                                     (dir.path / "Game").string() + "'";
         ok = std::system(command.c_str()) == 0;
+        for (int records = FewestRecords; ok && records <= MostRecords; records *= 2)
+        {
+            ok = makeLargeFile(records);
+        }
+    }
+
+    static std::string largeFile(int records)
+    {
+        return "Resources/large_" + std::to_string(records) + ".bin";
+    }
+
+    // One resource file of `records` image records in the pack's folder.
+    bool makeLargeFile(int records) const
+    {
+        // The names in an order of their own (not that of their hashes, which grow with the number).
+        std::vector<int> numbers(static_cast<size_t>(records));
+        std::iota(numbers.begin(), numbers.end(), 0);
+        std::shuffle(numbers.begin(), numbers.end(), std::mt19937(12345));
+        std::string json = R"({"record": "Meta_DataBlock", "Name": "Large", "Resources": [)";
+        for (int index = 0; index != records; ++index)
+        {
+            char name[64];
+            std::snprintf(name, sizeof(name), "Large_%05d", numbers[static_cast<size_t>(index)]);
+            json += (index == 0 ? "" : ",") + std::string(R"({"record": "ResourceImageDefault", "Name": ")") +
+                    name + R"(", "Type": "BenchImage", "FilePath": "Images/)" + name + R"(.png"})";
+        }
+        json += "]}";
+        const std::string description = (dir.path / "large.json").string();
+        std::ofstream(description) << json;
+        const std::string command = "/usr/bin/python3 '" ENGINEHOST_TOOLS_DIR "/make_metadata.py' file '" +
+                                    description + "' -o '" + packPath() + largeFile(records) + "'";
+        return std::system(command.c_str()) == 0;
     }
 
     BenchTempDir dir;
@@ -155,14 +199,47 @@ PakBench& bench()
     return instance;
 }
 
-void BM_ResourcePakLoadApply(benchmark::State& state)
+// The benchmarks' shared fixture, or null (the benchmark skipped) when its pack could not be made.
+PakBench* readyBench(benchmark::State& state)
 {
     PakBench& b = bench();
     if (!b.ok)
     {
         state.SkipWithError("the pack could not be made");
+        return nullptr;
+    }
+    return &b;
+}
+
+// Runs `load(bench, group, path)` at every iteration on the large resource file of range(0) records;
+// `load` answers whether the file loaded.
+template <class Load> void largeFileLoads(benchmark::State& state, Load load)
+{
+    PakBench* b = readyBench(state);
+    if (b == nullptr)
+    {
         return;
     }
+    const const_string group = b->kernel.str("Base");
+    const const_string path = b->kernel.str(PakBench::largeFile(static_cast<int>(state.range(0))));
+    for (auto _ : state)
+    {
+        if (!load(*b, group, path))
+        {
+            state.SkipWithError("the file did not load");
+        }
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_ResourcePakLoadApply(benchmark::State& state)
+{
+    PakBench* ready = readyBench(state);
+    if (ready == nullptr)
+    {
+        return;
+    }
+    PakBench& b = *ready;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -195,12 +272,12 @@ void BM_ResourcePakLoadApply(benchmark::State& state)
 
 void BM_LoaderAndPugixmlAlone(benchmark::State& state)
 {
-    PakBench& b = bench();
-    if (!b.ok)
+    PakBench* ready = readyBench(state);
+    if (ready == nullptr)
     {
-        state.SkipWithError("the pack could not be made");
         return;
     }
+    PakBench& b = *ready;
     std::vector<const_string> paths;
     for (const std::string& path : b.resourceFiles)
     {
@@ -235,6 +312,66 @@ void BM_LoaderAndPugixmlAlone(benchmark::State& state)
     }
 }
 
+// One resource file of range(0) records read by the resource manager into its table.
+void BM_LargeFileLoadResource(benchmark::State& state)
+{
+    largeFileLoads(state,
+                   [&state](PakBench& b, const const_string& group, const const_string& path)
+                   {
+                       state.PauseTiming();
+                       ResourceServiceInterface* resources = nullptr;
+                       createResourceManager(&resources);
+                       b.kernel.provider->registerService("ResourceService", resources);
+                       state.ResumeTiming();
+
+                       const bool loaded = resources->loadResource(group, path);
+
+                       state.PauseTiming();
+                       b.kernel.provider->unregisterService("ResourceService");
+                       destroyResourceManager(resources);
+                       state.ResumeTiming();
+                       return loaded;
+                   });
+}
+
+// What a user would do by hand: the same file read by the loader service, a resource made and loaded from
+// each record and kept in a hash map by name.
+void BM_LargeFileLoaderAndHashMap(benchmark::State& state)
+{
+    largeFileLoads(state,
+                   [&state](PakBench& b, const const_string& group, const const_string& path)
+                   {
+                       std::unordered_map<std::string, std::unique_ptr<BenchImage>> table;
+                       Quorbin::Meta_DataBlock block;
+                       bool exists = false;
+                       const bool loaded = b.loader->load(group, path, &block, exists);
+                       for (const auto& record : block.get_Resources())
+                       {
+                           auto image = std::make_unique<BenchImage>();
+                           image->_loader(record.get());
+                           table.emplace(record->get_Name().c_str(), std::move(image));
+                       }
+                       benchmark::DoNotOptimize(table.size());
+
+                       state.PauseTiming();
+                       table.clear();
+                       state.ResumeTiming();
+                       return loaded;
+                   });
+}
+
 BENCHMARK(BM_ResourcePakLoadApply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoaderAndPugixmlAlone)->Unit(benchmark::kMillisecond);
+
+// The sizes of the large file, doubling, and the complexity that the times fit.
+void largeFileSizes(benchmark::internal::Benchmark* benchmark)
+{
+    for (int records = FewestRecords; records <= MostRecords; records *= 2)
+    {
+        benchmark->Arg(records);
+    }
+    benchmark->Unit(benchmark::kMillisecond)->Complexity();
+}
+BENCHMARK(BM_LargeFileLoadResource)->Apply(largeFileSizes);
+BENCHMARK(BM_LargeFileLoaderAndHashMap)->Apply(largeFileSizes);
 } // namespace

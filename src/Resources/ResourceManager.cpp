@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -59,6 +60,7 @@ public:
         // First every reference of every resource is given back, then every resource is destroyed: a
         // resource whose release gives back references it holds on others (an animation on its frames)
         // must never reach one already destroyed.
+        settle_();
         for (ResourceEntry& entry : m_resources)
         {
             ResourceReference* resource = entry.resource;
@@ -112,6 +114,11 @@ public:
         m_loading.emplace_back(pak, path);
         const bool result = load_(pak, path);
         m_loading.pop_back();
+        if (m_loading.empty())
+        {
+            // The resources of the files just read take their sorted places at once.
+            settle_();
+        }
         if (result)
         {
             // A file that failed is read again when named again, and fails again.
@@ -144,9 +151,15 @@ public:
         resource->setCategory(category);
         resource->setGroup(group);
         resource->setName(name);
-        const size_t position = lowerBound_(name);
-        m_resources.insert(m_resources.begin() + position, ResourceEntry{name, resource, 0});
-        m_hashes.insert(m_hashes.begin() + position, name.hash());
+        // While files are read, new resources wait after the sorted ones and take their places when the
+        // reading ends: an insertion in sorted place each would move half the table every time, the
+        // square of the records in all.
+        m_pending.emplace(name, m_resources.size());
+        m_resources.push_back(ResourceEntry{name, resource, 0});
+        if (m_loading.empty())
+        {
+            settle_();
+        }
         return resource;
     }
 
@@ -214,6 +227,7 @@ public:
         {
             return;
         }
+        const_cast<ResourceManager*>(this)->settle_();
         for (const ResourceEntry& entry : m_resources)
         {
             visitor->visit(entry.resource);
@@ -227,6 +241,7 @@ public:
         LOGGER_WARNING(m_serviceProvider)
         ("ResourceManager::loadResource validation resource begin (PLEASE WAIT):");
         LOGGER_WARNING(m_serviceProvider)("%s", dashes.c_str());
+        const_cast<ResourceManager*>(this)->settle_();
         for (const ResourceEntry& entry : m_resources)
         {
             if (entry.resource->isValid())
@@ -285,8 +300,9 @@ public:
 private:
     using Entries = std::vector<ResourceEntry>;
 
-    // The first position whose hash is not below `hash`: a search without branches over the hashes
-    // alone, which lie packed together, so that a look-up reaches into the entries only at its end.
+    // The first position of the sorted entries whose hash is not below `hash`: a search without branches
+    // over the hashes alone, which lie packed together, so that a look-up reaches into the entries only at
+    // its end.
     size_t lowerBoundHash_(uint32_t hash) const
     {
         const uint32_t* first = m_hashes.data();
@@ -330,7 +346,39 @@ private:
                 return &m_resources[position];
             }
         }
+        if (!m_pending.empty())
+        {
+            const auto pending = m_pending.find(name);
+            if (pending != m_pending.end())
+            {
+                return &m_resources[pending->second];
+            }
+        }
         return nullptr;
+    }
+
+    // The waiting resources take their sorted places: sorted among themselves, then merged with the
+    // sorted ones from the place of the first of them on. The table ends as an insertion of each in its
+    // place would have left it.
+    void settle_()
+    {
+        const size_t sorted = m_hashes.size();
+        if (sorted == m_resources.size())
+        {
+            return;
+        }
+        const auto order = [](const ResourceEntry& a, const ResourceEntry& b) { return a.name < b.name; };
+        const auto middle = m_resources.begin() + static_cast<std::ptrdiff_t>(sorted);
+        std::sort(middle, m_resources.end(), order);
+        const size_t first = lowerBound_(middle->name);
+        std::inplace_merge(m_resources.begin() + static_cast<std::ptrdiff_t>(first), middle,
+                           m_resources.end(), order);
+        m_hashes.resize(m_resources.size());
+        for (size_t position = first; position != m_resources.size(); ++position)
+        {
+            m_hashes[position] = m_resources[position].name.hash();
+        }
+        m_pending.clear();
     }
 
     const ResourceEntry* find_(const const_string& name) const
@@ -429,10 +477,12 @@ private:
         return true;
     }
 
-    // Sorted by name in the const_string order (hash first, then text); m_hashes[i] is the hash of
-    // m_resources[i].name.
+    // Sorted by name in the const_string order (hash first, then text) up to the size of m_hashes, whose
+    // [i] is the hash of m_resources[i].name; after them the resources made while files are read, found
+    // through m_pending (name to position) until settle_ puts them in place.
     Entries m_resources;
     std::vector<uint32_t> m_hashes;
+    std::unordered_map<const_string, size_t> m_pending;
     // The files being read, innermost last: an include of one of them is a cycle.
     std::vector<std::pair<const_string, const_string>> m_loading;
     // The files read to their end without a failure.
