@@ -243,6 +243,50 @@ size_t findMarker(const std::string& jpeg, unsigned char code, size_t from)
     return std::string::npos;
 }
 
+// Every picture is delivered as three bytes a pixel, grey ones too: sides whose delivered bytes pass 32
+// bits are refused at the header, naming them, one row fewer is taken with its size. Only the header of
+// the file is read, so no memory of the stated sides is taken.
+TEST_F(JpegTest, PicturesWhoseBytesPass32BitsAreRefusedAtTheirHeader)
+{
+    const std::string colour = makeJpeg("colour", 16, 16, "");
+    const std::string grey = makeJpeg("grey", 16, 16, "-grayscale");
+    // 65 500 x 21 857 x 3 is 4 294 900 500 bytes; one row more is 196 500 bytes past 2^32 - 1.
+    const struct
+    {
+        const char* what;
+        const std::string& file;
+        uint16_t height;
+        uint32_t size; // 0: refused
+    } cases[] = {
+        {"colour that fits", colour, 21857, 4294900500u},
+        {"colour one row taller", colour, 21858, 0},
+        {"grey one row taller", grey, 21858, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const size_t frame = findMarker(c.file, 0xC0, 0);
+        ASSERT_NE(frame, std::string::npos);
+        std::string bytes = c.file;
+        bytes[frame + 5] = static_cast<char>(c.height >> 8);
+        bytes[frame + 6] = static_cast<char>(c.height & 0xFF);
+        bytes[frame + 7] = static_cast<char>(65500 >> 8);
+        bytes[frame + 8] = static_cast<char>(65500 & 0xFF);
+        k.logger().clear();
+        ImageDecoderInterfacePtr decoder = k.image("jpegImage", bytes);
+        if (c.size != 0)
+        {
+            ASSERT_NE(decoder, nullptr) << k.logger().text();
+            EXPECT_EQ(decoder->getCodecDataInfo()->size, c.size);
+            continue;
+        }
+        EXPECT_EQ(decoder, nullptr);
+        EXPECT_TRUE(k.logger().contains("ImageDecoderJPEG::_initialize image 65500x" +
+                                        std::to_string(c.height) + " too large"))
+            << k.logger().text();
+    }
+}
+
 TEST_F(JpegTest, FatalErrorInALaterScanEndsDecode)
 {
     const std::string jpeg = makeJpeg("prog", 48, 48, "-progressive");
