@@ -1,9 +1,11 @@
 // Loading a resource file of 10 000 default-image records (distinct names and paths, every optional
-// attribute set) through the loader service, against what a hand-written reader costs: zlib's uncompress
-// of the same packed body followed by a plain reader of the body into 10 000 structs with std::string
-// fields. The parts of a load are timed on their own too (reading the file, inflating, making the
-// strings). A counting operator new checks that later loads allocate no buffer of the packed or the body
-// size and that the buffers keep their addresses. The file is written by tools/make_metadata.py.
+// attribute set) through the loader service, against what a hand-written reader costs: the same packed
+// body inflated whole by libdeflate (the loader's own inflater) and, beside it, by zlib's uncompress,
+// followed by a plain reader of the body into 10 000 structs with std::string fields. The parts of a load
+// are timed on their own too (reading the file, inflating, making the strings). glibc's heap trimming is
+// off for the whole program, so that neither side gives its heap back after a run and faults it in again
+// at the next one. A counting operator new checks that later loads allocate no buffer of the packed or the
+// body size and that the buffers keep their addresses. The file is written by tools/make_metadata.py.
 
 #include "Kernel/Files/ArchiveService.h"
 #include "Metadata/LoaderEngine.h"
@@ -11,6 +13,8 @@
 #include "System/Win32FileSystem/FileBenchKernel.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -78,6 +82,10 @@ struct Fixture
 {
     Fixture()
     {
+        // Freed memory stays in the heap and large blocks come from it (setting the trim threshold also
+        // stops glibc from raising its mmap threshold on its own), for the loader and the baselines alike.
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
         const std::string json = (dir.path / "images.json").string();
         {
             std::ofstream out(json);
@@ -124,12 +132,28 @@ struct Fixture
         destroyLoaderEngine(loader);
         kernel.provider->unregisterService("ArchiveService");
         destroyArchiveService(archive);
+        libdeflate_free_decompressor(decompressor);
+    }
+
+    // The packed body inflated into `body` by zlib or by libdeflate; false when it did not give the body.
+    bool zlibInflate(std::vector<uint8_t>& body) const
+    {
+        uLongf length = bodySize;
+        return ::uncompress(body.data(), &length, reinterpret_cast<const Bytef*>(file.data() + 16),
+                            packedSize) == Z_OK &&
+               length == bodySize;
+    }
+    bool libdeflateInflate(std::vector<uint8_t>& body) const
+    {
+        return libdeflate_zlib_decompress(decompressor, file.data() + 16, packedSize, body.data(), bodySize,
+                                          nullptr) == LIBDEFLATE_SUCCESS;
     }
 
     BenchTempDir dir;
     FileBenchKernel kernel;
     ArchiveServiceInterface* archive = nullptr;
     LoaderServiceInterface* loader = nullptr;
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
     std::string file;
     uint32_t bodySize = 0;
     uint32_t packedSize = 0;
@@ -293,41 +317,58 @@ void BM_LoaderServiceLoad(benchmark::State& state)
 }
 BENCHMARK(BM_LoaderServiceLoad)->Unit(benchmark::kMillisecond);
 
-// The baseline: zlib's uncompress of the packed body, then the hand-written reader.
-void BM_UncompressAndPlainReader(benchmark::State& state)
+enum class Inflater
+{
+    Libdeflate,
+    Zlib
+};
+
+// The baseline: the packed body inflated whole, then read by the hand-written reader.
+bool inflateAndPlainRead(const Fixture& f, Inflater inflater, std::vector<uint8_t>& body)
+{
+    if (!(inflater == Inflater::Libdeflate ? f.libdeflateInflate(body) : f.zlibInflate(body)))
+    {
+        return false;
+    }
+    std::vector<PlainImage> images;
+    std::string name;
+    const bool read = plainRead(body.data(), body.size(), images, name) && images.size() == RecordCount;
+    benchmark::DoNotOptimize(images.data());
+    return read;
+}
+
+void BM_InflateAndPlainReader(benchmark::State& state)
 {
     Fixture& f = fixture();
+    const auto inflater = static_cast<Inflater>(state.range(0));
     std::vector<uint8_t> body(f.bodySize);
     for (auto _ : state)
     {
-        uLongf length = f.bodySize;
-        if (::uncompress(body.data(), &length, reinterpret_cast<const Bytef*>(f.file.data() + 16),
-                         f.packedSize) != Z_OK)
+        if (!inflateAndPlainRead(f, inflater, body))
         {
-            state.SkipWithError("uncompress failed");
+            state.SkipWithError("inflate or plain read failed");
             return;
         }
-        std::vector<PlainImage> images;
-        std::string name;
-        if (!plainRead(body.data(), length, images, name) || images.size() != RecordCount)
-        {
-            state.SkipWithError("plain read failed");
-            return;
-        }
-        benchmark::DoNotOptimize(images.data());
     }
     state.SetItemsProcessed(state.iterations() * RecordCount);
+    state.SetLabel(inflater == Inflater::Libdeflate ? "libdeflate" : "zlib");
 }
-BENCHMARK(BM_UncompressAndPlainReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateAndPlainReader)
+    ->Arg(static_cast<int>(Inflater::Libdeflate))
+    ->Arg(static_cast<int>(Inflater::Zlib))
+    ->Unit(benchmark::kMillisecond);
 
-// Both, alternating, so that a busy machine slows them alike: the counters are the medians' ratios of the
-// load to the baseline and to uncompress alone.
+// The load and the baselines, alternating, so that a busy machine slows them alike: the counters are the
+// medians' ratios of the load to libdeflate plus the hand reader (both sides on the same inflater), to
+// zlib plus the hand reader, and to each inflater alone.
 void BM_RatioInterleaved(benchmark::State& state)
 {
     Fixture& f = fixture();
     std::vector<uint8_t> body(f.bodySize);
-    std::vector<double> load, plain, inflate;
+    std::vector<double> load, plain, zlibPlain, inflate, zlibInflate;
     using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point from, Clock::time_point to)
+    { return std::chrono::duration<double>(to - from).count(); };
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
@@ -338,26 +379,21 @@ void BM_RatioInterleaved(benchmark::State& state)
             benchmark::DoNotOptimize(block.get_Resources().data());
         }
         const auto t1 = Clock::now();
-        {
-            uLongf length = f.bodySize;
-            ::uncompress(body.data(), &length, reinterpret_cast<const Bytef*>(f.file.data() + 16),
-                         f.packedSize);
-            std::vector<PlainImage> images;
-            std::string name;
-            plainRead(body.data(), length, images, name);
-            benchmark::DoNotOptimize(images.data());
-        }
+        inflateAndPlainRead(f, Inflater::Libdeflate, body);
         const auto t2 = Clock::now();
-        {
-            uLongf length = f.bodySize;
-            ::uncompress(body.data(), &length, reinterpret_cast<const Bytef*>(f.file.data() + 16),
-                         f.packedSize);
-            benchmark::DoNotOptimize(body.data());
-        }
+        inflateAndPlainRead(f, Inflater::Zlib, body);
         const auto t3 = Clock::now();
-        load.push_back(std::chrono::duration<double>(t1 - t0).count());
-        plain.push_back(std::chrono::duration<double>(t2 - t1).count());
-        inflate.push_back(std::chrono::duration<double>(t3 - t2).count());
+        f.libdeflateInflate(body);
+        benchmark::DoNotOptimize(body.data());
+        const auto t4 = Clock::now();
+        f.zlibInflate(body);
+        benchmark::DoNotOptimize(body.data());
+        const auto t5 = Clock::now();
+        load.push_back(seconds(t0, t1));
+        plain.push_back(seconds(t1, t2));
+        zlibPlain.push_back(seconds(t2, t3));
+        inflate.push_back(seconds(t3, t4));
+        zlibInflate.push_back(seconds(t4, t5));
     }
     const auto median = [](std::vector<double>& values)
     {
@@ -365,26 +401,36 @@ void BM_RatioInterleaved(benchmark::State& state)
         return values[values.size() / 2];
     };
     const double loadMedian = median(load);
+    const double plainMedian = median(plain);
+    const double zlibPlainMedian = median(zlibPlain);
     state.counters["load_ms"] = loadMedian * 1000;
-    state.counters["plain_ms"] = median(plain) * 1000;
-    state.counters["ratio_to_plain"] = loadMedian / median(plain);
-    state.counters["ratio_to_uncompress"] = loadMedian / median(inflate);
+    state.counters["plain_ms"] = plainMedian * 1000;
+    state.counters["zlib_plain_ms"] = zlibPlainMedian * 1000;
+    state.counters["ratio_to_plain"] = loadMedian / plainMedian;
+    state.counters["ratio_to_zlib_plain"] = loadMedian / zlibPlainMedian;
+    state.counters["ratio_to_inflate"] = loadMedian / median(inflate);
+    state.counters["ratio_to_zlib_inflate"] = loadMedian / median(zlibInflate);
 }
 BENCHMARK(BM_RatioInterleaved)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The parts of a load on their own.
-void BM_PartUncompressOnly(benchmark::State& state)
+void BM_PartInflateOnly(benchmark::State& state)
 {
     Fixture& f = fixture();
+    const auto inflater = static_cast<Inflater>(state.range(0));
     std::vector<uint8_t> body(f.bodySize);
     for (auto _ : state)
     {
-        uLongf length = f.bodySize;
-        ::uncompress(body.data(), &length, reinterpret_cast<const Bytef*>(f.file.data() + 16), f.packedSize);
+        benchmark::DoNotOptimize(inflater == Inflater::Libdeflate ? f.libdeflateInflate(body)
+                                                                  : f.zlibInflate(body));
         benchmark::DoNotOptimize(body.data());
     }
+    state.SetLabel(inflater == Inflater::Libdeflate ? "libdeflate" : "zlib");
 }
-BENCHMARK(BM_PartUncompressOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartInflateOnly)
+    ->Arg(static_cast<int>(Inflater::Libdeflate))
+    ->Arg(static_cast<int>(Inflater::Zlib))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PartReadFile(benchmark::State& state)
 {
@@ -402,8 +448,7 @@ void BM_PartStringTable(benchmark::State& state)
 {
     Fixture& f = fixture();
     std::vector<uint8_t> body(f.bodySize);
-    uLongf length = f.bodySize;
-    ::uncompress(body.data(), &length, reinterpret_cast<const Bytef*>(f.file.data() + 16), f.packedSize);
+    f.libdeflateInflate(body);
     uint32_t count = 0;
     std::memcpy(&count, body.data(), 4);
     std::vector<const_string> table;

@@ -2,8 +2,10 @@
 
 #include "Kernel/Log/Logger.h"
 
-#include <limits>
+#include <libdeflate.h>
 #include <zlib.h>
+
+#include <memory>
 
 namespace Ostrel
 {
@@ -31,17 +33,31 @@ public:
         return true;
     }
 
+    // The whole stream at once into a buffer its callers size from the uncompressed size they know, so
+    // libdeflate inflates it (several times faster than zlib's inflate). Its results are reported with
+    // the codes zlib gives for the same stream: data that is not a valid stream (or a truncated one) is
+    // Z_DATA_ERROR, a stream that does not fit the buffer is Z_BUF_ERROR. A stream shorter than the
+    // buffer succeeds with its own size, which the callers compare with the size they expect.
     bool uncompress(void* dst, size_t dstCapacity, size_t* dstSize, const void* src, size_t srcSize) override
     {
-        uLongf length = static_cast<uLongf>(dstCapacity);
-        const int code = ::uncompress(static_cast<Bytef*>(dst), &length, static_cast<const Bytef*>(src),
-                                      static_cast<uLong>(srcSize));
-        if (code != Z_OK)
+        const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
+            libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+        if (decompressor == nullptr)
         {
+            LOGGER_ERROR(m_serviceProvider)
+            ("ArchiveService::uncompress invalid uncompress code [%d]", Z_MEM_ERROR);
+            return false;
+        }
+        size_t length = 0;
+        const libdeflate_result result =
+            libdeflate_zlib_decompress(decompressor.get(), src, srcSize, dst, dstCapacity, &length);
+        if (result != LIBDEFLATE_SUCCESS)
+        {
+            const int code = result == LIBDEFLATE_BAD_DATA ? Z_DATA_ERROR : Z_BUF_ERROR;
             LOGGER_ERROR(m_serviceProvider)("ArchiveService::uncompress invalid uncompress code [%d]", code);
             return false;
         }
-        *dstSize = static_cast<size_t>(length);
+        *dstSize = length;
         return true;
     }
 };

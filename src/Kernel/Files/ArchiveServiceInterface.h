@@ -6,7 +6,7 @@
 
 namespace Ostrel
 {
-// Whole-buffer compression with zlib.
+// Whole-buffer compression in zlib's format: compression with zlib, decompression with libdeflate.
 class ArchiveServiceInterface : public ServiceInterface
 {
 public:
@@ -15,7 +15,8 @@ public:
     // One-shot compression at the default level; the compressed size goes to `dstSize` on success.
     virtual bool compress(void* dst, size_t dstCapacity, size_t* dstSize, const void* src,
                           size_t srcSize) = 0;
-    // One-shot decompression; the decompressed size goes to `dstSize` on success.
+    // One-shot decompression of a whole zlib stream into a buffer of `dstCapacity` bytes; the decompressed
+    // size goes to `dstSize` on success.
     virtual bool uncompress(void* dst, size_t dstCapacity, size_t* dstSize, const void* src,
                             size_t srcSize) = 0;
 
