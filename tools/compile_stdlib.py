@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """Compiles the standard-library modules the engine's interpreter loads at start-up, at optimisation
-level 2, into a cache folder of the build (never into the system's Python folders).
+level 2, into a cache folder of the build (never into the system's Python folders): the folder
+"python-cache" beside the enginehost executable, which a game folder gets a copy of with the executable.
 
 The embedded interpreter runs with optimisation level 2, writes no compiled files and takes this folder as
 its `pycache_prefix`: the compiled file of `/usr/lib/python3.11/pickle.py` is
 `CACHE/usr/lib/python3.11/pickle.cpython-311.opt-2.pyc`. The files carry the source's time stamp and size,
-so the interpreter's own check falls back to the source when one is stale or missing.
+so the interpreter's own check falls back to the source when one is stale or missing. The file
+`CACHE/cache_tag` names the interpreter version that compiled them (`sys.implementation.cache_tag`, e.g.
+"cpython-311"): the engine uses the folder only when its interpreter has the same tag.
 
     python3.11 -B compile_stdlib.py STDLIB_DIR CACHE_DIR
 
@@ -56,6 +59,8 @@ def main():
                            invalidation_mode=py_compile.PycInvalidationMode.TIMESTAMP)
     with open(os.path.join(cache, "compiled.txt"), "w") as listing:
         listing.write("\n".join(sources) + "\n")
+    with open(os.path.join(cache, "cache_tag"), "w") as tag:
+        tag.write(sys.implementation.cache_tag + "\n")
     return 0
 
 

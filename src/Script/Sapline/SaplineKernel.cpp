@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 int Py_DevelopmentModeFlag = 0;
 
@@ -78,12 +79,100 @@ const char* const s_allowedModules[] = {"marshal",
 #define ENGINEHOST_PYTHON_STDLIB ""
 #endif
 
-// Folder of the standard-library modules compiled at optimisation level 2 when the project was built (see
-// tools/compile_stdlib.py). The interpreter reads them there and falls back to the source when one is
-// missing or stale; it writes none.
+// The standard-library modules the interpreter loads at start-up, compiled at optimisation level 2 (see
+// tools/compile_stdlib.py), stand in a folder "python-cache" beside the executable: the build writes it
+// beside `enginehost`, and a game folder gets a copy with the executable. A process whose executable has
+// no such folder (the test and benchmark programs of the build tree) takes the build's own. The folder's
+// file "cache_tag" names the interpreter version it was compiled by ("cpython-311"); a folder of another
+// version is not used. The interpreter reads the compiled modules there, falls back to the source when
+// one is missing or stale, and writes none.
 #ifndef ENGINEHOST_PYTHON_CACHE
 #define ENGINEHOST_PYTHON_CACHE ""
 #endif
+
+constexpr const char* CacheFolderName = "python-cache";
+constexpr const char* CacheTagFile = "cache_tag";
+
+bool isFolder_(const std::string& path)
+{
+    struct stat info;
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// "cpython-" and the running interpreter's major and minor version: the tag of its compiled files.
+std::string interpreterCacheTag_()
+{
+    const char* version = Py_GetVersion();
+    std::string digits;
+    int dots = 0;
+    for (const char* c = version; *c != '\0' && dots < 2; ++c)
+    {
+        if (*c == '.')
+        {
+            ++dots;
+        }
+        else if (*c >= '0' && *c <= '9')
+        {
+            digits += *c;
+        }
+        else
+        {
+            break;
+        }
+    }
+    return "cpython-" + digits;
+}
+
+bool cacheTagMatches_(const std::string& folder)
+{
+    FILE* file = std::fopen((folder + "/" + CacheTagFile).c_str(), "rb");
+    if (file == nullptr)
+    {
+        return false;
+    }
+    char buffer[64] = {};
+    const size_t length = std::fread(buffer, 1, sizeof(buffer) - 1, file);
+    std::fclose(file);
+    std::string tag(buffer, length);
+    while (!tag.empty() && (tag.back() == '\n' || tag.back() == '\r'))
+    {
+        tag.pop_back();
+    }
+    return tag == interpreterCacheTag_();
+}
+
+std::string executableFolder_()
+{
+    std::string buffer(4096, '\0');
+    for (;;)
+    {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+        {
+            return std::string();
+        }
+        if (static_cast<size_t>(length) < buffer.size())
+        {
+            buffer.resize(static_cast<size_t>(length));
+            const std::string::size_type slash = buffer.rfind('/');
+            return slash == std::string::npos ? std::string() : buffer.substr(0, slash);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The cache folder to start with, or empty for none.
+std::string compiledModuleFolder_()
+{
+    const std::string beside = executableFolder_();
+    if (!beside.empty() && isFolder_(beside + "/" + CacheFolderName))
+    {
+        const std::string folder = beside + "/" + CacheFolderName;
+        return cacheTagMatches_(folder) ? folder : std::string();
+    }
+    const std::string build = ENGINEHOST_PYTHON_CACHE;
+    return isFolder_(build) && cacheTagMatches_(build) ? build : std::string();
+}
 
 bool hasEncodings_(const std::string& folder)
 {
@@ -138,12 +227,10 @@ bool startInterpreter_(bool debug, bool install_signal_handlers)
             PyMem_RawFree(path);
         }
     }
-    struct stat cacheInfo;
-    const char* const cache = ENGINEHOST_PYTHON_CACHE;
-    if (!PyStatus_Exception(status) && cache[0] != '\0' && ::stat(cache, &cacheInfo) == 0 &&
-        S_ISDIR(cacheInfo.st_mode))
+    const std::string cache = compiledModuleFolder_();
+    if (!PyStatus_Exception(status) && !cache.empty())
     {
-        status = PyConfig_SetBytesString(&config, &config.pycache_prefix, cache);
+        status = PyConfig_SetBytesString(&config, &config.pycache_prefix, cache.c_str());
     }
     if (!PyStatus_Exception(status))
     {

@@ -450,3 +450,89 @@ TEST(HostProcess, CompanyAndProjectNamesThatLeaveTheirFolderEndTheStartUp)
         EXPECT_EQ(log.find("invalid company or project name"), std::string::npos) << log;
     }
 }
+
+namespace
+{
+// Turns the copy of the build's compiled start-up modules into one that tells what the start-up did: the
+// compiled `encodings` package (the first module the start-up reads from the standard library) first
+// notes "cache" in a file (in bytes: no codec can be looked up before the package has run), makes the
+// interpreter note every source module it compiles from then on, and runs the package's own code. It keeps
+// the time stamp and size of the source, so the interpreter's own check takes it for the source's compiled
+// file.
+const char* const NotingEncodings = R"(import importlib.util, os, sys
+cache, notes = sys.argv[1], sys.argv[2]
+with open(os.path.join(cache, 'compiled.txt')) as listing:
+    source = next(line for line in listing.read().split() if line.endswith('/encodings/__init__.py'))
+prologue = '''
+def _note(text, _open=__import__('_io').open, _notes=%r):
+    with _open(_notes, 'ab') as out:
+        out.write(text.encode() + b'\\n')
+_note('cache')
+def _noting(compile_source, note):
+    def source_to_code(self, data, path, *, _optimize=-1):
+        note('compiled ' + str(path))
+        return compile_source(self, data, path, _optimize=_optimize)
+    return source_to_code
+import _frozen_importlib_external
+_loader = _frozen_importlib_external.SourceLoader
+_loader.source_to_code = _noting(_loader.source_to_code, _note)
+del _note, _noting, _loader, _frozen_importlib_external
+''' % notes
+with open(source) as text:
+    code = compile(prologue + text.read(), source, 'exec', optimize=2)
+sys.pycache_prefix = cache
+stat = os.stat(source)
+with open(importlib.util.cache_from_source(source, optimization=2), 'wb') as out:
+    out.write(importlib._bootstrap_external._code_to_timestamp_pyc(code, stat.st_mtime, stat.st_size))
+)";
+
+// A game folder with a copy of the build's cache folder beside the executable, its `encodings` noting
+// into "notes.txt" of the folder.
+void copyNotingCache(const HostFolder& folder)
+{
+    const fs::path cache = folder.path() / "python-cache";
+    fs::copy(EH_PYTHON_CACHE, cache, fs::copy_options::recursive);
+    const fs::path tool = folder.path() / "noting_encodings.py";
+    {
+        std::FILE* out = std::fopen(tool.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs(NotingEncodings, out);
+        std::fclose(out);
+    }
+    ASSERT_EQ(runCommand(std::string(std::getenv("ENGINEHOST_PYTHON")) + " -I '" + tool.string() + "' '" +
+                         cache.string() + "' '" + (folder.path() / "notes.txt").string() + "'"),
+              0);
+}
+} // namespace
+
+// The executable finds the interpreter's compiled start-up modules beside itself, wherever it was copied
+// to: the start-up reads them, and compiles no source module.
+TEST(HostProcess, EngineHostCopiedWithItsCacheStartsFromTheCompiledModules)
+{
+    HostFolder folder;
+    copyNotingCache(folder);
+    ASSERT_EQ(runIn(folder, EH_ENGINEHOST, "enginehost", {"-log:0"}), 0);
+    EXPECT_EQ(readFile(folder.path() / "notes.txt"), "cache\n");
+    const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
+    expectInOrder(
+        log, {"Initializing Script Service...", "Initializing Codec Service...", ShuttingDown, LogClosed});
+}
+
+// A cache folder that names another interpreter version is not used: the start-up compiles the sources,
+// as it does without a cache, and the engine starts all the same.
+TEST(HostProcess, EngineHostIgnoresTheCacheOfAnotherInterpreterVersion)
+{
+    HostFolder folder;
+    copyNotingCache(folder);
+    {
+        std::FILE* tag = std::fopen((folder.path() / "python-cache" / "cache_tag").c_str(), "w");
+        ASSERT_NE(tag, nullptr);
+        std::fputs("cpython-310\n", tag);
+        std::fclose(tag);
+    }
+    ASSERT_EQ(runIn(folder, EH_ENGINEHOST, "enginehost", {"-log:0"}), 0);
+    EXPECT_FALSE(fs::exists(folder.path() / "notes.txt")) << readFile(folder.path() / "notes.txt");
+    const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
+    expectInOrder(
+        log, {"Initializing Script Service...", "Initializing Codec Service...", ShuttingDown, LogClosed});
+}
