@@ -10,6 +10,7 @@
 #include "Kernel/Files/ArchiveService.h"
 #include "Metadata/LoaderEngine.h"
 #include "Metadata/MetaDataBlock.h"
+#include "Support/Median.h"
 #include "System/Win32FileSystem/FileBenchKernel.h"
 
 #include <benchmark/benchmark.h>
@@ -395,11 +396,6 @@ void BM_RatioInterleaved(benchmark::State& state)
         inflate.push_back(seconds(t3, t4));
         zlibInflate.push_back(seconds(t4, t5));
     }
-    const auto median = [](std::vector<double>& values)
-    {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
     const double loadMedian = median(load);
     const double plainMedian = median(plain);
     const double zlibPlainMedian = median(zlibPlain);

@@ -160,6 +160,60 @@ TEST(SmallBlockAllocator, EveryBlockOfEveryClassIsAligned)
     }
 }
 
+// Each block's tag is the byte in front of it, in the slot before it, and a free block holds the link to
+// the next free one: neither may reach into a neighbour's bytes, whichever blocks are in use or free.
+TEST(SmallBlockAllocator, NeighboursKeepTheirBytesAndTags)
+{
+    constexpr uint8_t Fill = 0xee;
+    for (uint32_t cls = 0; cls != allocator_class_count; ++cls)
+    {
+        const size_t largest = allocator_class_block_size(cls) - 1;
+        std::vector<uint8_t*> blocks;
+        // More than one pool block of the class.
+        const int count = cls < 8 ? 1100 : cls < 12 ? 40 : 10;
+        for (int i = 0; i != count; ++i)
+        {
+            auto* p = static_cast<uint8_t*>(allocator_malloc(largest));
+            ASSERT_NE(p, nullptr);
+            std::memset(p, Fill, largest);
+            blocks.push_back(p);
+        }
+        const auto intact = [&](size_t first)
+        {
+            for (size_t i = first; i < blocks.size(); i += 2)
+            {
+                const uint8_t* p = blocks[i];
+                if (allocator_block_class(p) != cls)
+                {
+                    ADD_FAILURE() << "class " << cls << " block " << i << " lost its tag";
+                    return false;
+                }
+                for (size_t at = 0; at != largest; ++at)
+                {
+                    if (p[at] != Fill)
+                    {
+                        ADD_FAILURE()
+                            << "class " << cls << " block " << i << " byte " << at << " overwritten";
+                        return false;
+                    }
+                }
+            }
+            return true;
+        };
+        ASSERT_TRUE(intact(0) && intact(1));
+        // Every other block given back: the free ones hold their links.
+        for (size_t i = 0; i < blocks.size(); i += 2)
+        {
+            allocator_free(blocks[i]);
+        }
+        ASSERT_TRUE(intact(1));
+        for (size_t i = 1; i < blocks.size(); i += 2)
+        {
+            allocator_free(blocks[i]);
+        }
+    }
+}
+
 TEST(SmallBlockAllocator, FreedBlocksComeBackLastInFirstOut)
 {
     std::vector<void*> held;

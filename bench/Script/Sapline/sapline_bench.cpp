@@ -1,7 +1,8 @@
 // Costs of the binding layer: a script call of a bound method with two float arguments and of a bound
 // function without arguments, each against a plain interpreter function doing the same work, timed by a
 // loop inside the embedded interpreter; and a whole script workload of a million small objects on the
-// small-block allocator against the run-time heap and the interpreter's default allocator. The calls are
+// small-block allocator against the run-time heap and the interpreter's default allocator (pymalloc),
+// each run's processor time and peak resident memory taken in a child process of its own. The calls are
 // also measured against lean vectorcall functions doing the same conversions and against math.sqrt.
 
 #define PY_SSIZE_T_CLEAN
@@ -9,16 +10,20 @@
 
 #include "Script/Sapline/Sapline.h"
 #include "Script/Sapline/SaplineInternal.h"
+#include "Support/Median.h"
 #include "TimedStatement.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Sapline;
 
@@ -195,7 +200,8 @@ void BM_LeanFastcallNoArguments(benchmark::State& state)
 }
 
 // The whole workload runs in a child process of its own, so each run starts an interpreter on the
-// allocator it measures; the child reports the processor seconds the workload took.
+// allocator it measures and has a heap of its own; the child reports the processor seconds the workload
+// took, and the parent reads the child's peak resident memory from its resource usage when it is reaped.
 double processSeconds()
 {
     timespec now{};
@@ -210,12 +216,19 @@ enum class ObjectAllocator
     InterpreterDefault
 };
 
-double runWorkloadInChild(ObjectAllocator allocator)
+struct WorkloadRun
 {
+    double seconds = -1.0;
+    double peakMiB = -1.0;
+};
+
+WorkloadRun runWorkloadInChild(ObjectAllocator allocator)
+{
+    WorkloadRun run;
     int fds[2];
     if (pipe(fds) != 0)
     {
-        return -1.0;
+        return run;
     }
     const pid_t pid = fork();
     if (pid == 0)
@@ -263,27 +276,73 @@ double runWorkloadInChild(ObjectAllocator allocator)
     if (pid > 0)
     {
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid && seconds >= 0)
+        {
+            run.seconds = seconds;
+            run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        }
     }
-    return seconds;
+    return run;
+}
+
+const char* allocatorLabel(ObjectAllocator allocator)
+{
+    return allocator == ObjectAllocator::SmallBlock ? "small-block allocator"
+           : allocator == ObjectAllocator::Heap     ? "glibc malloc"
+                                                    : "interpreter default (pymalloc)";
 }
 
 void BM_MillionObjectsWorkload(benchmark::State& state)
 {
     const auto allocator = static_cast<ObjectAllocator>(state.range(0));
+    double peak = 0;
     for (auto _ : state)
     {
-        const double seconds = runWorkloadInChild(allocator);
-        if (seconds < 0)
+        const WorkloadRun run = runWorkloadInChild(allocator);
+        if (run.seconds < 0)
         {
             state.SkipWithError("workload failed");
             return;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(run.seconds);
+        peak = std::max(peak, run.peakMiB);
     }
-    state.SetLabel(allocator == ObjectAllocator::SmallBlock ? "small-block allocator"
-                   : allocator == ObjectAllocator::Heap     ? "glibc malloc"
-                                                            : "interpreter default (pymalloc)");
+    state.counters["peak_rss_MiB"] = peak;
+    state.SetLabel(allocatorLabel(allocator));
+}
+
+// The small-block allocator and the interpreter's own allocator, one child process each in turn, so that
+// a busy machine slows both alike: the medians of the children's processor time and peak resident
+// memory, and their ratios (small-block over pymalloc).
+void BM_MillionObjectsAgainstPymalloc(benchmark::State& state)
+{
+    std::vector<double> ownSeconds, ownPeak, pySeconds, pyPeak;
+    for (auto _ : state)
+    {
+        const WorkloadRun own = runWorkloadInChild(ObjectAllocator::SmallBlock);
+        const WorkloadRun py = runWorkloadInChild(ObjectAllocator::InterpreterDefault);
+        if (own.seconds < 0 || py.seconds < 0)
+        {
+            state.SkipWithError("workload failed");
+            return;
+        }
+        state.SetIterationTime(own.seconds);
+        ownSeconds.push_back(own.seconds);
+        ownPeak.push_back(own.peakMiB);
+        pySeconds.push_back(py.seconds);
+        pyPeak.push_back(py.peakMiB);
+    }
+    const double cpu = Ostrel::Bench::median(ownSeconds);
+    const double pyCpu = Ostrel::Bench::median(pySeconds);
+    const double peak = Ostrel::Bench::median(ownPeak);
+    const double pyPeakMedian = Ostrel::Bench::median(pyPeak);
+    state.counters["cpu_ms"] = cpu * 1000;
+    state.counters["pymalloc_cpu_ms"] = pyCpu * 1000;
+    state.counters["cpu_ratio"] = cpu / pyCpu;
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["pymalloc_peak_rss_MiB"] = pyPeakMedian;
+    state.counters["peak_rss_ratio"] = peak / pyPeakMedian;
 }
 } // namespace
 
@@ -295,6 +354,7 @@ BENCHMARK(BM_MillionObjectsWorkload)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK(BM_MillionObjectsAgainstPymalloc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_BoundMethodTwoFloats)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainMethodTwoFloats)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeanFastcallTwoFloats)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "Script/Sapline/Sapline.h"
 
 #include "Support/BenchTempDir.h"
+#include "Support/Median.h"
 
 #include <benchmark/benchmark.h>
 
@@ -152,18 +153,13 @@ void BM_MovedEmbeddedInterpreterAgainstPlain(benchmark::State& state)
         embeddedCpu.push_back(movedSeconds);
         plainCpu.push_back(plainSeconds);
     }
-    const auto median = [](std::vector<double>& values)
-    {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
-    const double embeddedMedian = median(embedded);
-    const double plainMedian = median(plain);
+    const double embeddedMedian = Ostrel::Bench::median(embedded);
+    const double plainMedian = Ostrel::Bench::median(plain);
     state.counters["moved_ms"] = embeddedMedian * 1000;
     state.counters["python_ms"] = plainMedian * 1000;
     state.counters["ratio"] = embeddedMedian / plainMedian;
-    const double embeddedCpuMedian = median(embeddedCpu);
-    const double plainCpuMedian = median(plainCpu);
+    const double embeddedCpuMedian = Ostrel::Bench::median(embeddedCpu);
+    const double plainCpuMedian = Ostrel::Bench::median(plainCpu);
     state.counters["moved_cpu_ms"] = embeddedCpuMedian * 1000;
     state.counters["python_cpu_ms"] = plainCpuMedian * 1000;
     state.counters["cpu_ratio"] = embeddedCpuMedian / plainCpuMedian;

@@ -13,18 +13,19 @@ namespace Tolvex
 {
 namespace
 {
-// Layout. A pool block is one pointer-sized word linking it to the pool block allocated before it,
-// followed by its slots. A slot is an 8-byte header followed by the block handed out: while the slot is
-// free the header holds the link to the next free slot, while it is in use its last byte holds the tag.
-// Pool blocks come from the run-time heap aligned to 16 bytes, so with the 8-byte chain word in front and
-// slot sizes that are multiples of 16, every block handed out starts on a multiple of 16.
+// Layout. A pool block is one pointer-sized word linking it to the pool block allocated before it, then
+// its slots one after another, each the block handed out and the tag byte of the next slot's block. A
+// block's tag is the byte in front of it: the last byte of the slot before it, or, for the first slot,
+// of the 16 bytes at the start of the pool block (the link word and padding). While a block is free its
+// first word links it to the next free block of its class. Pool blocks come from the run-time heap
+// aligned to 16 bytes and slot sizes are multiples of 16, so every block handed out starts on a multiple
+// of 16; a slot holds the block's largest request and the next tag, its block size rounded up to 16.
 // A block taken from the run-time heap has a 16-byte header whose last byte is the tag.
 constexpr size_t Alignment = 16;
-constexpr size_t SlotHeader = 8;
+constexpr size_t PoolHeader = 16;
 constexpr size_t HeapHeader = 16;
 
 static_assert(alignof(std::max_align_t) >= Alignment, "the run-time heap must align to 16 bytes");
-static_assert(sizeof(void*) <= SlotHeader, "a free-list link must fit in the slot header");
 
 constexpr size_t BlockSizes[allocator_class_count] = {8,     21,    34,    55,    89,    144,   233,
                                                       377,   610,   987,   1597,  2584,  4181,  6765,
@@ -35,12 +36,14 @@ constexpr size_t SlotsPerPool[allocator_class_count] = {1024, 1024, 1024, 1024, 
 
 constexpr size_t slotSize(uint32_t cls)
 {
-    return (BlockSizes[cls] - 1 + SlotHeader + Alignment - 1) / Alignment * Alignment;
+    return (BlockSizes[cls] + Alignment - 1) / Alignment * Alignment;
 }
 
-struct FreeSlot
+static_assert(sizeof(void*) <= Alignment, "a free-list link must fit in the smallest slot");
+
+struct FreeBlock
 {
-    FreeSlot* next;
+    FreeBlock* next;
 };
 
 struct PoolBlock
@@ -51,10 +54,11 @@ struct PoolBlock
 struct ClassRecord
 {
     PoolBlock* pools;
-    // Slots given back, the most recent first.
-    FreeSlot* free;
-    // The part of the newest pool block not handed out yet: slots are carved from it in address order
-    // when the free list is empty, so a fresh pool block is touched only as it is used.
+    // Blocks given back, the most recent first.
+    FreeBlock* free;
+    // The blocks of the newest pool block not handed out yet (the next one's address and the end of the
+    // last slot): blocks are carved from it in address order when the free list is empty, so a fresh
+    // pool block is touched only as it is used.
     uint8_t* carve;
     uint8_t* carveEnd;
     size_t live;
@@ -138,7 +142,7 @@ bool growClass(uint32_t cls)
 {
     const size_t slot = slotSize(cls);
     const size_t count = SlotsPerPool[cls];
-    auto* pool = static_cast<PoolBlock*>(std::malloc(sizeof(PoolBlock) + slot * count));
+    auto* pool = static_cast<PoolBlock*>(std::malloc(PoolHeader + slot * count));
     if (pool == nullptr)
     {
         return false;
@@ -147,7 +151,7 @@ bool growClass(uint32_t cls)
     pool->previous = record.pools;
     record.pools = pool;
     ++record.poolCount;
-    record.carve = reinterpret_cast<uint8_t*>(pool) + sizeof(PoolBlock);
+    record.carve = reinterpret_cast<uint8_t*>(pool) + PoolHeader;
     record.carveEnd = record.carve + slot * count;
     return true;
 }
@@ -172,8 +176,8 @@ void* mallocLocked(size_t n)
     }
     const auto cls = static_cast<uint32_t>(found);
     ClassRecord& record = s_classes[cls];
-    uint8_t* slot = reinterpret_cast<uint8_t*>(record.free);
-    if (slot != nullptr)
+    void* p = record.free;
+    if (p != nullptr)
     {
         record.free = record.free->next;
     }
@@ -183,11 +187,10 @@ void* mallocLocked(size_t n)
         {
             return nullptr;
         }
-        slot = record.carve;
+        p = record.carve;
         record.carve += slotSize(cls);
     }
     ++record.live;
-    void* p = slot + SlotHeader;
     tagOf(p) = static_cast<uint8_t>(cls);
     return p;
 }
@@ -198,7 +201,7 @@ void freeLocked(void* p)
     if (tag < allocator_class_count)
     {
         ClassRecord& record = s_classes[tag];
-        auto* node = reinterpret_cast<FreeSlot*>(static_cast<uint8_t*>(p) - SlotHeader);
+        auto* node = static_cast<FreeBlock*>(p);
         node->next = record.free;
         record.free = node;
         --record.live;
