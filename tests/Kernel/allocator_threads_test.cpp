@@ -89,3 +89,50 @@ TEST(SmallBlockAllocatorThreads, TwoThreadsNeverCorruptEachOther)
     streaming.join();
     EXPECT_EQ(errors.load(), 0);
 }
+
+// Both threads take and give back blocks of one class, the main thread for as long as the other one
+// runs, so that their entries overlap all the time: a block must go to one thread at a time, which would
+// not hold if both were inside the allocator at once (two of them handed the same block from the free
+// list, or a block lost from it).
+TEST(SmallBlockAllocatorThreads, EachBlockOfABusyClassHasOneOwnerAtATime)
+{
+    std::atomic<int> errors{0};
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    const auto round = [&](uint64_t pattern)
+    {
+        auto* first = static_cast<uint64_t*>(allocator_malloc(40));
+        auto* second = static_cast<uint64_t*>(allocator_malloc(40));
+        if (first == nullptr || second == nullptr || first == second)
+        {
+            ++errors;
+            return false;
+        }
+        first[0] = first[4] = pattern;
+        second[0] = second[4] = ~pattern;
+        if (first[0] != pattern || first[4] != pattern || second[0] != ~pattern || second[4] != ~pattern)
+        {
+            ++errors;
+        }
+        allocator_free(first);
+        allocator_free(second);
+        return true;
+    };
+    std::thread other(
+        [&]
+        {
+            started = true;
+            for (int i = 0; i != 3000 && round(0x5555555555555555u); ++i)
+            {
+            }
+            done = true;
+        });
+    while (!started.load())
+    {
+    }
+    while (!done.load() && round(0x3333333333333333u))
+    {
+    }
+    other.join();
+    EXPECT_EQ(errors.load(), 0);
+}
