@@ -49,7 +49,12 @@ bool Node::_destroy()
 {
     if (m_passCounter > 0)
     {
-        // Inside one of its own passes: parked until the node service clears its homeless nodes.
+        // Inside one of its own passes: parked until the node service clears its homeless nodes. Once
+        // is enough: a hook that destroys again while the parking deactivates the node changes nothing.
+        if (m_parked)
+        {
+            return false;
+        }
         NodeServiceInterface* nodes = getService<NodeServiceInterface>(m_serviceProvider);
         if (nodes == nullptr)
         {
@@ -58,6 +63,7 @@ bool Node::_destroy()
              getName().c_str());
             return false;
         }
+        m_parked = true;
         nodes->addHomeless(this);
         return false;
     }
@@ -268,12 +274,19 @@ bool Node::activate()
     {
         return true;
     }
-    if (!this->_activate())
+    // A node destroyed by its own compile or `_activate` was parked before it was active, so the parking
+    // could not deactivate it: it does not activate, and what `_activate` set up is taken down again.
+    if (m_parked || !this->_activate())
     {
         return false;
     }
     m_active = true;
     updateRenderFlag_();
+    if (m_parked)
+    {
+        deactivate();
+        return false;
+    }
     m_children.foreach_slug([](Node* child) { child->activate(); });
     this->_afterActivate();
     return m_active;

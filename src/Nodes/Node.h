@@ -236,7 +236,13 @@ private:
     {
     public:
         explicit PassScope(Node* node) : m_node(node) { ++m_node->m_passCounter; }
-        ~PassScope() { --m_node->m_passCounter; }
+        ~PassScope()
+        {
+            if (--m_node->m_passCounter == 0)
+            {
+                m_node->m_parked = false;
+            }
+        }
         PassScope(const PassScope&) = delete;
         PassScope& operator=(const PassScope&) = delete;
 
@@ -263,6 +269,8 @@ protected:
 
 private:
     int32_t m_passCounter = 0;
+    // Handed to the node service by a destroy inside the passes still running on it.
+    bool m_parked = false;
     const RenderMaterialGroup* m_debugMaterial = nullptr;
     RenderVertex2D m_debugBox[5] = {};
     // The weak handles that point at the node.

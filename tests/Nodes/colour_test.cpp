@@ -112,6 +112,15 @@ TEST(NodeColour, WorldColourFollowsInsertMoveAndRemoval)
     red->removeChildren(child);
     EXPECT_TRUE(grandchild->isSolidColor());
     expectColour(grandchild->getWorldColor(), 1.f, 1.f, 1.f, 1.f);
+
+    // Detached with all its siblings, the same.
+    red->addChildren(child);
+    expectColour(grandchild->getWorldColor(), 1.f, 0.5f, 0.5f, 0.5f);
+    red->removeAllChild();
+    expectColour(grandchild->getWorldColor(), 1.f, 1.f, 1.f, 1.f);
+    // The personal alpha counts in whether a node is solid.
+    grandchild->setPersonalAlpha(0.5f);
+    EXPECT_FALSE(grandchild->isSolidColor());
 }
 
 TEST(NodeColour, AlphaThresholds)

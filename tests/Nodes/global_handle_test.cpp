@@ -144,4 +144,31 @@ TEST(GlobalHandlers, HandlersLeftByAFailedActivationGoWithTheNode)
     EXPECT_EQ(system.lines, (std::vector<std::string>{"add mouse 1", "remove mouse 1"}));
     kernel.player().setGlobalHandleSystem(nullptr);
 }
+// A node destroyed inside its own activation (as an entity's "onPreparation" handler may do, before the
+// node's `_activate` registers its handlers) is parked inactive: the handler is removed at once, so the
+// parked node hears no global input while it waits to be freed.
+TEST(GlobalHandlers, ANodeDestroyedInsideItsActivationKeepsNoHandler)
+{
+    NodeTestKernel kernel;
+    RecordingHandleSystem system;
+    kernel.player().setGlobalHandleSystem(&system);
+    RecordingNode* node = kernel.node("N");
+    node->enableGlobalMouseEvent(true);
+    bool destroyed = false;
+    node->onActivate = [&destroyed](RecordingNode* self)
+    {
+        if (!destroyed)
+        {
+            destroyed = true;
+            self->destroy();
+        }
+    };
+    EXPECT_FALSE(node->enable());
+    EXPECT_FALSE(node->isActivate());
+    EXPECT_EQ(system.lines, (std::vector<std::string>{"add mouse 1", "remove mouse 1"}));
+    EXPECT_EQ(node->getGlobalMouseHandlerId(), 0u);
+    kernel.nodes()->clearHomeless();
+    EXPECT_EQ(system.lines.size(), 2u);
+    kernel.player().setGlobalHandleSystem(nullptr);
+}
 } // namespace Ostrel::Tests

@@ -62,6 +62,12 @@ TEST(NodePasses, AFrozenNodeRendersButUpdatesNothing)
     parent->update(0.f, 16.f);
     EXPECT_EQ(kernel.journal, (std::vector<std::string>{"P:update", "C:update"}));
     EXPECT_EQ(affector->steps, 1);
+
+    // A child frozen on its own already has the value: the parent's hook passes it over.
+    child->freeze(true);
+    kernel.journal.clear();
+    parent->freeze(true);
+    EXPECT_EQ(kernel.journal, (std::vector<std::string>{"P:freeze"}));
 }
 
 TEST(NodePasses, AffectorsRunAfterTheNodeAndBeforeItsChildren)
@@ -189,6 +195,8 @@ TEST(NodePasses, DestroyedInsideItsOwnPassIsParkedAndFreedLater)
         const char* pass;
         std::function<void(RecordingNode*, std::function<void(RecordingNode*)>)> arm;
         std::function<void(RecordingNode*)> run;
+        // A hook that must not run once the node is parked.
+        const char* notRun;
     };
     const Case cases[] = {
         {"update", [](RecordingNode* n, auto hook) { n->onUpdate = hook; },
@@ -196,20 +204,29 @@ TEST(NodePasses, DestroyedInsideItsOwnPassIsParkedAndFreedLater)
          {
              ASSERT_TRUE(n->enable());
              n->update(0.f, 16.f);
-         }},
+         },
+         nullptr},
         {"_activate", [](RecordingNode* n, auto hook) { n->onActivate = hook; },
-         [](RecordingNode* n) { n->enable(); }},
+         [](RecordingNode* n) { n->enable(); }, "child:activate"},
         {"_afterActivate", [](RecordingNode* n, auto hook) { n->onAfterActivate = hook; },
-         [](RecordingNode* n) { n->enable(); }},
+         [](RecordingNode* n) { n->enable(); }, nullptr},
         {"compile", [](RecordingNode* n, auto hook) { n->onCompile = hook; },
-         [](RecordingNode* n) { n->enable(); }},
+         [](RecordingNode* n) { n->enable(); }, "doomed:activate"},
+        {"_deactivate", [](RecordingNode* n, auto hook) { n->onDeactivate = hook; },
+         [](RecordingNode* n)
+         {
+             ASSERT_TRUE(n->enable());
+             n->deactivate();
+         },
+         nullptr},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pass);
         NodeTestKernel kernel;
         RecordingNode* node = kernel.node("doomed");
-        node->addChildren(kernel.node("child"));
+        RecordingNode* child = kernel.node("child");
+        node->addChildren(child);
         NodeWeak weak(node);
         int destroys = 0;
         c.arm(node,
@@ -224,11 +241,69 @@ TEST(NodePasses, DestroyedInsideItsOwnPassIsParkedAndFreedLater)
         ASSERT_TRUE(weak) << "freed inside its own pass";
         ASSERT_NE(node->getParent(), nullptr);
         EXPECT_STREQ(node->getParent()->getName().c_str(), "Homeless");
+        // Parked under the inactive holder, the node and its subtree are inactive: nothing of theirs runs
+        // until they are freed.
+        EXPECT_FALSE(node->isActivate());
+        EXPECT_FALSE(child->isActivate());
+        if (c.notRun != nullptr)
+        {
+            EXPECT_EQ(countOf(kernel.journal, c.notRun), 0u) << c.notRun;
+        }
         EXPECT_EQ(kernel.liveNodes(), 2u);
         kernel.nodes()->clearHomeless();
         EXPECT_FALSE(weak);
         EXPECT_EQ(kernel.liveNodes(), 0u);
     }
+}
+
+// A child destroyed inside the activation its insert under an active parent starts: it keeps its parent,
+// as a node destroyed inside its update does, logged and inactive.
+TEST(NodePasses, DestroyedInsideItsActivationUnderAParentStaysInactive)
+{
+    NodeTestKernel kernel;
+    RecordingNode* parent = kernel.node("P");
+    ASSERT_TRUE(parent->enable());
+    RecordingNode* child = kernel.node("C");
+    RecordingNode* grandchild = kernel.node("G");
+    child->addChildren(grandchild);
+    child->onActivate = [](RecordingNode* self) { self->destroy(); };
+    kernel.journal.clear();
+    EXPECT_TRUE(parent->addChildren(child));
+    EXPECT_TRUE(kernel.logger().contains("NodeManager::addHomeless: 'C' have parent 'P'"));
+    EXPECT_EQ(child->getParent(), parent);
+    EXPECT_FALSE(child->isActivate());
+    EXPECT_FALSE(grandchild->isActivate());
+    // What its `_activate` set up is taken down again; the children and `_afterActivate` never run.
+    EXPECT_EQ(kernel.journal,
+              (std::vector<std::string>{"C:changeParent null>P", "P:addChildren C", "C:compile", "C:activate",
+                                        "C:deactivate", "C:afterDeactivate"}));
+    kernel.journal.clear();
+    parent->update(0.f, 16.f);
+    EXPECT_EQ(kernel.journal, (std::vector<std::string>{"P:update"}));
+}
+
+// A hook that destroys its node at every call, as a script handler may: the node is parked once, and the
+// deactivation that parking runs does not park it again (which would recurse without end).
+TEST(NodePasses, DestroyedAgainWhileBeingParkedIsParkedOnce)
+{
+    NodeTestKernel kernel;
+    RecordingNode* node = kernel.node("doomed");
+    ASSERT_TRUE(node->enable());
+    int destroys = 0;
+    node->onDeactivate = [&destroys](RecordingNode* self)
+    {
+        ++destroys;
+        ASSERT_LT(destroys, 10) << "parked again at every deactivation";
+        self->destroy();
+    };
+    node->deactivate();
+    EXPECT_FALSE(node->isActivate());
+    ASSERT_NE(node->getParent(), nullptr);
+    EXPECT_STREQ(node->getParent()->getName().c_str(), "Homeless");
+    EXPECT_FALSE(kernel.logger().contains("NodeManager::addHomeless: 'doomed' have parent"));
+    node->onDeactivate = nullptr;
+    kernel.nodes()->clearHomeless();
+    EXPECT_EQ(kernel.liveNodes(), 0u);
 }
 
 TEST(NodePasses, DestroyOutsideAPassFreesTheSubtreeAndLeavesTheParent)

@@ -132,6 +132,11 @@ TEST(NodeWalks, ADestroyedChildWithAParentIsLoggedAndDeactivated)
     EXPECT_TRUE(kernel.logger().contains("NodeManager::addHomeless: 'B' have parent 'P'"));
     EXPECT_FALSE(b->isActivate());
     EXPECT_EQ(b->getParent(), family.parent);
+    // Once that pass is over it is an ordinary child again, which follows its parent's next activation.
+    b->onUpdate = nullptr;
+    family.parent->deactivate();
+    ASSERT_TRUE(family.parent->activate());
+    EXPECT_TRUE(b->isActivate());
 }
 
 // A child that leaves its parent during the parent's activation or deactivation: the child that followed
