@@ -25,7 +25,13 @@ public:
     float m_height = 12.0f;
 };
 
+// A class of scripts derived from it: the retired methods are still the base's.
+class LabelField : public OldField
+{
+};
+
 OldField s_field;
+LabelField s_label;
 
 bool registerOldField(ServiceProviderInterface* provider)
 {
@@ -40,6 +46,10 @@ bool registerOldField(ServiceProviderInterface* provider)
                 .def_depricated("setHeight", &OldField::setFontHeight, "use setFontHeight")
                 .def_depricated("getHeight", &OldField::getFontHeight, "use getFontHeight");
             Sapline::register_type_cast(new Sapline::extract_class_type_ptr<OldField>);
+            Sapline::class_registrar<LabelField>("LabelField", nullptr, &Sapline::refuse_new,
+                                                 &Sapline::destroy_nothing, false, nullptr,
+                                                 Sapline::bases<OldField>{});
+            Sapline::register_type_cast(new Sapline::extract_class_type_ptr<LabelField>);
         });
 }
 
@@ -62,13 +72,18 @@ protected:
         ASSERT_NE(field, nullptr);
         PyDict_SetItemString(kernel.mainDict(), "field", field);
         Py_DECREF(field);
+        PyObject* label = Sapline::ptr_nothrow(&s_label);
+        ASSERT_NE(label, nullptr);
+        PyDict_SetItemString(kernel.mainDict(), "label", label);
+        Py_DECREF(label);
         ASSERT_TRUE(kernel.run("import oldcalls\n"));
     }
 
+    // The report names the class by the name it was registered under, not by its C++ type.
     std::string deprecation(const char* method, const char* hint, int line) const
     {
-        return std::string("oldcalls.py[") + std::to_string(line) + "]: method " +
-               Sapline::type_name<OldField>() + "::" + method + " depricated '" + hint + "'";
+        return std::string("oldcalls.py[") + std::to_string(line) + "]: method OldField::" + method +
+               " depricated '" + hint + "'";
     }
 
     ScriptTestKernel kernel;
@@ -87,6 +102,14 @@ TEST_F(Deprecated, ReportsFileAndLineThenDoesWhatTheReplacementDoes)
     // Every call reports again.
     EXPECT_NE(kernel.textAt(LM_ERROR).find(deprecation("getHeight", "use getFontHeight", 6)),
               std::string::npos);
+    // An object of a derived class calls the base's method, which is reported under the base's name.
+    kernel.logger().clear();
+    s_label.m_height = 12.0f;
+    EXPECT_EQ(kernel.eval("oldcalls.resize(label)"), "20.0");
+    EXPECT_EQ(s_label.m_height, 20.0f);
+    EXPECT_NE(kernel.textAt(LM_ERROR).find(deprecation("setHeight", "use setFontHeight", 2)),
+              std::string::npos)
+        << kernel.textAt(LM_ERROR);
 }
 
 TEST_F(Deprecated, WrongCountReportsFirstThenRaisesTheCountText)

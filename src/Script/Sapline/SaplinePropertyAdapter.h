@@ -98,7 +98,8 @@ private:
 };
 
 // A method kept for old scripts: every call reports, with the calling script's file and line, which
-// method replaces it, then runs as the plain method does.
+// method replaces it, then runs as the plain method does. The report names the class by the script name
+// C was registered under (the class that binds the method, also when an object of a derived class calls it).
 template <class C, class M>
 class method_adapter_depricated : public method_adapter_interface,
                                   public method_adapter_helper<M>,
@@ -115,7 +116,7 @@ public:
 
     PyObject* call(void* impl, const class_type_scope_ptr& scope, PyObject* args, PyObject*) override
     {
-        error_traceback("method %s::%s depricated '%s'", type_name<C>(), this->m_name, m_hint);
+        error_traceback("method %s::%s depricated '%s'", class_name_(), this->m_name, m_hint);
         check_error();
         C* self = this->self_of_(impl, scope);
         if (self == nullptr)
@@ -135,6 +136,12 @@ private:
         return dispatch_call<A...>(call_kind::method, this->m_name, args,
                                    [self, method](auto&... values) -> decltype(auto)
                                    { return (self->*method)(values...); });
+    }
+
+    const char* class_name_() const
+    {
+        const class_type_scope_ptr& own = get_class_type_scope(this->m_classId);
+        return own ? own->get_name() : type_name<C>();
     }
 
     const char* m_hint;
