@@ -686,11 +686,16 @@ void error_call_failed(call_kind kind, const char* name)
     }
 }
 
-void throw_extract_scalar(PyObject* object, const char* type_name)
+void error_extract_scalar(PyObject* object, const char* type_name)
 {
     const char* objectRepr = reprOrEmpty_(object);
     const char* typeRepr = reprOrEmpty_(reinterpret_cast<PyObject*>(Py_TYPE(object)));
     error_message("extract invalid %s:%s not cast to %s", objectRepr, typeRepr, type_name);
+}
+
+void throw_extract_scalar(PyObject* object, const char* type_name)
+{
+    error_extract_scalar(object, type_name);
     throw_exception();
 }
 } // namespace Sapline

@@ -167,6 +167,9 @@ enum class call_kind
 void error_call_count(call_kind kind, const char* name, size_t given, size_t expected);
 // Raises the failure message of the call kind (after printing the more precise error still pending).
 void error_call_failed(call_kind kind, const char* name);
-// Raises "extract invalid %s:%s not cast to %s" for a scalar parameter and throws.
+// Raises "extract invalid %s:%s not cast to %s" for a scalar value (its text, its type's text, the wanted
+// type's name) and leaves it pending.
+void error_extract_scalar(PyObject* object, const char* type_name);
+// The same for a scalar parameter, then throws.
 [[noreturn]] void throw_extract_scalar(PyObject* object, const char* type_name);
 } // namespace Sapline
