@@ -2,37 +2,79 @@
 
 #include "Kernel/Core/ServiceCell.h"
 #include "Nodes/Eventable.h"
+#include "Nodes/EventableCall.h"
 #include "Nodes/GlobalHandleSystemInterface.h"
 #include "Nodes/PlayerServiceInterface.h"
+#include "Script/Sapline/SaplineKernel.h"
+#include "Script/Scriptable.h"
 
 namespace Ostrel
 {
-// The node's script handlers of the five global events are raised by the event call objects; the
-// adapter's own answers are ignored by the global handle system.
-bool GlobalHandleAdapter::handleGlobalMouseButtonEvent(unsigned int, const gx::vec2f&, unsigned int, bool)
+// The five global events go to the node's script handlers, when bound, with the node's script object
+// first; the point is not passed. The handlers must answer None, and the adapter's own answers are ignored
+// by the global handle system.
+bool GlobalHandleAdapter::handleGlobalMouseButtonEvent(unsigned int touchId, const gx::vec2f&,
+                                                       unsigned int button, bool isDown)
 {
+    raiseButton_(EVENT_GLOBAL_MOUSE_BUTTON, touchId, button, isDown);
     return false;
 }
 
-bool GlobalHandleAdapter::handleGlobalMouseButtonEventBegin(unsigned int, const gx::vec2f&, unsigned int,
-                                                            bool)
+bool GlobalHandleAdapter::handleGlobalMouseButtonEventBegin(unsigned int touchId, const gx::vec2f&,
+                                                            unsigned int button, bool isDown)
 {
+    raiseButton_(EVENT_GLOBAL_MOUSE_BUTTON_BEGIN, touchId, button, isDown);
     return false;
 }
 
-bool GlobalHandleAdapter::handleGlobalMouseButtonEventEnd(unsigned int, const gx::vec2f&, unsigned int, bool)
+bool GlobalHandleAdapter::handleGlobalMouseButtonEventEnd(unsigned int touchId, const gx::vec2f&,
+                                                          unsigned int button, bool isDown)
 {
+    raiseButton_(EVENT_GLOBAL_MOUSE_BUTTON_END, touchId, button, isDown);
     return false;
 }
 
-bool GlobalHandleAdapter::handleGlobalMouseMove(unsigned int, const gx::vec2f&, float, float, int)
+bool GlobalHandleAdapter::handleGlobalMouseMove(unsigned int touchId, const gx::vec2f&, float dx, float dy,
+                                                int wheel)
 {
+    PyObject* handler = nullptr;
+    PyObject* embed = nullptr;
+    if (eventTarget_(EVENT_GLOBAL_MOUSE_MOVE, handler, embed))
+    {
+        EventableCall(this->getGlobalHandleServiceProvider(), EVENT_GLOBAL_MOUSE_MOVE, handler)
+            .call("(OIffi)", embed, touchId, static_cast<double>(dx), static_cast<double>(dy), wheel);
+    }
     return false;
 }
 
-bool GlobalHandleAdapter::handleGlobalKeyEvent(const gx::vec2f&, unsigned int, unsigned int, bool)
+bool GlobalHandleAdapter::handleGlobalKeyEvent(const gx::vec2f&, unsigned int key, unsigned int character,
+                                               bool isDown)
 {
+    raiseButton_(EVENT_GLOBAL_KEY, key, character, isDown);
     return false;
+}
+
+bool GlobalHandleAdapter::eventTarget_(int32_t event, PyObject*& handler, PyObject*& embed)
+{
+    handler = this->getGlobalHandleEventable()->getEvent(event);
+    if (handler == nullptr)
+    {
+        return false;
+    }
+    // Without a script object (its type has no class wrapper, which was logged) there is nothing to pass.
+    embed = this->getGlobalHandleScriptable()->getEmbed();
+    return embed != nullptr;
+}
+
+void GlobalHandleAdapter::raiseButton_(int32_t event, unsigned int first, unsigned int second, bool isDown)
+{
+    PyObject* handler = nullptr;
+    PyObject* embed = nullptr;
+    if (eventTarget_(event, handler, embed))
+    {
+        EventableCall(this->getGlobalHandleServiceProvider(), event, handler)
+            .call("(OIIO)", embed, first, second, Sapline::get_bool(isDown));
+    }
 }
 
 GlobalHandleSystemInterface* GlobalHandleAdapter::globalHandleSystem_() const

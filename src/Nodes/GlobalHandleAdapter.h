@@ -64,6 +64,10 @@ protected:
     void setEventListener_(PyObject* listener);
 
 private:
+    // The event's handler and the script object to pass it; false when either is missing.
+    bool eventTarget_(int32_t event, PyObject*& handler, PyObject*& embed);
+    // Raises a button or key event with the format "(OIIO)": the script object, the two numbers, isDown.
+    void raiseButton_(int32_t event, unsigned int first, unsigned int second, bool isDown);
     GlobalHandleSystemInterface* globalHandleSystem_() const;
     void registerMouse_(GlobalHandleSystemInterface* system);
     void registerKey_(GlobalHandleSystemInterface* system);

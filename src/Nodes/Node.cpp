@@ -4,6 +4,7 @@
 #include "Kernel/Core/ServiceCell.h"
 #include "Kernel/Log/Logger.h"
 #include "Kernel/Text/StringizeService.h"
+#include "Script/Sapline/SaplineKernel.h"
 #include "Script/ScriptServiceInterface.h"
 #include "Services/Consts.h"
 #include "Services/NodeServiceInterface.h"
@@ -350,14 +351,15 @@ void Node::destroyAllChild()
         });
 }
 
-void Node::setEventListener(PyObject* kwds)
+PyObject* Node::setEventListener(PyObject*, PyObject* kwds)
 {
     if (kwds == nullptr)
     {
         LOGGER_ERROR(m_serviceProvider)("Node %s setEventListener wait kwds", getName().c_str());
-        return;
+        return Sapline::ret_none();
     }
     this->_setEventListener(kwds);
+    return Sapline::ret_none();
 }
 
 void Node::removeEventListener()

@@ -195,8 +195,10 @@ public:
     void setRenderCamera(const RenderCameraInterface* camera) { m_renderCamera = camera; }
     const RenderCameraInterface* getRenderCamera() const { return m_renderCamera; }
 
-    // Binds the handlers of the keyword dictionary; null logs and binds nothing.
-    void setEventListener(PyObject* kwds);
+    // The script method setEventListener(**kwds), given the call's argument tuple and keywords as they
+    // are: binds the handlers the keywords name; a call without keywords logs and binds nothing. Answers
+    // a new reference to None.
+    PyObject* setEventListener(PyObject* args, PyObject* kwds);
     void removeEventListener();
 
     // --- Place, colour and box. ---

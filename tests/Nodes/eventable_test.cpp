@@ -120,13 +120,13 @@ TEST(EventableTable, NodeEventListenerBindsTheGlobalHandlers)
     auto* node = static_cast<RecordingNode*>(factory.createObject());
     node->setServiceProvider(kernel.provider());
     node->setName(kernel.str("listening"));
-    node->setEventListener(global(kernel, "listener"));
+    Sapline::decref(node->setEventListener(nullptr, global(kernel, "listener")));
     EXPECT_TRUE(node->hasEvent(EVENT_GLOBAL_MOUSE_BUTTON));
     EXPECT_TRUE(node->hasEvent(EVENT_GLOBAL_KEY));
     EXPECT_TRUE(node->hasEvent(EVENT_GLOBAL_MOUSE_MOVE));
     EXPECT_FALSE(node->hasEvent(EVENT_GLOBAL_MOUSE_BUTTON_BEGIN));
     kernel.logger().clear();
-    node->setEventListener(nullptr);
+    Sapline::decref(node->setEventListener(nullptr, nullptr));
     EXPECT_TRUE(kernel.logger().contains("Node listening setEventListener wait kwds"));
     EXPECT_TRUE(node->hasEvent(EVENT_GLOBAL_KEY));
     node->removeEventListener();
