@@ -1,7 +1,8 @@
 #pragma once
 
 // Engine objects that keep one script object for their whole life (nodes, resources): the cast that
-// hands that object to scripts, and the class wrapper through which the script service makes it.
+// hands that object to scripts, the class wrapper through which the script service makes it, and the
+// registration of every class wrapper.
 
 #include "Kernel/Log/Logger.h"
 #include "Script/ScriptServiceInterface.h"
@@ -92,4 +93,9 @@ private:
     ServiceProviderInterface* m_serviceProvider;
     const char* m_name;
 };
+
+// Gives the script service one wrapper per wrapped class (the node and the resources) under its type name,
+// each registering the cast of its class. Runs before any of the classes is registered. False, with one
+// log line, when a registration failed.
+bool registerClassWrappers(ServiceProviderInterface* provider);
 } // namespace Ostrel

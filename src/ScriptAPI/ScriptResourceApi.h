@@ -1,17 +1,12 @@
 #pragma once
 
-// The resource side of the engine module "Ostrel": the class wrappers of the bound resource classes, and
-// the script classes of the resources, their mixins and the thread task.
+// The resource side of the engine module "Ostrel": the script classes of the resources, their mixins and
+// the thread task.
 
 #include "Kernel/Core/ServiceInterface.h"
 
 namespace Ostrel
 {
-// Gives the script service one wrapper per bound resource class under its type name, each registering the
-// cast of its class. Runs before any of the classes is registered. False, with one log line, when a
-// registration failed.
-bool registerClassWrappers(ServiceProviderInterface* provider);
-
 // Registers "Scriptable", "Identity", "Resource", "Reference", "ResourceReference", the resource classes
 // and "Task" in the current module, in this order (after the constants and before the node classes).
 // Scripts cannot construct any of them. False, with one log line, when a registration failed.

@@ -158,13 +158,15 @@ private:
     }
 };
 
-class NodeTestKernel : public TestKernel
+// The scene graph's services on a test kernel (`TestKernel`, or one that derives from it such as the
+// script tests' kernel).
+template <class Kernel> class NodeTestKernelOn : public Kernel
 {
 public:
     // Without `materials` there is no material service, so no node can activate.
-    explicit NodeTestKernel(bool materials = true)
+    explicit NodeTestKernelOn(bool materials = true)
     {
-        ServiceProviderInterface* services = provider();
+        ServiceProviderInterface* services = this->provider();
         createConsts(&m_consts);
         services->registerService("Consts", m_consts);
         m_consts->initialize();
@@ -180,7 +182,7 @@ public:
         services->registerService("PlayerService", &m_player);
     }
 
-    ~NodeTestKernel()
+    ~NodeTestKernelOn()
     {
         // Nodes the test left alive: every free-standing one goes with its subtree.
         for (NodeWeak& weak : m_made)
@@ -191,7 +193,7 @@ public:
             }
         }
         m_made.clear();
-        ServiceProviderInterface* services = provider();
+        ServiceProviderInterface* services = this->provider();
         m_nodes->finalize();
         EXPECT_EQ(m_factory.getCountObject(), 0u) << "recording nodes outlived the test";
         services->unregisterService("PlayerService");
@@ -211,8 +213,8 @@ public:
     RecordingNode* node(const char* name)
     {
         auto* made = static_cast<RecordingNode*>(m_factory.createObject());
-        made->setServiceProvider(provider());
-        made->setName(str(name));
+        made->setServiceProvider(this->provider());
+        made->setName(this->str(name));
         made->journal = &journal;
         m_made.emplace_back(made);
         return made;
@@ -236,7 +238,7 @@ public:
     CountingAffector* affector()
     {
         auto* made = static_cast<CountingAffector*>(m_affectors.createObject());
-        made->initialize(provider(), nullptr, 0);
+        made->initialize(this->provider(), nullptr, 0);
         made->journal = &journal;
         return made;
     }
@@ -257,4 +259,6 @@ private:
     FactoryDefault<CountingAffector> m_affectors;
     std::vector<NodeWeak> m_made;
 };
+
+using NodeTestKernel = NodeTestKernelOn<TestKernel>;
 } // namespace Ostrel::Tests

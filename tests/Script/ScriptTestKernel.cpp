@@ -211,6 +211,13 @@ bool ScriptTestKernel::run(const std::string& code) const
     return result != nullptr;
 }
 
+bool ScriptTestKernel::defineCheck() const
+{
+    return run("def check(condition, what=None):\n"
+               "    if not condition:\n"
+               "        raise AssertionError(what)\n");
+}
+
 std::string ScriptTestKernel::eval(const std::string& expression) const
 {
     PyObject* result = PyRun_String(expression.c_str(), Py_eval_input, mainDict(), mainDict());

@@ -105,6 +105,9 @@ public:
 
     // Script code in `__main__`; a failure prints its error to the error log and answers false.
     bool run(const std::string& code) const;
+    // Scripts run optimised, so their assert statements are compiled out: defines `check(condition,
+    // what=None)` in `__main__`, which raises AssertionError(what) when the condition is false.
+    bool defineCheck() const;
     // The repr of an expression evaluated in `__main__` ("<error>" on failure).
     std::string eval(const std::string& expression) const;
     PyObject* mainDict() const;

@@ -4,8 +4,10 @@
 #include "Script/ScriptTestKernel.h"
 
 #include "Script/Sapline/Sapline.h"
+#include "ScriptAPI/ScriptClassWrapper.h"
 #include "ScriptAPI/ScriptConstsApi.h"
 #include "ScriptAPI/ScriptMathApi.h"
+#include "ScriptAPI/ScriptNodeApi.h"
 #include "ScriptAPI/ScriptResourceApi.h"
 
 #include <gtest/gtest.h>
@@ -64,24 +66,31 @@ TEST(ScriptApiRegistrationLimits, FailedRegistrationsAnswerFalseAndLeaveNothingT
               std::string::npos);
     EXPECT_EQ(PyErr_Occurred(), nullptr);
 
-    // The resource classes and their wrappers find no ids either.
+    // The node and resource classes and their wrappers find no ids either; the first wrapper is the node's.
     EXPECT_NO_THROW(registered = registerClassWrappers(kernel.provider()));
     EXPECT_FALSE(registered);
-    EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'ResourceReference' failed"),
-              std::string::npos)
+    EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'Node' failed"), std::string::npos)
         << kernel.textAt(LM_ERROR);
     EXPECT_NO_THROW(registered = registerResourceClasses(kernel.provider()));
     EXPECT_FALSE(registered);
     EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'Scriptable' failed"),
               std::string::npos)
         << kernel.textAt(LM_ERROR);
-    EXPECT_EQ(PyErr_Occurred(), nullptr);
-    // No wrapper was handed to the script service.
-    kernel.logger().clear();
-    EXPECT_EQ(kernel.script()->wrap(kernel.str("ResourceReference"), nullptr), nullptr);
-    EXPECT_NE(kernel.textAt(LM_ERROR).find("ScriptEngine::wrap not found type ResourceReference"),
+    EXPECT_NO_THROW(registered = registerNodeClasses(kernel.provider()));
+    EXPECT_FALSE(registered);
+    EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'Affector' failed"),
               std::string::npos)
         << kernel.textAt(LM_ERROR);
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+    // No wrapper was handed to the script service.
+    for (const char* type : {"Node", "ResourceReference"})
+    {
+        kernel.logger().clear();
+        EXPECT_EQ(kernel.script()->wrap(kernel.str(type), nullptr), nullptr);
+        EXPECT_NE(kernel.textAt(LM_ERROR).find(std::string("ScriptEngine::wrap not found type ") + type),
+                  std::string::npos)
+            << kernel.textAt(LM_ERROR);
+    }
 
     // The module function made    EXPECT_EQ(PyErr_Occurred(), nullptr);
 

@@ -1,0 +1,79 @@
+#include "ScriptAPI/ScriptClassWrapper.h"
+
+#include "Kernel/Core/Identity.h"
+#include "Kernel/Text/StringizeService.h"
+#include "Nodes/Node.h"
+#include "Resources/ResourceAnimation.h"
+#include "Resources/ResourceImage.h"
+#include "Resources/ResourceImageCombineRGBAndAlpha.h"
+#include "Resources/ResourceImageDefault.h"
+#include "Resources/ResourceImageMultiplyRGBAndAlpha.h"
+#include "Resources/ResourceImageSolid.h"
+#include "Resources/ResourceImageSubstract.h"
+#include "Resources/ResourceInternalObject.h"
+#include "Resources/ResourceReference.h"
+#include "Resources/ResourceWindow.h"
+#include "Script/Sapline/Sapline.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
+namespace Ostrel
+{
+namespace Detail
+{
+void logWrongClass(ServiceProviderInterface* provider, Scriptable* scriptable, const char* className)
+{
+    const auto* identity = dynamic_cast<const Identity*>(scriptable);
+    const char* type = identity != nullptr ? identity->getType().c_str() : "";
+    // The object's own class, readable.
+    const char* mangled = typeid(*scriptable).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    LOGGER_ERROR(provider)
+    ("ScriptClassWrapper::wrap object of type '%s' is a '%s', not a '%s'", type,
+     status == 0 && demangled != nullptr ? demangled : mangled, className);
+    std::free(demangled);
+}
+} // namespace Detail
+
+namespace
+{
+template <class T>
+bool wrapper_(ServiceProviderInterface* provider, ScriptServiceInterface* script, const char* name)
+{
+    return Sapline::register_class(provider, name,
+                                   [provider, script, name]
+                                   {
+                                       ScriptClassInterface* wrapper =
+                                           new ScriptClassWrapper<T>(provider, name);
+                                       script->setWrapper(Helper::stringizeString(provider, name), wrapper);
+                                   });
+}
+} // namespace
+
+bool registerClassWrappers(ServiceProviderInterface* provider)
+{
+    ScriptServiceInterface* script = getService<ScriptServiceInterface>(provider);
+    if (script == nullptr)
+    {
+        LOGGER_ERROR(provider)("registerClassWrappers no script service");
+        return false;
+    }
+    // The table order of the wrapped classes; the node classes and the movie, video, sound, emitter, shape
+    // and font resources join at their places when they exist.
+    return wrapper_<Node>(provider, script, "Node") &&
+           wrapper_<ResourceReference>(provider, script, "ResourceReference") &&
+           wrapper_<ResourceImage>(provider, script, "ResourceImage") &&
+           wrapper_<ResourceImageDefault>(provider, script, "ResourceImageDefault") &&
+           wrapper_<ResourceAnimation>(provider, script, "ResourceAnimation") &&
+           wrapper_<ResourceImageSolid>(provider, script, "ResourceImageSolid") &&
+           wrapper_<ResourceWindow>(provider, script, "ResourceWindow") &&
+           wrapper_<ResourceImageMultiplyRGBAndAlpha>(provider, script, "ResourceImageMultiplyRGBAndAlpha") &&
+           wrapper_<ResourceImageCombineRGBAndAlpha>(provider, script, "ResourceImageCombineRGBAndAlpha") &&
+           wrapper_<ResourceImageSubstract>(provider, script, "ResourceImageSubstract") &&
+           wrapper_<ResourceInternalObject>(provider, script, "ResourceInternalObject");
+}
+} // namespace Ostrel

@@ -1,0 +1,132 @@
+#include "ScriptAPI/ScriptNodeApi.h"
+
+#include "Nodes/Affector.h"
+#include "Nodes/Affectorable.h"
+#include "Nodes/Colorable.h"
+#include "Nodes/GlobalHandleAdapter.h"
+#include "Nodes/Node.h"
+#include "Nodes/Renderable.h"
+#include "Nodes/Transformation3D.h"
+#include "Script/Sapline/Sapline.h"
+#include "ScriptAPI/ScriptClassRegistrar.h"
+#include "Services/RenderCameraInterface.h"
+
+namespace Ostrel
+{
+namespace
+{
+void registerAffector()
+{
+    // stop dispatches to the affector's own class.
+    receivedClass<Affector>("Affector").def_method("stop", &Affector::stop);
+    registerPlainCast<Affector>();
+}
+
+void registerTransformation()
+{
+    // The scale and the removal of the relation are node script functions of the node API.
+    receivedClass<Transformation3D>("Transformation3D")
+        .def_method("setLocalPosition", &Transformation3D::setLocalPosition)
+        .def_method("getLocalPosition", &Transformation3D::getLocalPosition)
+        .def_method("setCoordinate", &Transformation3D::setCoordinate)
+        .def_method("getCoordinate", &Transformation3D::getCoordinate)
+        .def_method("setOrigin", &Transformation3D::setOrigin)
+        .def_method("getOrigin", &Transformation3D::getOrigin)
+        .def_method("getScale", &Transformation3D::getScale)
+        .def_method("setRotateX", &Transformation3D::setRotateX)
+        .def_method("getRotateX", &Transformation3D::getRotateX)
+        .def_method("setRotateY", &Transformation3D::setRotateY)
+        .def_method("getRotateY", &Transformation3D::getRotateY)
+        .def_method("setRotateZ", &Transformation3D::setRotateZ)
+        .def_method("getRotateZ", &Transformation3D::getRotateZ)
+        .def_method("setAngle", &Transformation3D::setRotateX)
+        .def_method("getAngle", &Transformation3D::getRotateX)
+        .def_method("translate", &Transformation3D::translate)
+        .def_method("resetTransformation", &Transformation3D::resetTransformation)
+        .def_method("setRelationTransformation", &Transformation3D::setRelationTransformation);
+    registerPlainCast<Transformation3D>();
+}
+
+void registerRenderable()
+{
+    receivedClass<Renderable>("Renderable")
+        .def_method("hide", &Renderable::hide)
+        .def_method("isHide", &Renderable::isHide)
+        .def_method("localHide", &Renderable::localHide)
+        .def_method("isLocalHide", &Renderable::isLocalHide);
+    registerPlainCast<Renderable>();
+}
+
+void registerColorable()
+{
+    receivedClass<Colorable>("Colorable")
+        .def_method("setLocalColor", &Colorable::setLocalColor)
+        .def_method("getLocalColor", &Colorable::getLocalColor)
+        .def_method("setLocalAlpha", &Colorable::setLocalAlpha)
+        .def_method("getLocalAlpha", &Colorable::getLocalAlpha)
+        .def_method("setPersonalColor", &Colorable::setPersonalColor)
+        .def_method("getPersonalColor", &Colorable::getPersonalColor)
+        .def_method("setPersonalAlpha", &Colorable::setPersonalAlpha)
+        .def_method("getPersonalAlpha", &Colorable::getPersonalAlpha);
+    registerPlainCast<Colorable>();
+}
+
+void registerGlobalHandleAdapter()
+{
+    receivedClass<GlobalHandleAdapter>("GlobalHandleAdapter")
+        .def_method("enableGlobalMouseEvent", &GlobalHandleAdapter::enableGlobalMouseEvent)
+        .def_method("enableGlobalKeyEvent", &GlobalHandleAdapter::enableGlobalKeyEvent);
+    registerPlainCast<GlobalHandleAdapter>();
+}
+
+void registerAffectorable()
+{
+    receivedClass<Affectorable>("Affectorable").def_method("addAffector", &Affectorable::addAffector);
+    registerPlainCast<Affectorable>();
+}
+
+void registerNode()
+{
+    // Its cast is the one its class wrapper registered. The node script functions (the children made by
+    // name, the tag filter, the camera position, the tweens) come with the node API; getScene and getLayer
+    // join when the scene and layer classes exist.
+    receivedClass<Node, Scriptable, Identity, Transformation3D, Colorable, Resource, Renderable,
+                  GlobalHandleAdapter, Affectorable>("Node")
+        .def_method("enable", &Node::enable)
+        .def_method("disable", &Node::disable)
+        .def_method("isEnable", &Node::isEnable)
+        .def_method("render", &Node::render)
+        .def_method("isActivate", &Node::isActivate)
+        .def_method("freeze", &Node::freeze)
+        .def_method("isFreeze", &Node::isFreeze)
+        .def_method("addChildren", static_cast<bool (Node::*)(Node*)>(&Node::addChildren))
+        .def_method("addChildrenFront", &Node::addChildrenFront)
+        .def_method("addChildrenAfter", &Node::addChildrenAfter)
+        .def_method("removeChildren", &Node::removeChildren)
+        .def_method("removeAllChild", &Node::removeAllChild)
+        .def_method("removeFromParent", &Node::removeFromParent)
+        .def_method("findChildren", &Node::findChildren)
+        .def_method("findTag", &Node::findTag)
+        .def_method("emptyChild", &Node::emptyChild)
+        .def_method("hasChildren", &Node::hasChildren)
+        .def_method("update", &Node::update)
+        .def_method("getParent", &Node::getParent)
+        .def_native("setEventListener", &Node::setEventListener)
+        .def_method("removeEventListener", &Node::removeEventListener)
+        .def_method("getWorldPosition", &Node::getWorldPosition)
+        .def_method("setWorldPosition", &Node::setWorldPosition)
+        .def_method("getWorldColor", &Node::getWorldColor);
+}
+} // namespace
+
+bool registerNodeClasses(ServiceProviderInterface* provider)
+{
+    return Sapline::register_class(provider, "Affector", &registerAffector) &&
+           Sapline::register_class(provider, "Transformation3D", &registerTransformation) &&
+           Sapline::register_class(provider, "Renderable", &registerRenderable) &&
+           Sapline::register_class(provider, "Colorable", &registerColorable) &&
+           Sapline::register_class(provider, "GlobalHandleAdapter", &registerGlobalHandleAdapter) &&
+           Sapline::register_class(provider, "Affectorable", &registerAffectorable) &&
+           Sapline::register_class(provider, "Node", &registerNode);
+}
+} // namespace Ostrel
