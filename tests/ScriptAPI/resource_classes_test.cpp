@@ -104,6 +104,7 @@ struct ResourceClassesFixture : ::testing::Test
         createResourceManager(&resources);
         kernel.provider()->registerService("ResourceService", resources);
         EXPECT_TRUE(kernel.mountDir("pack", "pack"));
+        EXPECT_TRUE(kernel.defineCheck());
     }
 
     ~ResourceClassesFixture() override
@@ -232,12 +233,12 @@ TEST_F(ResourceClassesFixture, ResourceIsOneObjectOfTheClassItsTypeNames)
     ResourceReference* asReference = image;
     expose("a", asReference);
     expose("b", asReference);
-    EXPECT_TRUE(run("assert a is b\n"
-                    "assert type(a).__name__ == 'ResourceImageDefault'\n"
+    EXPECT_TRUE(run("check(a is b)\n"
+                    "check(type(a).__name__ == 'ResourceImageDefault')\n"
                     "for base in (ResourceImage, ResourceReference, Resource, Identity, Reference):\n"
-                    "    assert isinstance(a, base), base\n"
+                    "    check(isinstance(a, base), base)\n"
                     "for other in (Scriptable, Task, ResourceAnimation, ResourceImageSolid):\n"
-                    "    assert not isinstance(a, other), other\n"))
+                    "    check(not isinstance(a, other), other)\n"))
         << errors();
     EXPECT_EQ(image->getEmbed(), PyDict_GetItemString(kernel.mainDict(), "a"));
     // Each class has exactly its listed bases.
@@ -252,7 +253,7 @@ TEST_F(ResourceClassesFixture, ResourceIsOneObjectOfTheClassItsTypeNames)
                     "         ResourceImageCombineRGBAndAlpha: resource, ResourceImageSubstract: resource}\n"
                     "for cls, names in bases.items():\n"
                     "    got = tuple(sorted(b.__name__ for b in cls.__bases__))\n"
-                    "    assert got == names, (cls, got)\n"))
+                    "    check(got == names, (cls, got))\n"))
         << errors();
 }
 
@@ -274,13 +275,13 @@ TEST_F(ResourceClassesFixture, EveryResourceKindIsAnObjectOfItsClass)
         ASSERT_NE(resource, nullptr) << kind;
         expose("r", resource);
         expose("s", resource);
-        EXPECT_TRUE(run(std::string("assert r is s\n"
-                                    "assert type(r) is ") +
+        EXPECT_TRUE(run(std::string("check(r is s)\n"
+                                    "check(type(r) is ") +
                         kind +
-                        "\n"
-                        "assert isinstance(r, ResourceReference) and isinstance(r, Identity)\n"
-                        "assert r.getType() == '" +
-                        kind + "'\n"))
+                        ")\n"
+                        "check(isinstance(r, ResourceReference) and isinstance(r, Identity))\n"
+                        "check(r.getType() == '" +
+                        kind + "')\n"))
             << kind << errors();
         probe.got = nullptr;
         EXPECT_TRUE(run("takeIdentity(r)")) << kind;
@@ -297,14 +298,14 @@ TEST_F(ResourceClassesFixture, MethodsReachTheEngineObject)
     expose("a", image);
     image->setTag(kernel.str("gold"));
     PyDict_SetItemString(kernel.mainDict(), "uid", PyLong_FromUnsignedLong(image->getUniqueId()));
-    EXPECT_TRUE(run("assert a.getName() == 'img'\n"
-                    "assert a.getType() == 'ResourceImageDefault'\n"
-                    "assert a.getTag() == 'gold'\n"
-                    "assert a.getUniqueId() == uid\n"
-                    "assert a.getCategory() == 'pack'\n"
-                    "assert a.getGroup() == 'Block'\n"
-                    "assert not a.isCompile()\n"
-                    "assert a.countReference() == 0\n"))
+    EXPECT_TRUE(run("check(a.getName() == 'img')\n"
+                    "check(a.getType() == 'ResourceImageDefault')\n"
+                    "check(a.getTag() == 'gold')\n"
+                    "check(a.getUniqueId() == uid)\n"
+                    "check(a.getCategory() == 'pack')\n"
+                    "check(a.getGroup() == 'Block')\n"
+                    "check(not a.isCompile())\n"
+                    "check(a.countReference() == 0)\n"))
         << errors();
     EXPECT_TRUE(run("a.setName('renamed')\na.setTag('silver')\n")) << errors();
     EXPECT_STREQ(image->getName().c_str(), "renamed");
@@ -409,11 +410,11 @@ TEST_F(ResourceClassesFixture, PlainCastsMakeANewObjectAtEveryConversion)
     probe.identity = image;
     probe.task = &task;
     EXPECT_TRUE(run("i1 = giveIdentity()\ni2 = giveIdentity()\n"
-                    "assert i1 is not i2\n"
-                    "assert type(i1) is Identity\n"
-                    "assert i1.getName() == 'img'\n"
+                    "check(i1 is not i2)\n"
+                    "check(type(i1) is Identity)\n"
+                    "check(i1.getName() == 'img')\n"
                     "t1 = giveTask()\nt2 = giveTask()\n"
-                    "assert t1 is not t2 and type(t1) is Task\n"))
+                    "check(t1 is not t2 and type(t1) is Task)\n"))
         << errors();
     for (const char* name : {"i1", "i2"})
     {
@@ -505,7 +506,7 @@ TEST_F(ResourceClassesFixture, WrapperOfAClassNotRegisteredYetGivesNoObject)
     }
     // Once the classes are there, the same resource gets its object.
     ASSERT_TRUE(registerResourceClasses(kernel.provider()));
-    EXPECT_TRUE(run("a = giveResource()\nassert type(a).__name__ == 'ResourceImageDefault'\n")) << errors();
+    EXPECT_TRUE(run("a = giveResource()\ncheck(type(a).__name__ == 'ResourceImageDefault')\n")) << errors();
     EXPECT_EQ(image->getEmbed(), PyDict_GetItemString(kernel.mainDict(), "a"));
 }
 
