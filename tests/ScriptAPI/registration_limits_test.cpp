@@ -91,8 +91,7 @@ TEST(ScriptApiRegistrationLimits, FailedRegistrationsAnswerFalseAndLeaveNothingT
                   std::string::npos)
             << kernel.textAt(LM_ERROR);
     }
-
-    // The module function made    EXPECT_EQ(PyErr_Occurred(), nullptr);
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
 
     // The module function made before the failure no longer reaches the holder, which is gone.
     ASSERT_TRUE(kernel.run("import Ostrel\nmake = Ostrel.createConstString\n"));
