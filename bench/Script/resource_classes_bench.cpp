@@ -56,18 +56,16 @@ bool bindModule(PyObject*)
     return true;
 }
 
-void prepareGlobals(PyObject* globals)
+bool prepareGlobals(PyObject* globals)
 {
     PyDict_SetItemString(globals, "image", s_image->getEmbed());
     PyObject* identity =
         Sapline::create_holder(Sapline::class_id<Identity>(), static_cast<Identity*>(s_image));
     PyDict_SetItemString(globals, "identity", identity);
     Py_DECREF(identity);
-    Py_XDECREF(Sapline::exec("from Ostrel import takeIdentity, giveResource, giveIdentity\n"
-                             "assert type(image).__name__ == 'ResourceImageDefault'\n"
-                             "assert giveResource() is image\n",
-                             globals, globals));
-    Sapline::check_error();
+    return BenchTimed::runSetUp(globals, "from Ostrel import takeIdentity, giveResource, giveIdentity\n"
+                                         "check(type(image).__name__ == 'ResourceImageDefault')\n"
+                                         "check(giveResource() is image)\n");
 }
 
 BenchTimed::Interpreter s_interpreter(&bindModule, &prepareGlobals);

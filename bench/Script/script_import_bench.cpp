@@ -210,8 +210,10 @@ void importPackage(benchmark::State& state, const char* package)
     }
     const std::string purge = std::string("for k in [k for k in sys.modules if k.split('.')[0] == '") +
                               package + "']: del sys.modules[k]\ngc.collect()\n";
-    const std::string import = std::string("gc.disable()\nimport ") + package + "\ngc.enable()\nassert len(" +
-                               package + ".m49.TABLE_0) == 3\n";
+    const std::string import = std::string("gc.disable()\nimport ") + package + "\ngc.enable()\n";
+    // Outside the timed part, and no assert statement: the interpreter runs optimised and drops those.
+    const std::string check = std::string("if len(") + package +
+                              ".m49.TABLE_0) != 3:\n    raise AssertionError('the last module is not whole')\n";
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -220,6 +222,14 @@ void importPackage(benchmark::State& state, const char* package)
         if (!b.run(import.c_str()))
         {
             state.SkipWithError("import failed");
+            break;
+        }
+        state.PauseTiming();
+        const bool whole = b.run(check.c_str());
+        state.ResumeTiming();
+        if (!whole)
+        {
+            state.SkipWithError("import gave an incomplete module");
             break;
         }
     }

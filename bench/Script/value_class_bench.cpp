@@ -34,13 +34,11 @@ bool bindModule(PyObject*)
     return true;
 }
 
-void prepareGlobals(PyObject* globals)
+bool prepareGlobals(PyObject* globals)
 {
-    Py_XDECREF(exec("from Ostrel import vec2f, length\n"
-                    "v = vec2f(1.0, 2.0)\n"
-                    "assert length((1.0, 2.0)) == 3.0 and length(v) == 3.0\n",
-                    globals, globals));
-    check_error();
+    return BenchTimed::runSetUp(globals, "from Ostrel import vec2f, length\n"
+                                         "v = vec2f(1.0, 2.0)\n"
+                                         "check(length((1.0, 2.0)) == 3.0 and length(v) == 3.0)\n");
 }
 
 BenchTimed::Interpreter s_interpreter(&bindModule, &prepareGlobals);

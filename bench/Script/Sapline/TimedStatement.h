@@ -25,8 +25,26 @@ inline void installTimedLoop(PyObject* globals)
                       "                   statement + '\\n    return _timer() - _t0\\n', 'bench', 'exec')\n"
                       "    namespace = dict(globals())\n"
                       "    exec(code, namespace)\n"
-                      "    return namespace['inner'](itertools.repeat(None, count), time.perf_counter)\n",
+                      "    return namespace['inner'](itertools.repeat(None, count), time.perf_counter)\n"
+                      "def check(condition, what=None):\n"
+                      "    if not condition:\n"
+                      "        raise AssertionError(what)\n",
                       globals, globals));
+}
+
+// Runs set-up code in the globals; false, with its error printed, when it raised. The interpreter runs
+// optimised and compiles assert statements out, so set-up code checks with `check(condition, what)`,
+// which `installTimedLoop` defines and which raises AssertionError(what) when the condition is false.
+inline bool runSetUp(PyObject* globals, const char* code)
+{
+    PyObject* result = Sapline::exec(code, globals, globals);
+    if (result == nullptr)
+    {
+        Sapline::check_error();
+        return false;
+    }
+    Py_DECREF(result);
+    return true;
 }
 
 // Runs the statement 200 000 times per iteration and reports the loop's own time.
@@ -95,25 +113,27 @@ inline void timeAgainst(benchmark::State& state, PyObject* globals, const char* 
 }
 
 // The embedded interpreter of one benchmark program, started by its first benchmark: the module "Ostrel"
-// as the current module, filled by `bind`; then the globals of __main__, holding "Ostrel" and the timed
-// loop, filled by `prepare`. A start that fails is tried again by the next benchmark.
+// as the current module, filled by `bind`; then the globals of __main__, holding "Ostrel", the timed loop
+// and `check`, filled by `prepare`. A start that fails fails every benchmark of the program.
 class Interpreter
 {
 public:
     // Registers the program's bindings on the current module; false when one could not be registered.
     using Bind = bool (*)(PyObject* module);
-    // Puts the program's own names into the globals the statements run in.
-    using Prepare = void (*)(PyObject* globals);
+    // Puts the program's own names into the globals the statements run in and checks them; false when
+    // the set-up failed.
+    using Prepare = bool (*)(PyObject* globals);
 
     Interpreter(Bind bind, Prepare prepare) : m_bind(bind), m_prepare(prepare) {}
 
     // The globals the statements run in; null when the interpreter did not start.
     PyObject* globals()
     {
-        if (m_globals != nullptr)
+        if (m_globals != nullptr || m_failed)
         {
             return m_globals;
         }
+        m_failed = true;
         if (!Sapline::initialize(false, false))
         {
             return nullptr;
@@ -127,10 +147,11 @@ public:
         PyObject* globals = PyModule_GetDict(PyImport_AddModule("__main__"));
         PyDict_SetItemString(globals, "Ostrel", module);
         installTimedLoop(globals);
-        if (m_prepare != nullptr)
+        if (m_prepare != nullptr && !m_prepare(globals))
         {
-            m_prepare(globals);
+            return nullptr;
         }
+        m_failed = false;
         m_globals = globals;
         return m_globals;
     }
@@ -143,7 +164,7 @@ public:
             BenchTimed::timeStatement(state, names, statement);
             return;
         }
-        state.SkipWithError("interpreter did not start");
+        state.SkipWithError("interpreter did not start or its set-up failed");
     }
 
     // BenchTimed::timeAgainst in these globals.
@@ -154,12 +175,13 @@ public:
             BenchTimed::timeAgainst(state, names, statement, baseline);
             return;
         }
-        state.SkipWithError("interpreter did not start");
+        state.SkipWithError("interpreter did not start or its set-up failed");
     }
 
 private:
     Bind m_bind;
     Prepare m_prepare;
     PyObject* m_globals = nullptr;
+    bool m_failed = false;
 };
 } // namespace BenchTimed

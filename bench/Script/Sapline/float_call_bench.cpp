@@ -91,21 +91,19 @@ bool bindModule(PyObject*)
     return true;
 }
 
-void prepareGlobals(PyObject* globals)
+bool prepareGlobals(PyObject* globals)
 {
     PyDict_SetItemString(globals, "leanmod", s_leanModule);
     PyObject* probe = ptr(&s_probe);
     PyDict_SetItemString(globals, "o", probe);
     Py_DECREF(probe);
-    Py_XDECREF(exec("import math\n"
-                    "from math import sqrt\n"
-                    "f = Ostrel.sqrtf\n"
-                    "lean = leanmod.lean\n"
-                    "plain = leanmod.plain\n"
-                    "x = 2.0\n"
-                    "assert f(4.0) == 2.0 and o.m(4.0) == 2.0 and lean(4.0) == 2.0\n",
-                    globals, globals));
-    check_error();
+    return BenchTimed::runSetUp(globals, "import math\n"
+                                         "from math import sqrt\n"
+                                         "f = Ostrel.sqrtf\n"
+                                         "lean = leanmod.lean\n"
+                                         "plain = leanmod.plain\n"
+                                         "x = 2.0\n"
+                                         "check(f(4.0) == 2.0 and o.m(4.0) == 2.0 and lean(4.0) == 2.0)\n");
 }
 
 BenchTimed::Interpreter s_interpreter(&bindModule, &prepareGlobals);

@@ -154,12 +154,12 @@ bool bindModule(PyObject* module)
     return true;
 }
 
-void prepareGlobals(PyObject* globals)
+bool prepareGlobals(PyObject* globals)
 {
     PyObject* mover = create_holder(class_id<Mover>(), &s_mover);
     PyDict_SetItemString(globals, "mover", mover);
     Py_DECREF(mover);
-    Py_XDECREF(exec("import math\n", globals, globals));
+    return BenchTimed::runSetUp(globals, "import math\n");
 }
 
 BenchTimed::Interpreter s_interpreter(&bindModule, &prepareGlobals);
