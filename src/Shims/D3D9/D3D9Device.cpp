@@ -1,14 +1,17 @@
 // IDirect3DDevice9 over OpenGL's fixed-function pipeline.
 //
-// Conventions: the back buffer and render targets are framebuffer objects with row 0 at the top, so the
-// Direct3D viewport is the OpenGL viewport as it is. Matrices are loaded as Direct3D gives them (a row-major
-// row-vector matrix is the column-major column-vector matrix OpenGL wants); after the projection, z goes
-// from Direct3D's 0..1 to OpenGL's -1..1, y is flipped for the row order, and half a pixel is added so that
-// pixel centres sit on integer coordinates as in Direct3D 9.
+// Conventions: render targets, and the back buffer when it is not the window's framebuffer, are
+// framebuffer objects with row 0 at the top, so the Direct3D viewport is the OpenGL viewport as it is; in
+// the window, whose rows run bottom-up, the viewport's rows are counted from the bottom. Matrices are
+// loaded as Direct3D gives them (a row-major row-vector matrix is the column-major column-vector matrix
+// OpenGL wants); after the projection, z goes from Direct3D's 0..1 to OpenGL's -1..1, y is flipped for a
+// top-down target, and half a pixel is added so that pixel centres sit on integer coordinates as in
+// Direct3D 9.
 
 #include "Shims/D3D9/D3D9DeviceInternal.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace D3D9Detail
 {
@@ -31,6 +34,19 @@ HRESULT Device::create(D3DPRESENT_PARAMETERS* parameters)
         return D3DERR_NOTAVAILABLE;
     }
     GLFunctions& f = gl();
+    // What the window's framebuffer holds: the context starts with it bound.
+    glGetIntegerv(GL_RED_BITS, &m_windowFormat.red);
+    glGetIntegerv(GL_GREEN_BITS, &m_windowFormat.green);
+    glGetIntegerv(GL_BLUE_BITS, &m_windowFormat.blue);
+    glGetIntegerv(GL_ALPHA_BITS, &m_windowFormat.alpha);
+    glGetIntegerv(GL_DEPTH_BITS, &m_windowFormat.depth);
+    glGetIntegerv(GL_STENCIL_BITS, &m_windowFormat.stencil);
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &m_windowFormat.sampleBuffers);
+    GLboolean doubleBuffered = GL_FALSE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+    m_windowFormat.doubleBuffered = doubleBuffered != GL_FALSE;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    m_windowFormat.unseen = driver != nullptr && std::strcmp(driver, "offscreen") == 0;
     glGenTextures(1, &m_whiteTexture);
     glBindTexture(GL_TEXTURE_2D, m_whiteTexture);
     const uint32_t white = 0xFFFFFFFFu;
@@ -82,15 +98,9 @@ Device::~Device()
     }
     if (current)
     {
-        GLFunctions& f = gl();
-        f.DeleteSamplers(MaxStages, m_samplers);
+        gl().DeleteSamplers(MaxStages, m_samplers);
         glDeleteTextures(1, &m_whiteTexture);
-        glDeleteTextures(1, &m_backTexture);
-        f.DeleteFramebuffers(1, &m_backFramebuffer);
-        if (m_depthBuffer != 0)
-        {
-            f.DeleteRenderbuffers(1, &m_depthBuffer);
-        }
+        releaseOffscreenBuffer_();
         SDL_GL_MakeCurrent(m_sdlWindow, nullptr);
     }
     if (m_context != nullptr)
@@ -141,12 +151,18 @@ UINT Device::targetHeight_() const
 
 void Device::rebindRenderTarget()
 {
-    GLuint framebuffer = m_backFramebuffer;
+    GLuint framebuffer = backFramebuffer_();
     if (m_renderTarget != nullptr && m_renderTarget->kind() == Surface::Kind::TextureLevel)
     {
         framebuffer = m_renderTarget->framebuffer();
     }
-    gl().BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    GLFunctions& f = gl();
+    f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (f.ClipControl != nullptr)
+    {
+        // The window's rows run bottom-up: an upper-left origin draws Direct3D's top row at its top.
+        f.ClipControl(targetTopDown_() ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    }
 }
 
 HRESULT Device::applyParameters_(const D3DPRESENT_PARAMETERS& given)
@@ -202,43 +218,7 @@ HRESULT Device::applyParameters_(const D3DPRESENT_PARAMETERS& given)
         return D3DERR_INVALIDCALL;
     }
 
-    GLFunctions& f = gl();
-    if (m_backTexture == 0)
-    {
-        glGenTextures(1, &m_backTexture);
-        f.GenFramebuffers(1, &m_backFramebuffer);
-    }
-    glBindTexture(GL_TEXTURE_2D, m_backTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format->internalFormat),
-                 static_cast<GLsizei>(p.BackBufferWidth), static_cast<GLsizei>(p.BackBufferHeight), 0,
-                 format->pixelFormat, format->pixelType, nullptr);
-    f.BindFramebuffer(GL_FRAMEBUFFER, m_backFramebuffer);
-    f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backTexture, 0);
-    if (m_depthBuffer != 0)
-    {
-        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-        f.DeleteRenderbuffers(1, &m_depthBuffer);
-        m_depthBuffer = 0;
-    }
-    if (p.EnableAutoDepthStencil != FALSE)
-    {
-        f.GenRenderbuffers(1, &m_depthBuffer);
-        f.BindRenderbuffer(GL_RENDERBUFFER, m_depthBuffer);
-        f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(p.BackBufferWidth),
-                              static_cast<GLsizei>(p.BackBufferHeight));
-        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  m_depthBuffer);
-    }
-    if (f.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-    {
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
-    glClearColor(0, 0, 0, 1);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT);
-
+    // The window's mode first: its drawable size follows it.
     if (p.Windowed != FALSE)
     {
         SDL_SetWindowFullscreen(m_sdlWindow, 0);
@@ -253,11 +233,148 @@ HRESULT Device::applyParameters_(const D3DPRESENT_PARAMETERS& given)
     }
     SDL_GL_SetSwapInterval(p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
 
+    releaseOffscreenBuffer_();
+    m_direct = windowHolds_(p);
+    if (!m_direct && !makeOffscreenBuffer_(p))
+    {
+        releaseOffscreenBuffer_();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    gl().BindFramebuffer(GL_FRAMEBUFFER, backFramebuffer_());
+    glClearColor(0, 0, 0, 1);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT);
+
     m_backBuffer->m_width = p.BackBufferWidth;
     m_backBuffer->m_height = p.BackBufferHeight;
     m_backBuffer->m_format = p.BackBufferFormat;
     m_parameters = p;
     return D3D_OK;
+}
+
+namespace
+{
+// The bits of red, green, blue and alpha of a back buffer format the window's framebuffer can hold.
+struct Channels
+{
+    D3DFORMAT format;
+    GLint red, green, blue, alpha;
+};
+const Channels WindowChannels[] = {
+    {D3DFMT_X8R8G8B8, 8, 8, 8, 0}, {D3DFMT_A8R8G8B8, 8, 8, 8, 8}, {D3DFMT_R5G6B5, 5, 6, 5, 0},
+    {D3DFMT_X1R5G5B5, 5, 5, 5, 0}, {D3DFMT_A1R5G5B5, 5, 5, 5, 1}, {D3DFMT_A4R4G4B4, 4, 4, 4, 4},
+};
+} // namespace
+
+bool Device::windowHolds_(const D3DPRESENT_PARAMETERS& p) const
+{
+    const WindowFormat& w = m_windowFormat;
+    if (gl().ClipControl == nullptr || p.SwapEffect != D3DSWAPEFFECT_DISCARD ||
+        p.MultiSampleType != D3DMULTISAMPLE_NONE || w.sampleBuffers != 0 || (!w.doubleBuffered && !w.unseen))
+    {
+        return false;
+    }
+    // The channels exactly: a window with alpha would keep what an X format drops (and blend with it).
+    const Channels* channels = nullptr;
+    for (const Channels& c : WindowChannels)
+    {
+        channels = c.format == p.BackBufferFormat ? &c : channels;
+    }
+    if (channels == nullptr || channels->red != w.red || channels->green != w.green ||
+        channels->blue != w.blue || channels->alpha != w.alpha)
+    {
+        return false;
+    }
+    // The off-screen back buffer's depth and stencil buffer is 24 and 8 bits.
+    if (p.EnableAutoDepthStencil != FALSE && (w.depth != 24 || w.stencil != 8))
+    {
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(m_sdlWindow, &width, &height);
+    return static_cast<UINT>(width) == p.BackBufferWidth && static_cast<UINT>(height) == p.BackBufferHeight;
+}
+
+bool Device::makeOffscreenBuffer_(const D3DPRESENT_PARAMETERS& p)
+{
+    const FormatInfo* format = formatInfo(p.BackBufferFormat);
+    GLFunctions& f = gl();
+    glGenTextures(1, &m_backTexture);
+    f.GenFramebuffers(1, &m_backFramebuffer);
+    glBindTexture(GL_TEXTURE_2D, m_backTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format->internalFormat),
+                 static_cast<GLsizei>(p.BackBufferWidth), static_cast<GLsizei>(p.BackBufferHeight), 0,
+                 format->pixelFormat, format->pixelType, nullptr);
+    f.BindFramebuffer(GL_FRAMEBUFFER, m_backFramebuffer);
+    f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backTexture, 0);
+    if (p.EnableAutoDepthStencil != FALSE)
+    {
+        f.GenRenderbuffers(1, &m_depthBuffer);
+        f.BindRenderbuffer(GL_RENDERBUFFER, m_depthBuffer);
+        f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(p.BackBufferWidth),
+                              static_cast<GLsizei>(p.BackBufferHeight));
+        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  m_depthBuffer);
+    }
+    return f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void Device::releaseOffscreenBuffer_()
+{
+    GLFunctions& f = gl();
+    if (m_backFramebuffer != 0)
+    {
+        f.DeleteFramebuffers(1, &m_backFramebuffer);
+        m_backFramebuffer = 0;
+    }
+    if (m_backTexture != 0)
+    {
+        glDeleteTextures(1, &m_backTexture);
+        m_backTexture = 0;
+    }
+    if (m_depthBuffer != 0)
+    {
+        f.DeleteRenderbuffers(1, &m_depthBuffer);
+        m_depthBuffer = 0;
+    }
+}
+
+void Device::placeBackBuffer_(bool keep)
+{
+    bool direct = windowHolds_(m_parameters);
+    if (direct == m_direct)
+    {
+        return;
+    }
+    if (!direct && !makeOffscreenBuffer_(m_parameters))
+    {
+        // Without a framebuffer object the frame stays in the window.
+        releaseOffscreenBuffer_();
+        rebindRenderTarget();
+        return;
+    }
+    if (keep && m_backBufferDrawn)
+    {
+        // The colour moves with the back buffer; the rows turn over between the window and the object.
+        GLint width = static_cast<GLint>(m_parameters.BackBufferWidth);
+        GLint height = static_cast<GLint>(m_parameters.BackBufferHeight);
+        GLFunctions& f = gl();
+        glDisable(GL_SCISSOR_TEST);
+        f.BindFramebuffer(GL_READ_FRAMEBUFFER, m_direct ? 0 : m_backFramebuffer);
+        f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, direct ? 0 : m_backFramebuffer);
+        f.BlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    if (direct)
+    {
+        releaseOffscreenBuffer_();
+    }
+    m_direct = direct;
+    rebindRenderTarget();
+    // The viewport's rows follow the target's row order.
+    applyViewport_();
 }
 
 void Device::releaseBindings_()
@@ -337,12 +454,12 @@ void Device::resetState_()
     m_streamOffset = 0;
     m_streamStride = 0;
     m_viewport = D3DVIEWPORT9{0, 0, m_parameters.BackBufferWidth, m_parameters.BackBufferHeight, 0.f, 1.f};
-    glViewport(0, 0, static_cast<GLsizei>(m_viewport.Width), static_cast<GLsizei>(m_viewport.Height));
-    glDepthRange(0.0, 1.0);
+    applyViewport_();
     m_renderStatesDirty = true;
     m_stagesDirty = true;
     m_transformsDirty = true;
     m_inScene = false;
+    m_backBufferDrawn = false;
     m_drawCalls = 0;
 }
 

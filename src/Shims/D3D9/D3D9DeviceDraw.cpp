@@ -228,6 +228,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     f.DrawElementsBaseVertex(mode, static_cast<GLsizei>(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              bufferOffset(static_cast<UINT>(startIndex * indexSize)), baseVertexIndex);
     f.ActiveTexture(GL_TEXTURE0);
+    m_backBufferDrawn = m_backBufferDrawn || m_renderTarget == m_backBuffer;
     ++m_drawCalls;
     return D3D_OK;
 }

@@ -4,6 +4,8 @@
 #include "Shims/D3D9/D3D9DeviceInternal.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace D3D9Detail
 {
@@ -13,19 +15,25 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
     {
         return D3DERR_DEVICELOST;
     }
-    GLFunctions& f = gl();
-    int width = 0;
-    int height = 0;
-    SDL_GL_GetDrawableSize(m_sdlWindow, &width, &height);
-    GLint backWidth = static_cast<GLint>(m_parameters.BackBufferWidth);
-    GLint backHeight = static_cast<GLint>(m_parameters.BackBufferHeight);
-    glDisable(GL_SCISSOR_TEST);
-    f.BindFramebuffer(GL_READ_FRAMEBUFFER, m_backFramebuffer);
-    f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    // The back buffer's row 0 is the top row: it goes to the top of the window.
-    f.BlitFramebuffer(0, 0, backWidth, backHeight, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
-                      width == backWidth && height == backHeight ? GL_NEAREST : GL_LINEAR);
+    if (!m_direct)
+    {
+        GLFunctions& f = gl();
+        int width = 0;
+        int height = 0;
+        SDL_GL_GetDrawableSize(m_sdlWindow, &width, &height);
+        GLint backWidth = static_cast<GLint>(m_parameters.BackBufferWidth);
+        GLint backHeight = static_cast<GLint>(m_parameters.BackBufferHeight);
+        glDisable(GL_SCISSOR_TEST);
+        f.BindFramebuffer(GL_READ_FRAMEBUFFER, m_backFramebuffer);
+        f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        // The back buffer's row 0 is the top row: it goes to the top of the window.
+        f.BlitFramebuffer(0, 0, backWidth, backHeight, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                          width == backWidth && height == backHeight ? GL_NEAREST : GL_LINEAR);
+    }
     SDL_GL_SwapWindow(m_sdlWindow);
+    // The back buffer holds nothing defined now: it may move without its contents.
+    m_backBufferDrawn = false;
+    placeBackBuffer_(false);
     rebindRenderTarget();
     return D3D_OK;
 }
@@ -64,8 +72,9 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
     }
     const FormatInfo* info = formatInfo(source->format());
     GLFunctions& f = gl();
+    bool window = source->kind() == Surface::Kind::BackBuffer && m_direct;
     GLuint framebuffer =
-        source->kind() == Surface::Kind::BackBuffer ? m_backFramebuffer : source->framebuffer();
+        source->kind() == Surface::Kind::BackBuffer ? backFramebuffer_() : source->framebuffer();
     f.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH,
@@ -73,8 +82,50 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
     glReadPixels(0, 0, static_cast<GLsizei>(source->width()), static_cast<GLsizei>(source->height()),
                  info->pixelFormat, info->pixelType, target->memory());
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (window)
+    {
+        // The window's rows run bottom-up: turned over into Direct3D's order.
+        const size_t pitch = target->pitch();
+        const size_t bytes = static_cast<size_t>(source->width()) * static_cast<size_t>(info->bytesPerPixel);
+        std::vector<uint8_t> row(bytes);
+        for (UINT top = 0, bottom = source->height() - 1; top < bottom; ++top, --bottom)
+        {
+            uint8_t* a = target->memory() + top * pitch;
+            uint8_t* b = target->memory() + bottom * pitch;
+            std::memcpy(row.data(), a, bytes);
+            std::memcpy(a, b, bytes);
+            std::memcpy(b, row.data(), bytes);
+        }
+    }
     rebindRenderTarget();
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
+}
+
+bool Device::readWindow(std::vector<uint32_t>& argb, int& width, int& height)
+{
+    if (!makeCurrent())
+    {
+        return false;
+    }
+    SDL_GL_GetDrawableSize(m_sdlWindow, &width, &height);
+    if (width <= 0 || height <= 0)
+    {
+        return false;
+    }
+    argb.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    GLFunctions& f = gl();
+    f.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_FRONT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    for (int row = 0; row != height; ++row)
+    {
+        glReadPixels(0, height - 1 - row, width, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     argb.data() + static_cast<size_t>(row) * static_cast<size_t>(width));
+    }
+    glReadBuffer(m_windowFormat.doubleBuffered ? GL_BACK : GL_FRONT);
+    rebindRenderTarget();
+    return glGetError() == GL_NO_ERROR;
 }
 
 HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
@@ -123,6 +174,11 @@ HRESULT Device::BeginScene()
         return D3DERR_INVALIDCALL;
     }
     m_inScene = true;
+    // A window resized since the last frame takes the back buffer out of its framebuffer (or back).
+    if (makeCurrent())
+    {
+        placeBackBuffer_(true);
+    }
     return D3D_OK;
 }
 
@@ -142,7 +198,7 @@ HRESULT Device::EndScene()
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil)
 {
-    bool hasDepth = m_depthBuffer != 0 && m_renderTarget == m_backBuffer;
+    bool hasDepth = m_parameters.EnableAutoDepthStencil != FALSE && m_renderTarget == m_backBuffer;
     if ((count != 0 && rects == nullptr) || flags == 0 || (flags & ~7u) != 0 ||
         ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && !hasDepth))
     {
@@ -162,7 +218,10 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     GLbitfield bits = ((flags & D3DCLEAR_TARGET) != 0 ? GL_COLOR_BUFFER_BIT : 0) |
                       ((flags & D3DCLEAR_ZBUFFER) != 0 ? GL_DEPTH_BUFFER_BIT : 0) |
                       ((flags & D3DCLEAR_STENCIL) != 0 ? GL_STENCIL_BUFFER_BIT : 0);
-    // The clear covers the viewport, or the given rectangles inside it.
+    // The clear covers the viewport, or the given rectangles inside it; the window counts its rows from
+    // the bottom.
+    const bool topDown = targetTopDown_();
+    const LONG targetHeight = static_cast<LONG>(targetHeight_());
     glEnable(GL_SCISSOR_TEST);
     LONG vx1 = static_cast<LONG>(m_viewport.X);
     LONG vy1 = static_cast<LONG>(m_viewport.Y);
@@ -176,7 +235,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         y2 = std::min(y2, vy2);
         if (x2 > x1 && y2 > y1)
         {
-            glScissor(x1, y1, x2 - x1, y2 - y1);
+            glScissor(x1, topDown ? y1 : targetHeight - y2, x2 - x1, y2 - y1);
             glClear(bits);
         }
     };
@@ -190,6 +249,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     }
     glDisable(GL_SCISSOR_TEST);
     m_renderStatesDirty = true;
+    m_backBufferDrawn = m_backBufferDrawn || m_renderTarget == m_backBuffer;
     return D3D_OK;
 }
 } // namespace D3D9Detail

@@ -277,11 +277,21 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport)
         return D3DERR_DEVICELOST;
     }
     m_viewport = *viewport;
-    glViewport(static_cast<GLint>(viewport->X), static_cast<GLint>(viewport->Y),
-               static_cast<GLsizei>(viewport->Width), static_cast<GLsizei>(viewport->Height));
-    glDepthRange(viewport->MinZ, viewport->MaxZ);
+    applyViewport_();
     m_transformsDirty = true;
     return D3D_OK;
+}
+
+void Device::applyViewport_()
+{
+    GLint y = static_cast<GLint>(m_viewport.Y);
+    if (!targetTopDown_())
+    {
+        y = static_cast<GLint>(targetHeight_() - m_viewport.Y - m_viewport.Height);
+    }
+    glViewport(static_cast<GLint>(m_viewport.X), y, static_cast<GLsizei>(m_viewport.Width),
+               static_cast<GLsizei>(m_viewport.Height));
+    glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT9* viewport)
@@ -387,7 +397,8 @@ HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* 
 void Device::applyRenderStates_()
 {
     const auto& rs = m_renderStates;
-    bool depth = m_depthBuffer != 0 && m_renderTarget == m_backBuffer && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    bool depth = m_parameters.EnableAutoDepthStencil != FALSE && m_renderTarget == m_backBuffer &&
+                 rs[D3DRS_ZENABLE] != D3DZB_FALSE;
     depth ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
     glDepthMask(rs[D3DRS_ZWRITEENABLE] != FALSE ? GL_TRUE : GL_FALSE);
     glDepthFunc(compareFunction(rs[D3DRS_ZFUNC]));
@@ -396,8 +407,8 @@ void Device::applyRenderStates_()
                 static_cast<GLfloat>(rs[D3DRS_ALPHAREF] & 0xFF) / 255.f);
     rs[D3DRS_ALPHABLENDENABLE] != FALSE ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
     glBlendFunc(blendFactor(rs[D3DRS_SRCBLEND]), blendFactor(rs[D3DRS_DESTBLEND]));
-    // Winding as seen on the render target, whose rows run top-down: Direct3D's clockwise is OpenGL's
-    // counter-clockwise (front) here.
+    // Winding as seen on the render target, whose rows run top-down (the window's through its clip origin):
+    // Direct3D's clockwise is OpenGL's counter-clockwise (front) here.
     switch (rs[D3DRS_CULLMODE])
     {
     case D3DCULL_CW:

@@ -147,6 +147,7 @@ bool GLFunctions::load()
     ok &= loadOne(SamplerParameterfv, "glSamplerParameterfv");
     ok &= loadOne(ProvokingVertex, "glProvokingVertex");
     ok &= loadOne(DrawElementsBaseVertex, "glDrawElementsBaseVertex");
+    loadOne(ClipControl, "glClipControl");
     if (!ok)
     {
         DrawElementsBaseVertex = nullptr;
@@ -543,5 +544,15 @@ void setFormatAvailable(D3DFORMAT format, bool available)
     {
         hiddenFormats().insert(format);
     }
+}
+
+bool drawsIntoWindow(IDirect3DDevice9* device)
+{
+    return static_cast<Device*>(device)->drawsIntoWindow();
+}
+
+bool windowPixels(IDirect3DDevice9* device, std::vector<uint32_t>& argb, int& width, int& height)
+{
+    return static_cast<Device*>(device)->readWindow(argb, width, height);
 }
 } // namespace D3D9Hooks

@@ -1,9 +1,13 @@
 #pragma once
 
 // Objects of the Direct3D 9 layer. One OpenGL context per device, made on the device window by SDL.
-// The back buffer and every render target are framebuffer objects whose row 0 is the top row of the
-// image, so surfaces read back and textures rendered into have Direct3D's row order; Present flips the
-// back buffer onto the window.
+// The back buffer is the window's own framebuffer whenever it has the window's size and pixel format: the
+// frame is drawn straight into the window, and Present only swaps. Otherwise (a back buffer of another
+// size or format than the window's, a swap effect that keeps the back buffer) it is a framebuffer object
+// that Present copies onto the window. Render targets are framebuffer objects. Framebuffer objects have
+// row 0 at the top of the image, so surfaces read back and textures rendered into have Direct3D's row
+// order. The window's rows run bottom-up: it is drawn with an upper-left clip origin, which turns the
+// image (with its rasterisation rules and winding) over exactly as the top-down row order does.
 
 #include "Shims/D3D9/d3d9.h"
 
@@ -54,6 +58,8 @@ struct GLFunctions
     PFNGLSAMPLERPARAMETERFVPROC SamplerParameterfv = nullptr;
     PFNGLDRAWELEMENTSBASEVERTEXPROC DrawElementsBaseVertex = nullptr;
     PFNGLPROVOKINGVERTEXPROC ProvokingVertex = nullptr;
+    // Optional (OpenGL 4.5, ARB_clip_control): null when the driver lacks it.
+    PFNGLCLIPCONTROLPROC ClipControl = nullptr;
 
     bool load();
 };
@@ -364,6 +370,10 @@ public:
     int defaultPoolResources() const;
     // Restores the framebuffer binding of the current render target (after a resource changed it).
     void rebindRenderTarget();
+    // Whether the back buffer is the window's framebuffer at this moment.
+    bool drawsIntoWindow() const { return m_direct; }
+    // What the window shows (its front buffer), top row first; false when the window cannot be read.
+    bool readWindow(std::vector<uint32_t>& argb, int& width, int& height);
     GLuint whiteTexture() const { return m_whiteTexture; }
     const GLInfo& info() const { return m_info; }
 
@@ -378,8 +388,43 @@ public:
     uint64_t m_drawCalls = 0;
 
 private:
+    // What the window's own framebuffer holds, read once from OpenGL when the context is made.
+    struct WindowFormat
+    {
+        GLint red = 0;
+        GLint green = 0;
+        GLint blue = 0;
+        GLint alpha = 0;
+        GLint depth = 0;
+        GLint stencil = 0;
+        GLint sampleBuffers = 0;
+        bool doubleBuffered = false;
+        // A window nobody sees (SDL's offscreen driver draws into memory): single buffering shows no
+        // half-drawn frame there.
+        bool unseen = false;
+    };
+
     ~Device();
     HRESULT applyParameters_(const D3DPRESENT_PARAMETERS& parameters);
+    // Whether the window's framebuffer can be the back buffer of the parameters now: the same size as the
+    // window's drawable area, the same channels (and depth and stencil, when asked), no multisampling, a
+    // swap effect that leaves the back buffer undefined after Present, a double-buffered or unseen window,
+    // and a driver with clip control.
+    bool windowHolds_(const D3DPRESENT_PARAMETERS& parameters) const;
+    // Makes the framebuffer object (with its depth and stencil buffer when asked) that stands for the back
+    // buffer; false when OpenGL cannot complete it.
+    bool makeOffscreenBuffer_(const D3DPRESENT_PARAMETERS& parameters);
+    void releaseOffscreenBuffer_();
+    // Puts the back buffer where the window allows it now (its framebuffer, or the framebuffer object).
+    // When it moves and `keep` is set, what it holds is copied to its new place.
+    void placeBackBuffer_(bool keep);
+    // The framebuffer that stands for the back buffer: 0 (the window's) or the framebuffer object.
+    GLuint backFramebuffer_() const { return m_direct ? 0 : m_backFramebuffer; }
+    // Whether the current render target's rows run top-down in OpenGL's storage (a framebuffer object);
+    // the window's run bottom-up, and its viewport, scissor and read-backs count rows from the bottom.
+    bool targetTopDown_() const { return !m_direct || m_renderTarget != m_backBuffer; }
+    // Sets OpenGL's viewport from the Direct3D one, in the row order of the current render target.
+    void applyViewport_();
     void resetState_();
     void applyRenderStates_();
     void applyTransforms_();
@@ -401,6 +446,10 @@ private:
     D3DPRESENT_PARAMETERS m_parameters{};
 
     Surface* m_backBuffer = nullptr;
+    WindowFormat m_windowFormat;
+    bool m_direct = false;
+    // Whether a clear or a draw went into the back buffer since the last Present or reset.
+    bool m_backBufferDrawn = false;
     GLuint m_backTexture = 0;
     GLuint m_backFramebuffer = 0;
     GLuint m_depthBuffer = 0;

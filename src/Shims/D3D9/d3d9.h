@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // --- result codes ------------------------------------------------------------------------------------------
 
@@ -740,4 +741,10 @@ size_t textureLockBytes();
 // Makes the adapter report a texture format as unsupported (or supported again), as a driver without it
 // would: CheckDeviceFormat and CreateTexture refuse it.
 void setFormatAvailable(D3DFORMAT format, bool available);
+// Whether the device draws its back buffer straight into the window's framebuffer (false: into a buffer
+// of its own that Present copies onto the window).
+bool drawsIntoWindow(IDirect3DDevice9* device);
+// What the device's window shows: its presented frame as ARGB words, row 0 at the top, of the window's
+// drawable size; false when the window cannot be read.
+bool windowPixels(IDirect3DDevice9* device, std::vector<uint32_t>& argb, int& width, int& height);
 } // namespace D3D9Hooks

@@ -126,22 +126,61 @@ protected:
         return hr;
     }
 
-    std::vector<uint32_t> readBack()
+    // A frame that shows the row order, the rasterisation rules at pixel centres, viewports, clear
+    // rectangles and culling: a background, a clear rectangle at the top left, and in a viewport at the
+    // lower right a clockwise quad over its upper half (edges through pixel centres) and a
+    // counter-clockwise triangle (culled) below it.
+    void drawRuleFrame()
+    {
+        ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+        D3DVIEWPORT9 whole{0, 0, 64, 64, 0.f, 1.f};
+        m_device->SetViewport(&whole);
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000040, 0.f, 0), D3D_OK);
+        const D3DRECT corner{4, 2, 20, 10};
+        ASSERT_EQ(m_device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFFFF00FF, 0.f, 0), D3D_OK);
+        D3DVIEWPORT9 part{32, 16, 24, 40, 0.f, 1.f};
+        ASSERT_EQ(m_device->SetViewport(&part), D3D_OK);
+        std::vector<ColourVertex> vertices = {{-1.f, 1.f, 0.f, 0xFFFF0000}, {1.f, 1.f, 0.f, 0xFFFF0000},
+                                              {1.f, 0.f, 0.f, 0xFFFF0000},  {-1.f, 0.f, 0.f, 0xFFFF0000},
+                                              {-1.f, 0.f, 0.f, 0xFF00FF00}, {1.f, 0.f, 0.f, 0xFF00FF00},
+                                              {1.f, -1.f, 0.f, 0xFF00FF00}};
+        EXPECT_EQ(draw(vertices, {0, 1, 2, 0, 2, 3, 4, 6, 5}), D3D_OK);
+        ASSERT_EQ(m_device->EndScene(), D3D_OK);
+    }
+
+    static void expectRuleFrame(const std::vector<uint32_t>& pixels)
+    {
+        auto at = [&](int x, int y) { return pixels[y * 64 + x] & 0xFFFFFF; };
+        EXPECT_EQ(at(0, 0), 0x000040u);
+        EXPECT_EQ(at(4, 2), 0xFF00FFu) << "the clear rectangle's top left corner is inside";
+        EXPECT_EQ(at(19, 9), 0xFF00FFu);
+        EXPECT_EQ(at(20, 9), 0x000040u);
+        EXPECT_EQ(at(19, 10), 0x000040u);
+        EXPECT_EQ(at(32, 16), 0xFF0000u) << "top and left edges through pixel centres are drawn";
+        EXPECT_EQ(at(55, 35), 0xFF0000u);
+        EXPECT_EQ(at(56, 20), 0x000040u) << "the right edge is not";
+        EXPECT_EQ(at(40, 36), 0x000040u) << "the bottom edge is not, and the lower triangle is culled";
+        EXPECT_EQ(at(31, 20), 0x000040u);
+        EXPECT_EQ(at(40, 15), 0x000040u);
+    }
+
+    // The render target of the given size, read back into system memory.
+    std::vector<uint32_t> readBack(UINT size = 64)
     {
         IDirect3DSurface9* target = nullptr;
         IDirect3DSurface9* copy = nullptr;
-        std::vector<uint32_t> pixels(64 * 64, 0);
+        std::vector<uint32_t> pixels(size * size, 0);
         EXPECT_EQ(m_device->GetRenderTarget(0, &target), D3D_OK);
-        EXPECT_EQ(
-            m_device->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-            D3D_OK);
+        EXPECT_EQ(m_device->CreateOffscreenPlainSurface(size, size, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                        nullptr),
+                  D3D_OK);
         EXPECT_EQ(m_device->GetRenderTargetData(target, copy), D3D_OK);
         D3DLOCKED_RECT locked{};
         EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        for (int y = 0; y != 64; ++y)
+        for (UINT y = 0; y != size; ++y)
         {
-            std::memcpy(pixels.data() + y * 64, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
-                        64 * 4);
+            std::memcpy(pixels.data() + y * size, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
+                        size * 4);
         }
         copy->UnlockRect();
         copy->Release();
@@ -223,6 +262,101 @@ TEST_F(D3D9DeviceTest, ClearAndDrawReadBackInDirect3DRowOrderAndCulling)
     EXPECT_EQ(pixels[60 * 64 + 60] & 0xFFFFFF, 0x000040u);
     EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(D3D9Hooks::drawCalls(m_device), 1u);
+}
+
+// The back buffer goes straight into the window when it has the window's size and format and the swap
+// effect leaves it undefined after Present; otherwise into a buffer of its own that Present copies. Both
+// draw the same frame to the pixel, read back in Direct3D's row order, and the window shows it.
+TEST_F(D3D9DeviceTest, TheWindowAndTheOffscreenBackBufferDrawTheSameFrame)
+{
+    struct Case
+    {
+        D3DSWAPEFFECT swapEffect;
+        bool intoWindow;
+    };
+    std::vector<uint32_t> frames[2];
+    const Case cases[2] = {{D3DSWAPEFFECT_DISCARD, true}, {D3DSWAPEFFECT_COPY, false}};
+    for (int c = 0; c != 2; ++c)
+    {
+        SCOPED_TRACE(cases[c].intoWindow ? "into the window" : "off-screen");
+        D3DPRESENT_PARAMETERS parameters = m_parameters;
+        parameters.SwapEffect = cases[c].swapEffect;
+        ASSERT_EQ(m_device->Reset(&parameters), D3D_OK);
+        EXPECT_EQ(D3D9Hooks::drawsIntoWindow(m_device), cases[c].intoWindow);
+        drawRuleFrame();
+        frames[c] = readBack();
+        expectRuleFrame(frames[c]);
+        ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        std::vector<uint32_t> shown;
+        int width = 0;
+        int height = 0;
+        ASSERT_TRUE(D3D9Hooks::windowPixels(m_device, shown, width, height));
+        ASSERT_EQ(width, 64);
+        ASSERT_EQ(height, 64);
+        for (uint32_t& pixel : shown)
+        {
+            pixel |= 0xFF000000u;
+        }
+        for (uint32_t& pixel : frames[c])
+        {
+            pixel |= 0xFF000000u;
+        }
+        EXPECT_TRUE(shown == frames[c]) << "the window shows the frame read back";
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
+}
+
+// The window changes size under a device that keeps its back buffer: the back buffer leaves the window's
+// framebuffer at the next scene (keeping what the frame drew so far), Present scales it onto the window,
+// and once the window has the back buffer's size again the frame is drawn straight into it.
+TEST_F(D3D9DeviceTest, AResizedWindowTakesTheBackBufferOutOfItsFramebufferAndBack)
+{
+    ASSERT_TRUE(D3D9Hooks::drawsIntoWindow(m_device));
+    auto topHalf = [&](DWORD colour)
+    {
+        ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+        const D3DRECT top{0, 0, 64, 32};
+        ASSERT_EQ(m_device->Clear(1, &top, D3DCLEAR_TARGET, colour, 0.f, 0), D3D_OK);
+        ASSERT_EQ(m_device->EndScene(), D3D_OK);
+    };
+    auto bottomTriangle = [&]()
+    {
+        ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+        std::vector<ColourVertex> vertices = {
+            {-1.f, 0.f, 0.f, 0xFF00FF00}, {1.f, -1.f, 0.f, 0xFF00FF00}, {-1.f, -1.f, 0.f, 0xFF00FF00}};
+        EXPECT_EQ(draw(vertices, {0, 1, 2}), D3D_OK);
+        ASSERT_EQ(m_device->EndScene(), D3D_OK);
+    };
+    auto expectBoth = [&](DWORD top)
+    {
+        auto pixels = readBack();
+        EXPECT_EQ(pixels[10 * 64 + 32] & 0xFFFFFF, top & 0xFFFFFF);
+        EXPECT_EQ(pixels[60 * 64 + 4] & 0xFFFFFF, 0x00FF00u);
+        EXPECT_EQ(pixels[40 * 64 + 60] & 0xFFFFFF, 0u);
+    };
+    for (int size : {48, 64})
+    {
+        SCOPED_TRACE(size);
+        const DWORD colour = size == 48 ? 0xFFFF0000 : 0xFF0000FF;
+        ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.f, 0), D3D_OK);
+        ASSERT_EQ(m_device->EndScene(), D3D_OK);
+        topHalf(colour);
+        ASSERT_TRUE(SetWindowPos(m_window, nullptr, 0, 0, size, size, SWP_NOMOVE | SWP_NOZORDER));
+        bottomTriangle();
+        EXPECT_EQ(D3D9Hooks::drawsIntoWindow(m_device), size == 64);
+        expectBoth(colour);
+        ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        std::vector<uint32_t> shown;
+        int width = 0;
+        int height = 0;
+        ASSERT_TRUE(D3D9Hooks::windowPixels(m_device, shown, width, height));
+        ASSERT_EQ(width, size);
+        ASSERT_EQ(height, size);
+        EXPECT_EQ(shown[(size / 8) * size + size / 2] & 0xFFFFFF, colour & 0xFFFFFF)
+            << "the top half, scaled";
+        EXPECT_EQ(shown[(size - 2) * size + 2] & 0xFFFFFF, 0x00FF00u);
+    }
 }
 
 TEST_F(D3D9DeviceTest, DrawsAndLocksOutsideTheirBuffersAreRefused)
