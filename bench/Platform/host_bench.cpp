@@ -1,7 +1,10 @@
 // The platform host with the test application: start-up to the first presented frame and the shutdown,
-// against the start of a bare interpreter (`python3 -I -S -c pass`) as a fixed reference; and one empty
-// pass of the main loop (message pump, update, tick, render with nothing queued, present) with pacing off:
-// its time and the engine's allocations per pass, counted through the global operator new.
+// against the start of a bare interpreter (`python3 -I -S -c pass`) as a fixed reference; start-up to the
+// first presented frame of a fresh process, against a program that only makes an SDL window with an
+// OpenGL context and presents one frame, plus the bare interpreter (the programs run in turn within each
+// iteration); and one empty pass of the main loop (message pump, update, tick, render with nothing queued,
+// present) with pacing off: its time and the engine's allocations per pass, counted through the global
+// operator new.
 
 #include "Platform/Host/HostFolder.h"
 #include "Platform/Host/HostTestApplication.h"
@@ -10,12 +13,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <new>
+#include <poll.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -131,6 +141,118 @@ void BM_PythonBareStart(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PythonBareStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Runs a program with descriptor 3 on a pipe and answers the seconds from its start until it wrote a byte
+// there (its first frame is presented), or until it ended when `untilEnd`; negative when it failed. The
+// program is waited for in either case.
+double secondsOfRun(const std::string& program, std::vector<std::string> arguments, bool untilEnd)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+    {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, channel[0]);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], 3);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    arguments.insert(arguments.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& word : arguments)
+    {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    Clock::time_point begin = Clock::now();
+    pid_t pid = 0;
+    bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(channel[1]);
+    double elapsed = -1;
+    if (spawned == true)
+    {
+        char byte = 0;
+        pollfd ready{channel[0], POLLIN, 0};
+        if (untilEnd == false && ::poll(&ready, 1, 120000) == 1 && ::read(channel[0], &byte, 1) == 1)
+        {
+            elapsed = seconds(begin, Clock::now());
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (untilEnd == true && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        {
+            elapsed = seconds(begin, Clock::now());
+        }
+        if (WIFEXITED(status) == false || WEXITSTATUS(status) != 0)
+        {
+            elapsed = -1;
+        }
+    }
+    ::close(channel[0]);
+    return elapsed;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Each iteration runs the three programs once, in an order that turns with the iteration: the host in a
+// fresh game folder (its executable linked into it), the SDL + OpenGL one-frame program and the bare
+// interpreter. The iteration's time is the host's; the counters are the medians of each program and the
+// host's ratio to the baseline, the one-frame program plus the interpreter.
+void BM_FreshProcessFirstFrame(benchmark::State& state)
+{
+    std::vector<double> host;
+    std::vector<double> window;
+    std::vector<double> python;
+    int turn = 0;
+    for (auto _ : state)
+    {
+        HostFolder folder;
+        std::error_code error;
+        std::filesystem::create_hard_link(EH_FIRST_FRAME_HOST, folder.executable(), error);
+        if (error)
+        {
+            std::filesystem::copy_file(EH_FIRST_FRAME_HOST, folder.executable(), error);
+        }
+        double readings[3] = {-1, -1, -1};
+        for (int i = 0; i != 3; ++i)
+        {
+            switch ((turn + i) % 3)
+            {
+            case 0:
+                readings[0] = secondsOfRun(folder.executable().string(), {"-log:0", "-s:frames=1"}, false);
+                break;
+            case 1:
+                readings[1] = secondsOfRun(EH_FIRST_FRAME_GL, {}, false);
+                break;
+            default:
+                readings[2] = secondsOfRun("/usr/bin/python3", {"-I", "-S", "-c", "pass"}, true);
+                break;
+            }
+        }
+        ++turn;
+        if (readings[0] < 0 || readings[1] < 0 || readings[2] < 0)
+        {
+            state.SkipWithError("a program did not present its frame or did not end cleanly");
+            return;
+        }
+        host.push_back(readings[0]);
+        window.push_back(readings[1]);
+        python.push_back(readings[2]);
+        state.SetIterationTime(readings[0]);
+    }
+    const double baseline = median(window) + median(python);
+    state.counters["host_ms"] = median(host) * 1000;
+    state.counters["sdl_gl_ms"] = median(window) * 1000;
+    state.counters["python_ms"] = median(python) * 1000;
+    state.counters["ratio"] = baseline > 0 ? median(host) / baseline : 0;
+}
+BENCHMARK(BM_FreshProcessFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 struct PassReadings
 {

@@ -2,7 +2,9 @@
 // ways in the same process: through the render service (queue, batch, draw, present), through the raw
 // render system refilling one vertex and one index buffer with discard and drawing them in one call, and
 // through a direct OpenGL program with the same vertices. Each frame ends when the GPU has finished it.
-// The argument is the quad edge in pixels: 32 (fill-bound) and 2 (the service's CPU cost shows).
+// The argument is the quad edge in pixels: 32 (fill-bound) and 2 (the service's CPU cost shows). Times
+// are wall and process CPU (llvmpipe's threads included); compare the three ways in one run with
+// --benchmark_enable_random_interleaving=true and repetitions.
 // A malloc hook counts the heap allocations of 100 steady frames of each way.
 // The benchmark sets SDL's headless "offscreen" video driver (llvmpipe) itself unless SDL_VIDEODRIVER
 // names another.
@@ -362,8 +364,14 @@ void BM_DirectOpenGL(benchmark::State& state)
         static_cast<double>(allocationsOf100Frames([&] { s->frame(vertices); }));
     state.SetItemsProcessed(state.iterations() * Quads);
 }
+
+// Quads of 32 and of 2 pixels, in wall and process CPU time.
+void quadSizes(benchmark::internal::Benchmark* family)
+{
+    family->Arg(32)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+}
 } // namespace
 
-BENCHMARK(BM_RenderService)->Arg(32)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawRenderSystem)->Arg(32)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DirectOpenGL)->Arg(32)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderService)->Apply(quadSizes);
+BENCHMARK(BM_RawRenderSystem)->Apply(quadSizes);
+BENCHMARK(BM_DirectOpenGL)->Apply(quadSizes);

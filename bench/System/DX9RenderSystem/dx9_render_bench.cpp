@@ -2,9 +2,10 @@
 // textures in ten draws: through the render system (Direct3D 9 layer on OpenGL) and through a small
 // direct OpenGL program with vertex arrays, the same vertices, textures and window size. Each frame
 // refills the vertex buffer, as the render service does, and ends when the GPU has finished it. The quads
-// are 64x64 pixels (a frame bound by fill) and 2x2 pixels (a frame bound by the CPU, where the layer's own
-// cost shows). The benchmark sets SDL's headless "offscreen" video driver (llvmpipe) itself unless
-// SDL_VIDEODRIVER names another.
+// are 64x64 pixels (a frame bound by fill), 32x32 and 2x2 pixels (a frame bound by the CPU, where the
+// layer's own cost shows). Times are wall and process CPU (llvmpipe's threads included); compare the two
+// programs in one run with --benchmark_enable_random_interleaving=true and repetitions. The benchmark sets
+// SDL's headless "offscreen" video driver (llvmpipe) itself unless SDL_VIDEODRIVER names another.
 
 #include "Shims/D3D9/d3d9.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
@@ -225,8 +226,9 @@ DirectScene* directScene()
 const std::vector<Vertex>& vertices(int quadSize)
 {
     static const std::vector<Vertex> large = makeVertices(TextureSize);
+    static const std::vector<Vertex> middle = makeVertices(TextureSize / 2);
     static const std::vector<Vertex> small = makeVertices(2);
-    return quadSize == 2 ? small : large;
+    return quadSize == 2 ? small : quadSize == TextureSize / 2 ? middle : large;
 }
 
 // Arguments: the number of textures (and draws), the quad size in pixels.
@@ -252,12 +254,14 @@ void BM_DirectOpenGL(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Quads);
 }
 
-// One texture and ten, each with quads of the texture's size and of 2 pixels.
-void framesOfBothSizes(benchmark::internal::Benchmark* family)
+// One texture and ten, each with quads of the texture's size, of half of it and of 2 pixels.
+void framesOfEachSize(benchmark::internal::Benchmark* family)
 {
     family->ArgNames({"textures", "size"})
         ->Args({1, TextureSize})
         ->Args({Textures, TextureSize})
+        ->Args({1, TextureSize / 2})
+        ->Args({Textures, TextureSize / 2})
         ->Args({1, 2})
         ->Args({Textures, 2})
         ->Unit(benchmark::kMillisecond)
@@ -266,5 +270,5 @@ void framesOfBothSizes(benchmark::internal::Benchmark* family)
 }
 } // namespace
 
-BENCHMARK(BM_RenderSystem)->Apply(framesOfBothSizes);
-BENCHMARK(BM_DirectOpenGL)->Apply(framesOfBothSizes);
+BENCHMARK(BM_RenderSystem)->Apply(framesOfEachSize);
+BENCHMARK(BM_DirectOpenGL)->Apply(framesOfEachSize);
