@@ -85,7 +85,7 @@ protected:
 
     // A triangle list of coloured vertices in clip space, with identity matrices.
     HRESULT draw(const std::vector<ColourVertex>& vertices, const std::vector<uint16_t>& indices,
-                 IDirect3DVertexBuffer9** keep = nullptr)
+                 IDirect3DVertexBuffer9** keep = nullptr, D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST)
     {
         IDirect3DVertexBuffer9* vb = nullptr;
         IDirect3DIndexBuffer9* ib = nullptr;
@@ -109,9 +109,9 @@ protected:
         m_device->SetIndices(ib);
         m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
         m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        HRESULT hr =
-            m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(vertices.size()), 0,
-                                           static_cast<UINT>(indices.size() / 3));
+        const UINT perPrimitive = type == D3DPT_LINELIST ? 2 : type == D3DPT_POINTLIST ? 1 : 3;
+        HRESULT hr = m_device->DrawIndexedPrimitive(type, 0, 0, static_cast<UINT>(vertices.size()), 0,
+                                                    static_cast<UINT>(indices.size() / perPrimitive));
         m_device->SetStreamSource(0, nullptr, 0, 0);
         m_device->SetIndices(nullptr);
         ib->Release();
@@ -129,7 +129,7 @@ protected:
     // A frame that shows the row order, the rasterisation rules at pixel centres, viewports, clear
     // rectangles and culling: a background, a clear rectangle at the top left, and in a viewport at the
     // lower right a clockwise quad over its upper half (edges through pixel centres) and a
-    // counter-clockwise triangle (culled) below it.
+    // counter-clockwise triangle (culled) below it; lines and points at the left.
     void drawRuleFrame()
     {
         ASSERT_EQ(m_device->BeginScene(), D3D_OK);
@@ -145,6 +145,20 @@ protected:
                                               {-1.f, 0.f, 0.f, 0xFF00FF00}, {1.f, 0.f, 0.f, 0xFF00FF00},
                                               {1.f, -1.f, 0.f, 0xFF00FF00}};
         EXPECT_EQ(draw(vertices, {0, 1, 2, 0, 2, 3, 4, 6, 5}), D3D_OK);
+        // In the left half: a horizontal, a vertical and a slanted line, and points, on pixel centres and
+        // between them.
+        D3DVIEWPORT9 left{0, 0, 32, 64, 0.f, 1.f};
+        ASSERT_EQ(m_device->SetViewport(&left), D3D_OK);
+        auto x = [](float pixel) { return pixel / 16.f - 1.f; };
+        auto y = [](float pixel) { return 1.f - pixel / 32.f; };
+        std::vector<ColourVertex> lines = {
+            {x(2), y(20), 0.f, 0xFFFFFF00},       {x(30), y(20), 0.f, 0xFFFFFF00},
+            {x(6), y(24), 0.f, 0xFF00FFFF},       {x(6), y(60), 0.f, 0xFF00FFFF},
+            {x(9.5f), y(26.5f), 0.f, 0xFFFFFFFF}, {x(28.5f), y(45), 0.f, 0xFFFFFFFF}};
+        EXPECT_EQ(draw(lines, {0, 1, 2, 3, 4, 5}, nullptr, D3DPT_LINELIST), D3D_OK);
+        std::vector<ColourVertex> points = {{x(12), y(56), 0.f, 0xFFFF8000},
+                                            {x(20.5f), y(58.5f), 0.f, 0xFFFF8000}};
+        EXPECT_EQ(draw(points, {0, 1}, nullptr, D3DPT_POINTLIST), D3D_OK);
         ASSERT_EQ(m_device->EndScene(), D3D_OK);
     }
 
@@ -160,8 +174,10 @@ protected:
         EXPECT_EQ(at(55, 35), 0xFF0000u);
         EXPECT_EQ(at(56, 20), 0x000040u) << "the right edge is not";
         EXPECT_EQ(at(40, 36), 0x000040u) << "the bottom edge is not, and the lower triangle is culled";
-        EXPECT_EQ(at(31, 20), 0x000040u);
         EXPECT_EQ(at(40, 15), 0x000040u);
+        EXPECT_EQ(at(16, 20), 0xFFFF00u) << "the horizontal line";
+        EXPECT_EQ(at(6, 40), 0x00FFFFu) << "the vertical line";
+        EXPECT_EQ(at(12, 56), 0xFF8000u) << "a point";
     }
 
     // The render target of the given size, read back into system memory.
