@@ -271,6 +271,28 @@ struct Scene
 
     // The service's cache is told nothing of the raw frames' bindings: it re-sends its states.
     void resyncService() { render->setRenderTarget(nullptr, false); }
+
+    // The raw frames' states, whatever the service left: those of the direct program (textures modulated
+    // by the vertex colour, repeated and filtered linearly, alpha blending, no alpha test).
+    void rawStates()
+    {
+        system->setVertexDeclaration(sizeof(RenderVertex2D), RenderVertex2DFormat);
+        system->setCullMode(CM_CULL_NONE);
+        system->setLightingEnable(false);
+        system->setDepthBufferTestEnable(false);
+        system->setAlphaTestEnable(false);
+        system->setAlphaBlendEnable(true);
+        system->setSrcBlendFactor(BF_SOURCE_ALPHA);
+        system->setDstBlendFactor(BF_ONE_MINUS_SOURCE_ALPHA);
+        system->setTextureStageColorOp(0, TOP_MODULATE, TARG_TEXTURE, TARG_DIFFUSE);
+        system->setTextureStageAlphaOp(0, TOP_MODULATE, TARG_TEXTURE, TARG_DIFFUSE);
+        system->setTextureStageColorOp(1, TOP_DISABLE, TARG_TEXTURE, TARG_CURRENT);
+        system->setTextureStageAlphaOp(1, TOP_DISABLE, TARG_TEXTURE, TARG_CURRENT);
+        system->setTextureStageFilter(0, TFT_MIPMAP, TF_NONE);
+        system->setTextureStageFilter(0, TFT_MAGNIFICATION, TF_LINEAR);
+        system->setTextureStageFilter(0, TFT_MINIFICATION, TF_LINEAR);
+        system->setTextureAddressing(0, TAM_WRAP, TAM_WRAP);
+    }
 };
 
 // The same frame written directly against OpenGL.
@@ -342,6 +364,7 @@ void BM_RenderService(benchmark::State& state)
 void BM_RawRenderSystem(benchmark::State& state)
 {
     Scene* s = scene();
+    s->rawStates();
     const auto vertices = makeVertices(static_cast<float>(state.range(0)));
     for (auto _ : state)
     {
