@@ -4,9 +4,9 @@
 // framebuffer objects with row 0 at the top, so the Direct3D viewport is the OpenGL viewport as it is; in
 // the window, whose rows run bottom-up, the viewport's rows are counted from the bottom. Matrices are
 // loaded as Direct3D gives them (a row-major row-vector matrix is the column-major column-vector matrix
-// OpenGL wants); after the projection, z goes from Direct3D's 0..1 to OpenGL's -1..1, y is flipped for a
-// top-down target, and half a pixel is added so that pixel centres sit on integer coordinates as in
-// Direct3D 9.
+// OpenGL wants); after the projection, z goes from Direct3D's 0..1 to OpenGL's -1..1, y is flipped for the
+// top-down row order (the window, drawn with an upper-left clip origin, turns it back), and half a pixel is
+// added so that pixel centres sit on integer coordinates as in Direct3D 9.
 
 #include "Shims/D3D9/D3D9DeviceInternal.h"
 
