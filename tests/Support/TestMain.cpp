@@ -6,9 +6,15 @@
 
 #include <cstdlib>
 
+// intercept_tls_get_addr=0: the sanitizer guesses the bounds of a dynamic TLS block from the header glibc
+// puts before blocks it maps, and takes any block at 16 bytes past a page boundary for one. A block that
+// glibc allocated through the sanitizer's malloc (LLVM's thread-locals, first used on the main thread when
+// llvmpipe compiles a shader) lands there by chance, and the leak check at exit then crashes on the bounds
+// read from the heap ("Tracer caught signal 11").
 extern "C" const char* __asan_default_options()
 {
-    return "detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0";
+    return "detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:"
+           "intercept_tls_get_addr=0";
 }
 
 extern "C" const char* __lsan_default_options()
