@@ -28,7 +28,18 @@ HRESULT Device::create(D3DPRESENT_PARAMETERS* parameters)
     {
         return D3DERR_INVALIDCALL;
     }
-    m_context = createContext(m_sdlWindow);
+    // The probe's context on this window, else a context of its own. The context's first window set its
+    // viewport and scissor box; the device sets both before it uses them.
+    m_context = takeProbeContext();
+    if (m_context != nullptr && !makeCurrent())
+    {
+        SDL_GL_DeleteContext(m_context);
+        m_context = nullptr;
+    }
+    if (m_context == nullptr)
+    {
+        m_context = createContext(m_sdlWindow);
+    }
     if (m_context == nullptr || !makeCurrent() || !gl().load())
     {
         return D3DERR_NOTAVAILABLE;

@@ -46,6 +46,10 @@ void copyText(char* target, size_t size, const std::string& text)
     std::snprintf(target, size, "%s", text.c_str());
 }
 
+// The probe's context, kept for the first device: a context costs the driver more than any other object of
+// the start-up, and the windows of the layer share one pixel format.
+SDL_GLContext g_probeContext = nullptr;
+
 // The probe: a hidden window with a context, asked once for the driver's strings and limits.
 bool probe(GLInfo& info)
 {
@@ -106,7 +110,14 @@ bool probe(GLInfo& info)
         ok = info.versionNumbers[0] >= 3;
     }
     SDL_GL_MakeCurrent(window, nullptr);
-    SDL_GL_DeleteContext(context);
+    if (ok)
+    {
+        g_probeContext = context;
+    }
+    else
+    {
+        SDL_GL_DeleteContext(context);
+    }
     SDL_DestroyWindow(window);
     return ok;
 }
@@ -168,6 +179,13 @@ SDL_GLContext createContext(SDL_Window* window)
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     return SDL_GL_CreateContext(window);
+}
+
+SDL_GLContext takeProbeContext()
+{
+    SDL_GLContext context = g_probeContext;
+    g_probeContext = nullptr;
+    return context;
 }
 
 const FormatInfo* formatInfo(D3DFORMAT format)

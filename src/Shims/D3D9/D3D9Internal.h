@@ -80,6 +80,9 @@ struct GLInfo
 
 // Makes an OpenGL context on a window with the layer's attributes (compatibility profile).
 SDL_GLContext createContext(SDL_Window* window);
+// The context the driver was probed with, once: the first device takes it in place of making one of its
+// own (null afterwards, or when the probe kept none).
+SDL_GLContext takeProbeContext();
 
 // How a Direct3D format is held in OpenGL.
 struct FormatInfo
