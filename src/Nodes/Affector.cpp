@@ -3,11 +3,14 @@
 #include "Kernel/Core/ServiceCell.h"
 #include "Script/Sapline/SaplineKernel.h"
 #include "Script/ScriptServiceInterface.h"
+#include "Script/Scriptable.h"
 
 namespace Ostrel
 {
 Affector::~Affector()
 {
+    // First, so that no script code the callback's release may run reaches this affector.
+    m_scriptHolders.unbind();
     if (m_callback != nullptr && Sapline::is_initialized())
     {
         Sapline::decref(m_callback);
@@ -39,5 +42,15 @@ void Affector::call_(PyObject* target, bool end)
         return;
     }
     script->callFunction(m_callback, "(OiO)", target, static_cast<int>(m_id), Sapline::get_bool(end));
+}
+
+void Affector::call_(Scriptable* target, bool end)
+{
+    if (m_callback == nullptr || Sapline::is_none(m_callback))
+    {
+        return;
+    }
+    PyObject* embed = target != nullptr ? target->getEmbed() : nullptr;
+    call_(embed != nullptr ? embed : Sapline::get_none(), end);
 }
 } // namespace Ostrel

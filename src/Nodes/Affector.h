@@ -2,6 +2,7 @@
 
 #include "Kernel/Core/Factorable.h"
 #include "Kernel/Core/IntrusiveSlugList.h"
+#include "Script/ScriptHolders.h"
 
 #include <cstdint>
 
@@ -10,6 +11,7 @@ using PyObject = _object;
 
 namespace Ostrel
 {
+class Scriptable;
 class ServiceProviderInterface;
 
 // Something that changes a node over time, run by the node's `Affectorable` list from `addAffector`
@@ -19,7 +21,7 @@ class Affector : public Factorable, public Tolvex::intrusive_slug_linked<Affecto
 {
 public:
     Affector() = default;
-    // Drops the callback reference and leaves the list.
+    // Empties the script objects made around it, drops the callback reference and leaves the list.
     virtual ~Affector();
 
     // Keeps the provider, the callback (taking a reference) and the type.
@@ -35,15 +37,22 @@ public:
     virtual void complete() = 0;
     virtual void stop() = 0;
 
+    // The script objects made around the affector, emptied when it dies.
+    ScriptHolders& getScriptHolders() { return m_scriptHolders; }
+
 protected:
     // Calls the callback, unless it is missing or None, with "(OiO)": the target's script object, the id
     // and the end flag. The result is dropped; a script error is printed and cleared.
     void call_(PyObject* target, bool end);
+    // The same with the target's own script object (None when it has none), asked for only when there is
+    // a callback to call.
+    void call_(Scriptable* target, bool end);
 
 private:
     ServiceProviderInterface* m_serviceProvider = nullptr;
     PyObject* m_callback = nullptr;
     uint32_t m_type = 0;
     uint32_t m_id = 0;
+    ScriptHolders m_scriptHolders;
 };
 } // namespace Ostrel

@@ -51,4 +51,23 @@ inline ColourValue operator*(const ColourValue& a, const ColourValue& b)
 {
     return ColourValue(a.getR() * b.getR(), a.getG() * b.getG(), a.getB() * b.getB(), a.getA() * b.getA());
 }
+
+// Component-wise sum, difference and scaling (the colour fades run over them); as with the product, the
+// result is never marked as identity.
+inline ColourValue operator+(const ColourValue& a, const ColourValue& b)
+{
+    return ColourValue(a.getR() + b.getR(), a.getG() + b.getG(), a.getB() + b.getB(), a.getA() + b.getA());
+}
+inline ColourValue operator-(const ColourValue& a, const ColourValue& b)
+{
+    return ColourValue(a.getR() - b.getR(), a.getG() - b.getG(), a.getB() - b.getB(), a.getA() - b.getA());
+}
+inline ColourValue operator*(const ColourValue& a, float s)
+{
+    return ColourValue(a.getR() * s, a.getG() * s, a.getB() * s, a.getA() * s);
+}
+inline ColourValue operator*(float s, const ColourValue& a)
+{
+    return a * s;
+}
 } // namespace Ostrel
