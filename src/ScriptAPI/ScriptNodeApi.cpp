@@ -2,24 +2,36 @@
 
 #include "Nodes/Affector.h"
 #include "Nodes/Affectorable.h"
+#include "Nodes/Animatable.h"
 #include "Nodes/Colorable.h"
 #include "Nodes/GlobalHandleAdapter.h"
+#include "Nodes/Join.h"
 #include "Nodes/Node.h"
 #include "Nodes/Renderable.h"
 #include "Nodes/Transformation3D.h"
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptClassRegistrar.h"
+#include "ScriptAPI/ScriptHolderCast.h"
 #include "Services/RenderCameraInterface.h"
 
 namespace Ostrel
 {
 namespace
 {
+void registerJoin()
+{
+    receivedClass<Join>("Join")
+        .def_method("getLeft", &Join::getLeft)
+        .def_method("getRight", &Join::getRight)
+        .def_method("getOffset", &Join::getOffset);
+    registerHolderCast<Join>();
+}
+
 void registerAffector()
 {
     // stop dispatches to the affector's own class.
     receivedClass<Affector>("Affector").def_method("stop", &Affector::stop);
-    registerPlainCast<Affector>();
+    registerHolderCast<Affector>();
 }
 
 void registerTransformation()
@@ -69,6 +81,28 @@ void registerColorable()
         .def_method("setPersonalAlpha", &Colorable::setPersonalAlpha)
         .def_method("getPersonalAlpha", &Colorable::getPersonalAlpha);
     registerPlainCast<Colorable>();
+}
+
+void registerAnimatable()
+{
+    // play is a node script function: it passes the player's time.
+    receivedClass<Animatable>("Animatable")
+        .def_method("stop", &Animatable::stop)
+        .def_method("isPlay", &Animatable::isPlay)
+        .def_method("getPlayId", &Animatable::getPlayId)
+        .def_method("setSpeedFactor", &Animatable::setSpeedFactor)
+        .def_method("getSpeedFactor", &Animatable::getSpeedFactor)
+        .def_method("setFirstFrame", &Animatable::setFirstFrame)
+        .def_method("setLastFrame", &Animatable::setLastFrame)
+        .def_method("setTiming", &Animatable::setTiming)
+        .def_method("getTiming", &Animatable::getTiming)
+        .def_method("setLoop", &Animatable::setLoop)
+        .def_method("getLoop", &Animatable::getLoop)
+        .def_method("setInterval", &Animatable::setInterval)
+        .def_method("getIntervalBegin", &Animatable::getIntervalBegin)
+        .def_method("getIntervalEnd", &Animatable::getIntervalEnd)
+        .def_method("interrupt", &Animatable::interrupt);
+    registerPlainCast<Animatable>();
 }
 
 void registerGlobalHandleAdapter()
@@ -121,10 +155,12 @@ void registerNode()
 
 bool registerNodeClasses(ServiceProviderInterface* provider)
 {
-    return Sapline::register_class(provider, "Affector", &registerAffector) &&
+    return Sapline::register_class(provider, "Join", &registerJoin) &&
+           Sapline::register_class(provider, "Affector", &registerAffector) &&
            Sapline::register_class(provider, "Transformation3D", &registerTransformation) &&
            Sapline::register_class(provider, "Renderable", &registerRenderable) &&
            Sapline::register_class(provider, "Colorable", &registerColorable) &&
+           Sapline::register_class(provider, "Animatable", &registerAnimatable) &&
            Sapline::register_class(provider, "GlobalHandleAdapter", &registerGlobalHandleAdapter) &&
            Sapline::register_class(provider, "Affectorable", &registerAffectorable) &&
            Sapline::register_class(provider, "Node", &registerNode);

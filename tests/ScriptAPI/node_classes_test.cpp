@@ -129,6 +129,7 @@ struct ClassRow
 };
 
 const ClassRow s_nodeClassTree[] = {
+    {"Join", {}, {"getLeft", "getRight", "getOffset"}},
     {"Affector", {}, {"stop"}},
     {"Transformation3D",
      {},
@@ -140,6 +141,11 @@ const ClassRow s_nodeClassTree[] = {
      {},
      {"setLocalColor", "getLocalColor", "setLocalAlpha", "getLocalAlpha", "setPersonalColor",
       "getPersonalColor", "setPersonalAlpha", "getPersonalAlpha"}},
+    {"Animatable",
+     {},
+     {"stop", "isPlay", "getPlayId", "setSpeedFactor", "getSpeedFactor", "setFirstFrame", "setLastFrame",
+      "setTiming", "getTiming", "setLoop", "getLoop", "setInterval", "getIntervalBegin", "getIntervalEnd",
+      "interrupt"}},
     {"GlobalHandleAdapter", {}, {"enableGlobalMouseEvent", "enableGlobalKeyEvent"}},
     {"Affectorable", {}, {"addAffector"}},
     {"Node",

@@ -1,0 +1,204 @@
+// The script classes of joins, affectors and the play state over real nodes, a real tween and real
+// scripts: what their methods reach, that every conversion makes a new object, and that the objects a
+// script keeps are unbound once the join or the affector is freed.
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "Nodes/Join.h"
+#include "Nodes/NodeAffectors.h"
+#include "Nodes/NodeTestKernel.h"
+#include "Nodes/RecordingAnimatable.h"
+#include "Script/Sapline/Sapline.h"
+#include "ScriptAPI/ScriptClassWrapper.h"
+#include "ScriptAPI/ScriptNodeApi.h"
+#include "ScriptAPI/ScriptResourceApi.h"
+#include "ScriptTestKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Ostrel::Tests
+{
+namespace
+{
+// Module functions that hand the objects to scripts and take them back.
+struct PlayProbe
+{
+    int calls = 0;
+    const void* got = nullptr;
+    Node* node = nullptr;
+    Join* join = nullptr;
+    Affector* affector = nullptr;
+    Animatable* animatable = nullptr;
+
+    Node* giveNode() { return node; }
+    Join* giveJoin() { return join; }
+    Affector* giveAffector() { return affector; }
+    Animatable* giveAnimatable() { return animatable; }
+    void takeJoin(Join* object) { took(object); }
+    void takeAffector(Affector* object) { took(object); }
+
+private:
+    void took(const void* object)
+    {
+        ++calls;
+        got = object;
+    }
+};
+
+class PlayClasses : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ServiceProviderInterface* provider = kernel.provider();
+        ASSERT_TRUE(registerClassWrappers(provider) && registerResourceClasses(provider) &&
+                    registerNodeClasses(provider));
+        PlayProbe* p = &probe;
+        Sapline::def_functor("giveNode", p, &PlayProbe::giveNode, nullptr);
+        Sapline::def_functor("giveJoin", p, &PlayProbe::giveJoin, nullptr);
+        Sapline::def_functor("giveAffector", p, &PlayProbe::giveAffector, nullptr);
+        Sapline::def_functor("giveAnimatable", p, &PlayProbe::giveAnimatable, nullptr);
+        Sapline::def_functor("takeJoin", p, &PlayProbe::takeJoin, nullptr);
+        Sapline::def_functor("takeAffector", p, &PlayProbe::takeAffector, nullptr);
+        ASSERT_TRUE(kernel.defineCheck());
+        ASSERT_TRUE(kernel.run("from Ostrel import *\n"));
+    }
+
+    // An active node of the type "Node", handed to the script as `name`.
+    RecordingNode* scripted(const char* name)
+    {
+        RecordingNode* made = kernel.node(name);
+        made->setType(kernel.str("Node"));
+        probe.node = made;
+        EXPECT_TRUE(made->enable());
+        EXPECT_TRUE(run(std::string(name) + " = giveNode()")) << errors();
+        return made;
+    }
+
+    bool run(const std::string& code) const { return kernel.run(code); }
+    std::string errors() const { return kernel.textAt(LM_ERROR); }
+    // Runs a statement that must fail and answers the error log of it.
+    std::string failing(const std::string& code)
+    {
+        kernel.logger().clear();
+        EXPECT_FALSE(run(code)) << code;
+        return errors();
+    }
+    static bool contains(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
+
+    // Declared before the kernel: the affectors still on its nodes go back first.
+    AffectorPool<NodeAffectorLinearVec3> moves;
+    NodeTestKernelOn<ScriptTestKernel> kernel;
+    PlayProbe probe;
+};
+} // namespace
+
+TEST_F(PlayClasses, AJoinAnswersItsNodesAndOffsetUntilItIsFreed)
+{
+    RecordingNode* left = scripted("left");
+    RecordingNode* right = scripted("right");
+    auto join = std::make_unique<Join>(left, right, gx::vec2f(10.f, 0.f));
+    probe.join = join.get();
+    EXPECT_TRUE(run("j = giveJoin()\n"
+                    "check(type(j) is Join and giveJoin() is not j)\n"
+                    "check(j.getLeft() is left and j.getRight() is right)\n"
+                    "o = j.getOffset()\n"
+                    "check((o.x, o.y) == (10, 0))\n"
+                    "o.x = 3\n"
+                    "check(j.getOffset().x == 10)\n"
+                    "takeJoin(j)\n"))
+        << errors();
+    EXPECT_EQ(probe.got, join.get());
+    // Conversions that no script keeps do not pile up on the join.
+    EXPECT_TRUE(
+        run("for i in range(200):\n    giveJoin().getOffset()\nkept = [giveJoin() for i in range(5)]\n"));
+    EXPECT_LE(join->getScriptHolders().size(), 7u);
+
+    // A dead node: None, and the other node as before.
+    right->destroy();
+    EXPECT_TRUE(run("check(j.getRight() is None and j.getLeft() is left)\n")) << errors();
+
+    // The freed join: every object a script kept is unbound, and none reaches the engine.
+    join.reset();
+    probe.join = nullptr;
+    std::string log = failing("j.getOffset()");
+    EXPECT_TRUE(contains(log, "unbind object")) << log;
+    EXPECT_TRUE(run("check(giveJoin() is None)\n"
+                    "dead = 0\n"
+                    "for k in kept:\n"
+                    "    try:\n"
+                    "        k.getLeft()\n"
+                    "    except RuntimeError:\n"
+                    "        dead += 1\n"
+                    "check(dead == 5, dead)\n"))
+        << errors();
+    probe.calls = 0;
+    log = failing("takeJoin(j)");
+    EXPECT_TRUE(contains(log, "type_info_cast: unbind object")) << log;
+    EXPECT_EQ(probe.calls, 0);
+}
+
+TEST_F(PlayClasses, AnAffectorAScriptKeepsIsUnboundOnceItIsFreed)
+{
+    RecordingNode* hero = scripted("hero");
+    auto* move = static_cast<NodeAffectorLinearVec3*>(moves.createObject());
+    move->initialize(kernel.provider(), nullptr, ETA_POSITION);
+    move->start(hero, &Node::setLocalPosition, gx::vec3f(0.f, 0.f, 0.f), gx::vec3f(1.f, 0.f, 0.f), 0.016f);
+    probe.affector = move;
+    EXPECT_TRUE(run("a = giveAffector()\nb = giveAffector()\n"
+                    "check(a is not b and type(a) is Affector)\n"
+                    "check(hero.addAffector(a) == 1)\n"))
+        << errors();
+    // The tween finishes and goes back to its pool.
+    hero->update(0.f, 16.f);
+    hero->update(0.f, 16.f);
+    EXPECT_EQ(moves.getCountObject(), 0u);
+    probe.affector = nullptr;
+    for (const char* call : {"a.stop()", "b.stop()", "hero.addAffector(a)"})
+    {
+        SCOPED_TRACE(call);
+        const std::string log = failing(call);
+        EXPECT_TRUE(contains(log, "unbind object")) << log;
+    }
+    probe.calls = 0;
+    failing("takeAffector(b)");
+    EXPECT_EQ(probe.calls, 0);
+    EXPECT_FALSE(hero->hasAffectors());
+}
+
+TEST_F(PlayClasses, ThePlayStateMethodsReachTheClass)
+{
+    RecordingAnimatable animatable;
+    probe.animatable = &animatable;
+    EXPECT_TRUE(run("an = giveAnimatable()\n"
+                    "check(type(an) is Animatable and giveAnimatable() is not an)\n"
+                    "check(not hasattr(an, 'play'))\n"
+                    "check(an.stop() is False and not an.isPlay() and an.getPlayId() == 0)\n"))
+        << errors();
+    ASSERT_EQ(animatable.play(0.f), 1u);
+    EXPECT_TRUE(run("check(an.isPlay() and an.getPlayId() == 1)\n"
+                    "an.setSpeedFactor(2.0)\n"
+                    "check(an.getSpeedFactor() == 2.0)\n"
+                    "an.setInterval(50.0, 300.0)\n"
+                    "check(an.getIntervalBegin() == 50 and an.getIntervalEnd() == 300)\n"
+                    "an.setTiming(5.0)\n"
+                    "check(an.getTiming() == 42)\n"
+                    "an.setFirstFrame()\nan.setLastFrame()\n"
+                    "an.setLoop(True)\n"
+                    "check(an.getLoop())\n"
+                    "check(an.interrupt())\n"
+                    "check(an.stop() and not an.isPlay())\n"))
+        << errors();
+    EXPECT_EQ(animatable.journal,
+              (std::vector<std::string>{"play 0", "setSpeedFactor 2", "setTiming 55", "setFirstFrame",
+                                        "setLastFrame", "setLoop 1", "interrupt 1", "stop 1"}));
+}
+} // namespace Ostrel::Tests
