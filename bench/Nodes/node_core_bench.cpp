@@ -6,11 +6,8 @@
 //   reading every world position, against the same matrices computed into a flat array in parent order.
 
 #include "Kernel/Core/FactoryPool.h"
-#include "Kernel/Core/ServiceProvider.h"
-#include "Kernel/Text/StringizeService.h"
+#include "NodeBenchServices.h"
 #include "NodeCoreBench.h"
-#include "Services/Consts.h"
-#include "Services/RenderMaterialServiceInterface.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,45 +20,6 @@ using namespace Ostrel::Bench;
 
 namespace
 {
-// The services an activation needs: names and the material group "Debug".
-class Services
-{
-public:
-    Services()
-    {
-        createServiceProvider(&m_provider);
-        createStringizeService(&m_stringize);
-        m_provider->registerService("StringizeService", m_stringize);
-        createConsts(&m_consts);
-        m_provider->registerService("Consts", m_consts);
-        m_consts->initialize();
-        createRenderMaterialManager(&m_materials);
-        m_provider->registerService("RenderMaterialManager", m_materials);
-        m_materials->initialize();
-    }
-    ~Services()
-    {
-        m_materials->finalize();
-        m_provider->unregisterService("RenderMaterialManager");
-        destroyRenderMaterialManager(m_materials);
-        m_provider->unregisterService("Consts");
-        destroyConsts(m_consts);
-        m_provider->unregisterService("StringizeService");
-        destroyStringizeService(m_stringize);
-        destroyServiceProvider(m_provider);
-    }
-    Services(const Services&) = delete;
-    Services& operator=(const Services&) = delete;
-
-    ServiceProviderInterface* provider() const { return m_provider; }
-
-private:
-    ServiceProviderInterface* m_provider = nullptr;
-    StringizeServiceInterface* m_stringize = nullptr;
-    Consts* m_consts = nullptr;
-    RenderMaterialServiceInterface* m_materials = nullptr;
-};
-
 // A tree of bench nodes with `fanout[level]` children under each node of a level, mirrored as vectors.
 class Forest
 {

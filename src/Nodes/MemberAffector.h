@@ -36,22 +36,22 @@ protected:
     M m_method = nullptr;
 };
 
-// A member affector whose value comes from an interpolator of kind I over T: each step writes the
-// interpolated value through the setter, and the affector finishes with the interpolator.
-template <class C, class M, class T, class I> class MemberAffectorInterpolate : public MemeberAffector<C, M>
+// A member affector whose value comes from a stepped value V over T (an interpolator or an accumulator):
+// each step writes the value through the setter, and the affector finishes with V.
+template <class C, class M, class T, class V> class MemberAffectorStepped : public MemeberAffector<C, M>
 {
 public:
-    // The target and setter, then the interpolator's start with the kind's own arguments.
+    // The target and setter, then V's start with its own arguments.
     template <class... A> void start(C* object, M method, A&&... args)
     {
         this->setTarget(object, method);
-        m_interpolator.start(std::forward<A>(args)...);
+        m_value.start(std::forward<A>(args)...);
     }
 
     bool affect(float timing) override
     {
         T value = Detail::zeroValue<T>();
-        const bool finished = m_interpolator.update(timing, value);
+        const bool finished = m_value.update(timing, value);
         this->set_(value);
         return finished;
     }
@@ -59,44 +59,28 @@ public:
     // The target keeps the value of the last step; the callback hears False.
     void stop() override
     {
-        m_interpolator.stop();
+        m_value.stop();
         this->call_(this->m_object, false);
     }
 
-    const I& getInterpolator() const { return m_interpolator; }
-
 protected:
-    I m_interpolator;
+    V m_value;
 };
 
-// The same over a value accumulator, which runs until it is stopped.
-template <class C, class M, class T, class A> class MemberAffectorAccumulate : public MemeberAffector<C, M>
+// Over an interpolator of kind I, which finishes at its end value.
+template <class C, class M, class T, class I>
+class MemberAffectorInterpolate : public MemberAffectorStepped<C, M, T, I>
 {
 public:
-    template <class... R> void start(C* object, M method, R&&... args)
-    {
-        this->setTarget(object, method);
-        m_accumulator.start(std::forward<R>(args)...);
-    }
+    const I& getInterpolator() const { return this->m_value; }
+};
 
-    bool affect(float timing) override
-    {
-        T value = Detail::zeroValue<T>();
-        const bool finished = m_accumulator.update(timing, value);
-        this->set_(value);
-        return finished;
-    }
-
-    void stop() override
-    {
-        m_accumulator.stop();
-        this->call_(this->m_object, false);
-    }
-
-    const A& getAccumulator() const { return m_accumulator; }
-
-protected:
-    A m_accumulator;
+// Over a value accumulator, which runs until it is stopped.
+template <class C, class M, class T, class A>
+class MemberAffectorAccumulate : public MemberAffectorStepped<C, M, T, A>
+{
+public:
+    const A& getAccumulator() const { return this->m_value; }
 };
 
 // The affectors the tweens are made of, over a target class C, a value type T and the class B that

@@ -4,6 +4,7 @@
 #include "Script/Sapline/SaplineScope.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Ostrel
 {
@@ -13,8 +14,12 @@ void ScriptHolders::remember(PyObject* holder)
     {
         return;
     }
+    if (m_holders == nullptr)
+    {
+        m_holders = std::make_unique<std::vector<PyObject*>>();
+    }
     // A holder only this list refers to can reach no script any more.
-    const auto unused = std::remove_if(m_holders.begin(), m_holders.end(),
+    const auto unused = std::remove_if(m_holders->begin(), m_holders->end(),
                                        [](PyObject* kept)
                                        {
                                            if (Sapline::refcount(kept) > 1)
@@ -24,25 +29,24 @@ void ScriptHolders::remember(PyObject* holder)
                                            Sapline::decref(kept);
                                            return true;
                                        });
-    m_holders.erase(unused, m_holders.end());
+    m_holders->erase(unused, m_holders->end());
     Sapline::incref(holder);
-    m_holders.push_back(holder);
+    m_holders->push_back(holder);
 }
 
 void ScriptHolders::unbind()
 {
-    if (m_holders.empty())
+    if (m_holders == nullptr)
     {
         return;
     }
-    std::vector<PyObject*> holders;
-    holders.swap(m_holders);
+    const std::unique_ptr<std::vector<PyObject*>> holders = std::move(m_holders);
     if (!Sapline::is_initialized())
     {
         // The interpreter has ended and took its objects with it.
         return;
     }
-    for (PyObject* holder : holders)
+    for (PyObject* holder : *holders)
     {
         try
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 struct _object;
@@ -13,7 +14,8 @@ namespace Ostrel
 // kept one gets an "unbind object" error instead of reaching freed memory.
 //
 // Every holder is kept with one reference; holders that nothing else refers to any more are dropped as
-// the next one comes, so the list stays as long as the holders scripts still keep.
+// the next one comes, so the list stays as long as the holders scripts still keep. The list is made with
+// the first holder: most objects never reach a script, and the ones that run every frame stay small.
 class ScriptHolders
 {
 public:
@@ -27,9 +29,9 @@ public:
     // Empties the engine pointer inside every holder kept and drops them.
     void unbind();
 
-    size_t size() const { return m_holders.size(); }
+    size_t size() const { return m_holders != nullptr ? m_holders->size() : 0; }
 
 private:
-    std::vector<PyObject*> m_holders;
+    std::unique_ptr<std::vector<PyObject*>> m_holders;
 };
 } // namespace Ostrel

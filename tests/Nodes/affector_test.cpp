@@ -3,12 +3,8 @@
 // callback, and the pools the affectors come from.
 
 #include "Nodes/NodeAffectors.h"
-#include "Nodes/NodeTestKernel.h"
 #include "Script/Sapline/Sapline.h"
-#include "ScriptAPI/ScriptClassWrapper.h"
-#include "ScriptAPI/ScriptNodeApi.h"
-#include "ScriptAPI/ScriptResourceApi.h"
-#include "ScriptTestKernel.h"
+#include "ScriptAPI/NodeScriptKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +24,7 @@ class AffectorRuns : public testing::Test
 protected:
     void SetUp() override
     {
-        ServiceProviderInterface* provider = kernel.provider();
-        ASSERT_TRUE(registerClassWrappers(provider));
-        ASSERT_TRUE(registerResourceClasses(provider));
-        ASSERT_TRUE(registerNodeClasses(provider));
+        ASSERT_TRUE(kernel.registerClasses());
         hero = kernel.node("hero");
         hero->setType(kernel.str("Node"));
         ASSERT_TRUE(hero->enable());
@@ -75,7 +68,7 @@ protected:
     AffectorPool<NodeAffectorLinearFloat> linearAngle;
     AffectorPool<NodeAffectorQuadraticFloat> quadraticAngle;
     AffectorPool<NodeAffectorLinearColour> colours;
-    NodeTestKernelOn<ScriptTestKernel> kernel;
+    NodeScriptKernel kernel;
     RecordingNode* hero = nullptr;
     PyObject* told = nullptr;
 };

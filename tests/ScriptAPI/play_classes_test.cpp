@@ -7,13 +7,9 @@
 
 #include "Nodes/Join.h"
 #include "Nodes/NodeAffectors.h"
-#include "Nodes/NodeTestKernel.h"
 #include "Nodes/RecordingAnimatable.h"
 #include "Script/Sapline/Sapline.h"
-#include "ScriptAPI/ScriptClassWrapper.h"
-#include "ScriptAPI/ScriptNodeApi.h"
-#include "ScriptAPI/ScriptResourceApi.h"
-#include "ScriptTestKernel.h"
+#include "ScriptAPI/NodeScriptKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -55,9 +51,7 @@ class PlayClasses : public testing::Test
 protected:
     void SetUp() override
     {
-        ServiceProviderInterface* provider = kernel.provider();
-        ASSERT_TRUE(registerClassWrappers(provider) && registerResourceClasses(provider) &&
-                    registerNodeClasses(provider));
+        ASSERT_TRUE(kernel.registerClasses());
         PlayProbe* p = &probe;
         Sapline::def_functor("giveNode", p, &PlayProbe::giveNode, nullptr);
         Sapline::def_functor("giveJoin", p, &PlayProbe::giveJoin, nullptr);
@@ -65,7 +59,6 @@ protected:
         Sapline::def_functor("giveAnimatable", p, &PlayProbe::giveAnimatable, nullptr);
         Sapline::def_functor("takeJoin", p, &PlayProbe::takeJoin, nullptr);
         Sapline::def_functor("takeAffector", p, &PlayProbe::takeAffector, nullptr);
-        ASSERT_TRUE(kernel.defineCheck());
         ASSERT_TRUE(kernel.run("from Ostrel import *\n"));
     }
 
@@ -81,22 +74,16 @@ protected:
     }
 
     bool run(const std::string& code) const { return kernel.run(code); }
-    std::string errors() const { return kernel.textAt(LM_ERROR); }
-    // Runs a statement that must fail and answers the error log of it.
-    std::string failing(const std::string& code)
-    {
-        kernel.logger().clear();
-        EXPECT_FALSE(run(code)) << code;
-        return errors();
-    }
+    std::string errors() const { return kernel.errors(); }
+    std::string failing(const std::string& code) { return kernel.failing(code); }
     static bool contains(const std::string& text, const std::string& part)
     {
-        return text.find(part) != std::string::npos;
+        return NodeScriptKernel::contains(text, part);
     }
 
     // Declared before the kernel: the affectors still on its nodes go back first.
     AffectorPool<NodeAffectorLinearVec3> moves;
-    NodeTestKernelOn<ScriptTestKernel> kernel;
+    NodeScriptKernel kernel;
     PlayProbe probe;
 };
 } // namespace

@@ -78,7 +78,7 @@ TEST(ScriptApiRegistrationLimits, FailedRegistrationsAnswerFalseAndLeaveNothingT
         << kernel.textAt(LM_ERROR);
     EXPECT_NO_THROW(registered = registerNodeClasses(kernel.provider()));
     EXPECT_FALSE(registered);
-    EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'Affector' failed"),
+    EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'Join' failed"),
               std::string::npos)
         << kernel.textAt(LM_ERROR);
     EXPECT_EQ(PyErr_Occurred(), nullptr);

@@ -1,0 +1,42 @@
+#pragma once
+
+// The scene graph's services on the script test kernel, with the class wrappers, the resource classes and
+// the node classes registered in the engine module, `check` defined, and the error log read back.
+
+#include "Nodes/NodeTestKernel.h"
+#include "ScriptAPI/ScriptClassWrapper.h"
+#include "ScriptAPI/ScriptNodeApi.h"
+#include "ScriptAPI/ScriptResourceApi.h"
+#include "ScriptTestKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Ostrel::Tests
+{
+class NodeScriptKernel : public NodeTestKernelOn<ScriptTestKernel>
+{
+public:
+    // False when a registration failed.
+    bool registerClasses() const
+    {
+        ServiceProviderInterface* services = provider();
+        return registerClassWrappers(services) && registerResourceClasses(services) &&
+               registerNodeClasses(services) && defineCheck();
+    }
+
+    std::string errors() const { return textAt(LM_ERROR); }
+    // Runs a statement that must fail and answers the error log of it.
+    std::string failing(const std::string& code)
+    {
+        logger().clear();
+        EXPECT_FALSE(run(code)) << code;
+        return errors();
+    }
+    static bool contains(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
+};
+} // namespace Ostrel::Tests
