@@ -33,6 +33,7 @@ public:
     std::function<void(RecordingNode*)> onAfterActivate;
     std::function<void(RecordingNode*)> onDeactivate;
     std::function<void(RecordingNode*)> onCompile;
+    std::function<void(RecordingNode*)> onChangeParent;
     bool failCompile = false;
     // Whether `_invalidateWorldMatrix` goes into the journal (every insert and move runs it).
     bool noteMatrix = false;
@@ -95,6 +96,10 @@ protected:
     void _changeParent(Node* oldParent, Node* newParent) override
     {
         note("changeParent " + nameOf(oldParent) + ">" + nameOf(newParent));
+        if (onChangeParent)
+        {
+            onChangeParent(this);
+        }
     }
     void _addChildren(Node* child) override { note("addChildren " + nameOf(child)); }
     void _removeChildren(Node* child) override { note("removeChildren " + nameOf(child)); }

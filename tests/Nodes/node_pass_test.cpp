@@ -282,6 +282,29 @@ TEST(NodePasses, DestroyedInsideItsActivationUnderAParentStaysInactive)
     EXPECT_EQ(kernel.journal, (std::vector<std::string>{"P:update"}));
 }
 
+// Being added is a pass of the child too: a child destroyed by a hook of its insert (as a scene's script
+// may do when it hears of its new parent scene) is not freed under the insert, stays with its new parent,
+// logged, and does not activate.
+TEST(NodePasses, DestroyedWhileBeingAddedStaysWithItsParentInactive)
+{
+    NodeTestKernel kernel;
+    RecordingNode* parent = kernel.node("P");
+    ASSERT_TRUE(parent->enable());
+    RecordingNode* child = kernel.node("C");
+    child->onChangeParent = [](RecordingNode* self)
+    {
+        if (self->getParent() != nullptr)
+        {
+            self->destroy();
+        }
+    };
+    EXPECT_TRUE(parent->addChildren(child));
+    EXPECT_TRUE(kernel.logger().contains("NodeManager::addHomeless: 'C' have parent 'P'"));
+    EXPECT_EQ(child->getParent(), parent);
+    EXPECT_FALSE(child->isActivate());
+    EXPECT_EQ(kernel.liveNodes(), 2u);
+}
+
 // A hook that destroys its node at every call, as a script handler may: the node is parked once, and the
 // deactivation that parking runs does not park it again (which would recurse without end).
 TEST(NodePasses, DestroyedAgainWhileBeingParkedIsParkedOnce)
@@ -325,6 +348,32 @@ TEST(NodePasses, DestroyOutsideAPassFreesTheSubtreeAndLeavesTheParent)
                                                         "G:changeParent C>null", "P:removeChildren C",
                                                         "C:changeParent P>null"}));
 }
+// The total box joins the boxes of the children that are compiled and enabled, and of theirs.
+TEST(NodeBoxes, TheTotalBoxTakesTheCompiledAndEnabledChildren)
+{
+    NodeTestKernel kernel;
+    RecordingNode* root = kernel.node("root");
+    RecordingNode* shown = kernel.node("shown");
+    RecordingNode* below = kernel.node("below");
+    RecordingNode* disabled = kernel.node("disabled");
+    RecordingNode* broken = kernel.node("broken");
+    for (RecordingNode* child : {shown, disabled, broken})
+    {
+        root->addChildren(child);
+    }
+    shown->addChildren(below);
+    shown->setLocalPosition(gx::vec3f(10.f, 20.f, 0.f));
+    below->setLocalPosition(gx::vec3f(5.f, -30.f, 0.f));
+    disabled->setLocalPosition(gx::vec3f(-50.f, -50.f, 0.f));
+    broken->setLocalPosition(gx::vec3f(90.f, 90.f, 0.f));
+    // Compiled but disabled, and enabled but failing its compile.
+    ASSERT_TRUE(disabled->compile());
+    disabled->disable();
+    broken->failCompile = true;
+    ASSERT_TRUE(root->enable());
+    EXPECT_EQ(root->getTotalBoundingBox(), gx::box2f(gx::vec2f(0.f, -10.f), gx::vec2f(15.f, 20.f)));
+}
+
 // The vertex arrays are rebuilt with the stale bits when asked for after a change, and only then.
 TEST(NodeVertices, RebuiltOnRequestWithTheStaleBits)
 {
