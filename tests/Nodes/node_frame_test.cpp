@@ -2,16 +2,12 @@
 // system (offscreen SDL video, OpenGL through Mesa) and read back with the service's screenshot.
 
 #include "Nodes/NodeTestKernel.h"
-#include "Services/RenderServiceInterface.h"
-#include "Services/RenderTextureServiceInterface.h"
-#include "Shims/Win32/Windows.h"
-#include "System/DX9RenderSystem/DX9RenderSystem.h"
+#include "Support/RenderWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,90 +17,25 @@ namespace
 {
 constexpr uint32_t Size = 128;
 
-class WindowCamera final : public RenderCameraInterface
-{
-public:
-    WindowCamera(RenderServiceInterface* render, const const_string& target) : m_target(target)
-    {
-        m_viewport = Viewport(0.f, 0.f, float(Size), float(Size));
-        render->makeProjectionOrthogonal(m_projection, m_viewport, -1000.f, 1000.f);
-        render->makeViewMatrixFromViewport(m_view, m_viewport);
-    }
-    const gx::mat4f& getProjectionMatrix() const override { return m_projection; }
-    const gx::mat4f& getViewMatrix() const override { return m_view; }
-    const Viewport& getViewport() const override { return m_viewport; }
-    const const_string& getRenderTarget() const override { return m_target; }
-
-private:
-    gx::mat4f m_projection;
-    gx::mat4f m_view;
-    Viewport m_viewport;
-    const_string m_target;
-};
-
 class NodeFrameTest : public ::testing::Test
 {
 protected:
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
     void SetUp() override
     {
-        ServiceProviderInterface* provider = m_kernel.provider();
-        WNDCLASSW windowClass{};
-        windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
-        windowClass.lpfnWndProc = &procedure;
-        windowClass.lpszClassName = L"OstrelNodeFrameTestWnd";
-        RegisterClassW(&windowClass);
-        m_window = CreateWindowExW(0, L"OstrelNodeFrameTestWnd", L"nodes", WS_POPUP, 0, 0, Size, Size,
-                                   nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(m_window, nullptr);
-        ASSERT_TRUE(createDX9RenderSystem(&m_system));
-        m_system->setServiceProvider(provider);
-        provider->registerService("RenderSystem", m_system);
-        ASSERT_TRUE(m_system->initialize());
-        ASSERT_TRUE(createRenderEngine(&m_render));
-        provider->registerService("RenderService", m_render);
-        m_render->setServiceProvider(provider);
-        ASSERT_TRUE(m_render->initialize(32000, 48000));
-        createRenderTextureManager(&m_textures);
-        provider->registerService("RenderTextureManager", m_textures);
-        m_textures->setServiceProvider(provider);
-        m_textures->initialize();
-        ASSERT_TRUE(m_render->createRenderWindow(Resolution(Size, Size), Resolution(Size, Size),
-                                                 Viewport(0.f, 0.f, float(Size), float(Size)), 32, false,
-                                                 m_window, 0, 0));
-        m_system->setViewport(Viewport(0.f, 0.f, float(Size), float(Size)));
-        m_camera = std::make_unique<WindowCamera>(m_render, m_kernel.str("Window"));
-        m_shot = m_textures->createTexture(Size, Size, 4, PF_DEFAULT, Size, Size);
-        ASSERT_NE(m_shot, nullptr);
+        ASSERT_NO_FATAL_FAILURE(
+            m_screen.open(m_kernel.provider(), L"OstrelNodeFrameTestWnd", Size, m_kernel.str("Window")));
+        m_render = m_screen.render();
     }
 
-    void TearDown() override
-    {
-        ServiceProviderInterface* provider = m_kernel.provider();
-        m_shot.reset();
-        m_render->finalize();
-        m_textures->finalize();
-        provider->unregisterService("RenderTextureManager");
-        destroyRenderTextureManager(m_textures);
-        m_system->finalize();
-        provider->unregisterService("RenderService");
-        destroyRenderEngine(m_render);
-        provider->unregisterService("RenderSystem");
-        destroyDX9RenderSystem(m_system);
-        DestroyWindow(m_window);
-        UnregisterClassW(L"OstrelNodeFrameTestWnd", nullptr);
-    }
+    void TearDown() override { m_screen.close(); }
 
     // Whether each pixel of the back buffer is lit (any channel above half).
     std::vector<bool> litPixels()
     {
-        m_render->screenshot(m_shot, gx::vec4f(0.f, 0.f, float(Size), float(Size)));
+        const RenderTexturePtr& shot = m_screen.shot();
+        m_render->screenshot(shot, gx::vec4f(0.f, 0.f, float(Size), float(Size)));
         int pitch = 0;
-        const auto* bits = static_cast<const uint8_t*>(m_shot->lock(&pitch, Rect(0, 0, Size, Size), true));
+        const auto* bits = static_cast<const uint8_t*>(shot->lock(&pitch, Rect(0, 0, Size, Size), true));
         std::vector<bool> lit(Size * Size, false);
         if (bits == nullptr)
         {
@@ -119,17 +50,13 @@ protected:
                 lit[y * Size + x] = row[x * 4] > 128 || row[x * 4 + 1] > 128 || row[x * 4 + 2] > 128;
             }
         }
-        m_shot->unlock();
+        shot->unlock();
         return lit;
     }
 
     NodeTestKernel m_kernel;
-    HWND m_window = nullptr;
-    RenderSystemInterface* m_system = nullptr;
+    RenderWindow m_screen;
     RenderServiceInterface* m_render = nullptr;
-    RenderTextureServiceInterface* m_textures = nullptr;
-    std::unique_ptr<WindowCamera> m_camera;
-    RenderTexturePtr m_shot;
 };
 } // namespace
 
@@ -147,7 +74,7 @@ TEST_F(NodeFrameTest, DebugMaskFourOutlinesTheTotalBoundingBox)
 
     ASSERT_TRUE(m_render->beginScene());
     m_render->clear(0xFF000000);
-    root->render(m_camera.get(), Node::DebugMaskBoundingBox);
+    root->render(m_screen.camera(), Node::DebugMaskBoundingBox);
     m_render->endScene();
     const std::vector<bool> lit = litPixels();
     m_render->swapBuffers();
@@ -206,7 +133,7 @@ TEST_F(NodeFrameTest, DebugMaskFourOutlinesTheTotalBoundingBox)
     // Without the bit nothing is outlined.
     ASSERT_TRUE(m_render->beginScene());
     m_render->clear(0xFF000000);
-    root->render(m_camera.get(), 1);
+    root->render(m_screen.camera(), 1);
     m_render->endScene();
     const std::vector<bool> dark = litPixels();
     m_render->swapBuffers();

@@ -4,12 +4,13 @@
 
 #include "Codecs/CodecEngine.h"
 #include "Codecs/ImageCodecPlugin.h"
-#include "Kernel/Files/ArchiveService.h"
 #include "Kernel/Config/ConfigTestKernel.h"
+#include "Kernel/Files/ArchiveService.h"
 #include "Services/RenderMaterialServiceInterface.h"
 #include "Services/RenderServiceInterface.h"
 #include "Services/RenderTextureServiceInterface.h"
 #include "Shims/D3D9/d3d9.h"
+#include "Support/RenderWindow.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 
 #include <gtest/gtest.h>
@@ -41,35 +42,9 @@ std::string capture(const std::string& command)
     return out;
 }
 
-class Camera final : public RenderCameraInterface
-{
-public:
-    Camera(RenderServiceInterface* render, const const_string& target) : m_target(target)
-    {
-        m_viewport = Viewport(0.f, 0.f, float(Size), float(Size));
-        render->makeProjectionOrthogonal(m_projection, m_viewport, -1000.f, 1000.f);
-        render->makeViewMatrixFromViewport(m_view, m_viewport);
-    }
-    const gx::mat4f& getProjectionMatrix() const override { return m_projection; }
-    const gx::mat4f& getViewMatrix() const override { return m_view; }
-    const Viewport& getViewport() const override { return m_viewport; }
-    const const_string& getRenderTarget() const override { return m_target; }
-
-private:
-    gx::mat4f m_projection;
-    gx::mat4f m_view;
-    Viewport m_viewport;
-    const_string m_target;
-};
-
 class RenderPixelsTest : public ::testing::Test
 {
 protected:
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
     void SetUp() override
     {
         ServiceProviderInterface* provider = m_kernel.provider();
@@ -83,62 +58,27 @@ protected:
         createImageCodecPlugin(&m_imageCodecs);
         m_imageCodecs->initialize(provider);
 
-        WNDCLASSW windowClass{};
-        windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
-        windowClass.lpfnWndProc = &procedure;
-        windowClass.lpszClassName = L"OstrelRenderServiceTestWnd";
-        RegisterClassW(&windowClass);
-        m_window = CreateWindowExW(0, L"OstrelRenderServiceTestWnd", L"render", WS_POPUP, 0, 0, Size, Size,
-                                   nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(m_window, nullptr);
-        ASSERT_TRUE(createDX9RenderSystem(&m_system));
-        m_system->setServiceProvider(provider);
-        provider->registerService("RenderSystem", m_system);
-        ASSERT_TRUE(m_system->initialize());
-
-        ASSERT_TRUE(createRenderEngine(&m_render));
-        provider->registerService("RenderService", m_render);
-        m_render->setServiceProvider(provider);
-        ASSERT_TRUE(m_render->initialize(32000, 48000));
-        createRenderTextureManager(&m_textures);
-        provider->registerService("RenderTextureManager", m_textures);
-        m_textures->setServiceProvider(provider);
-        m_textures->initialize();
+        ASSERT_NO_FATAL_FAILURE(
+            m_screen.open(provider, L"OstrelRenderServiceTestWnd", Size, m_kernel.str("Window")));
+        m_render = m_screen.render();
+        m_textures = m_screen.textures();
         createRenderMaterialManager(&m_materials);
         provider->registerService("RenderMaterialManager", m_materials);
         m_materials->setServiceProvider(provider);
         m_materials->initialize();
-
-        ASSERT_TRUE(m_render->createRenderWindow(Resolution(Size, Size), Resolution(Size, Size),
-                                                 Viewport(0.f, 0.f, float(Size), float(Size)), 32, false,
-                                                 m_window, 0, 0));
-        // The application sets the window's viewport on the render system; clears cover it.
-        m_system->setViewport(Viewport(0.f, 0.f, float(Size), float(Size)));
-        m_camera = std::make_unique<Camera>(m_render, m_kernel.str("Window"));
-        m_shot = m_textures->createTexture(Size, Size, 4, PF_DEFAULT, Size, Size);
-        ASSERT_NE(m_shot, nullptr);
     }
 
     void TearDown() override
     {
         ServiceProviderInterface* provider = m_kernel.provider();
-        m_shot.reset();
         m_loaded.clear();
-        m_materials->finalize();
-        provider->unregisterService("RenderMaterialManager");
-        destroyRenderMaterialManager(m_materials);
-        m_render->finalize();
-        m_textures->finalize();
-        provider->unregisterService("RenderTextureManager");
-        destroyRenderTextureManager(m_textures);
-        m_system->setRenderSystemListener(nullptr);
-        m_system->finalize();
-        provider->unregisterService("RenderService");
-        destroyRenderEngine(m_render);
-        provider->unregisterService("RenderSystem");
-        destroyDX9RenderSystem(m_system);
-        DestroyWindow(m_window);
-        UnregisterClassW(L"OstrelRenderServiceTestWnd", nullptr);
+        if (m_materials != nullptr)
+        {
+            m_materials->finalize();
+            provider->unregisterService("RenderMaterialManager");
+            destroyRenderMaterialManager(m_materials);
+        }
+        m_screen.close();
         m_imageCodecs->finalize();
         provider->unregisterService("CodecService");
         destroyCodecEngine(m_codecs);
@@ -216,8 +156,8 @@ protected:
     // more than the fuzz (-1 when the comparison could not run).
     long differingPixels(const std::string& reference, const char* fuzz)
     {
-        m_render->screenshot(m_shot, gx::vec4f(0.f, 0.f, float(Size), float(Size)));
-        if (!m_textures->saveImage(m_shot, m_kernel.str(""), m_kernel.str("pngImage"),
+        m_render->screenshot(m_screen.shot(), gx::vec4f(0.f, 0.f, float(Size), float(Size)));
+        if (!m_textures->saveImage(m_screen.shot(), m_kernel.str(""), m_kernel.str("pngImage"),
                                    m_kernel.str("shot.png")))
         {
             return -1;
@@ -239,13 +179,10 @@ protected:
     ArchiveServiceInterface* m_archive = nullptr;
     CodecServiceInterface* m_codecs = nullptr;
     PluginInterface* m_imageCodecs = nullptr;
-    HWND m_window = nullptr;
-    RenderSystemInterface* m_system = nullptr;
+    RenderWindow m_screen;
     RenderServiceInterface* m_render = nullptr;
     RenderTextureServiceInterface* m_textures = nullptr;
     RenderMaterialServiceInterface* m_materials = nullptr;
-    std::unique_ptr<Camera> m_camera;
-    RenderTexturePtr m_shot;
     std::vector<RenderTexturePtr> m_loaded;
 };
 
@@ -290,7 +227,7 @@ TEST_F(RenderPixelsTest, SpritesOfEachMaterialMatchTheirImageMagickReference)
         RenderTexturePtr both[2] = {a, b};
         ASSERT_TRUE(m_render->beginScene());
         m_render->clear(0xFF2040A0);
-        m_render->addRenderQuad(m_camera.get(), material(c.group), both,
+        m_render->addRenderQuad(m_screen.camera(), material(c.group), both,
                                 std::string(c.group) == "ExternalAlpha" ? 2 : 1, v, 4);
         m_render->endScene();
         std::string reference = path(std::string(c.group) + "_ref.png");
@@ -344,7 +281,7 @@ TEST_F(RenderPixelsTest, JpegAndDdzTexturesDrawTheirPictures)
         quad(v, texture, 10.f, 14.f, 0xFFFFFFFF);
         ASSERT_TRUE(m_render->beginScene());
         m_render->clear(0xFF000000);
-        m_render->addRenderQuad(m_camera.get(), material("SolidSprite"), &texture, 1, v, 4);
+        m_render->addRenderQuad(m_screen.camera(), material("SolidSprite"), &texture, 1, v, 4);
         m_render->endScene();
         std::string reference = path(std::string(c.file) + "_ref.png");
         ASSERT_EQ(runCommand("convert -size 128x128 xc:black \\( " + c.source +
@@ -418,7 +355,7 @@ TEST_F(RenderPixelsTest, AfterADeviceLossTheNextFrameDrawsAgain)
     makePicture("d.png", 32, 32, 4);
     RenderTexturePtr texture = load("d.png", "pngImage");
     ASSERT_NE(texture, nullptr);
-    auto* dx9 = static_cast<DX9RenderSystem*>(m_system);
+    auto* dx9 = static_cast<DX9RenderSystem*>(m_screen.system());
     IDirect3DDevice9* device = dx9->getDevice();
     D3D9Hooks::loseDevice(device);
     m_kernel.logger().clear();
@@ -432,7 +369,7 @@ TEST_F(RenderPixelsTest, AfterADeviceLossTheNextFrameDrawsAgain)
     RenderVertex2D v[4];
     quad(v, texture, 50.f, 40.f, 0xFFFFFFFF);
     m_render->clear(0xFF2040A0);
-    m_render->addRenderQuad(m_camera.get(), material("BlendSprite"), &texture, 1, v, 4);
+    m_render->addRenderQuad(m_screen.camera(), material("BlendSprite"), &texture, 1, v, 4);
     m_render->endScene();
     std::string reference = path("loss_ref.png");
     ASSERT_EQ(runCommand("convert -size 128x128 xc:'rgb(32,64,160)' " + path("d.png") +
