@@ -240,7 +240,7 @@ private:
         explicit PassScope(Node* node) : m_node(node) { ++m_node->m_passCounter; }
         ~PassScope()
         {
-            if (--m_node->m_passCounter == 0)
+            if (--m_node->m_passCounter == 0 && m_node->m_parked)
             {
                 m_node->m_parked = false;
             }
