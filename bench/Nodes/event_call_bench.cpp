@@ -12,7 +12,6 @@
 #include "Nodes/EventableCall.h"
 #include "Script/Sapline/Sapline.h"
 #include "Script/ScriptEngine.h"
-#include "Script/ScriptEntity.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,12 +19,6 @@
 #include <chrono>
 
 using namespace Ostrel;
-
-// The scene graph sets up the entities that scripts create; no entity is made here.
-void Ostrel::setupScriptEntity(Entity*, ServiceProviderInterface*, PyObject*, const Tolvex::const_string&,
-                               const Tolvex::const_string&)
-{
-}
 
 namespace
 {

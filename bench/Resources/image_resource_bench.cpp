@@ -15,6 +15,7 @@
 
 #include "Codecs/CodecEngine.h"
 #include "Codecs/ImageCodecPlugin.h"
+#include "Game/GamePrototypes.h"
 #include "Kernel/Files/ArchiveService.h"
 #include "Codecs/CodecServiceInterface.h"
 #include "Kernel/Files/FileServiceInterface.h"
@@ -29,7 +30,6 @@
 #include "Metadata/LoaderEngine.h"
 #include "Platform/WindowsLayer.h"
 #include "Resources/ResourceAnimation.h"
-#include "Resources/ResourceImagePrototypes.h"
 #include "Resources/ResourceReference.h"
 #include "Services/Consts.h"
 #include "Shims/D3D9/d3d9.h"
@@ -201,7 +201,7 @@ struct Engine
         consts->initialize();
         createPrototypeManager(&prototypes);
         provider->registerService("PrototypeService", prototypes);
-        registerImageResourcePrototypes(provider);
+        registerResourcePrototypes(provider);
         createCodecEngine(&codecs);
         codecs->setServiceProvider(provider);
         provider->registerService("CodecService", codecs);

@@ -16,7 +16,6 @@
 #include "Resources/ResourceVisitor.h"
 #include "Resources/TextServiceInterface.h"
 #include "Script/ScriptEngine.h"
-#include "Script/ScriptEntity.h"
 #include "Services/Consts.h"
 #include "Services/PrototypeGenerator.h"
 #include "System/Win32FileSystem/FileBenchKernel.h"
@@ -34,12 +33,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-// The scene graph sets up the entities that scripts create; no entity is made here.
-void Ostrel::setupScriptEntity(Entity*, ServiceProviderInterface*, PyObject*, const Tolvex::const_string&,
-                               const Tolvex::const_string&)
-{
-}
 
 using namespace Ostrel;
 using namespace Ostrel::Bench;

@@ -9,7 +9,6 @@
 #include "Kernel/Files/ArchiveService.h"
 #include "Script/Sapline/Sapline.h"
 #include "Script/ScriptEngine.h"
-#include "Script/ScriptEntity.h"
 #include "System/Win32FileSystem/FileBenchKernel.h"
 
 #include <benchmark/benchmark.h>
@@ -19,15 +18,6 @@
 #include <fstream>
 #include <new>
 #include <string>
-
-namespace Ostrel
-{
-// No entities are made here.
-void setupScriptEntity(Entity*, ServiceProviderInterface*, PyObject*, const Tolvex::const_string&,
-                       const Tolvex::const_string&)
-{
-}
-} // namespace Ostrel
 
 namespace
 {

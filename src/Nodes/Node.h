@@ -217,6 +217,8 @@ public:
 protected:
     // Depth of the life-cycle and update passes running on the node.
     int32_t getPassCounter() const { return m_passCounter; }
+    // The child list for walks that call out (the list may change while they run).
+    TListNodeChild& getChildrenList_() { return m_children; }
     void updateRenderFlag_();
 
 private:

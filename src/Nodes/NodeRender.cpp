@@ -3,6 +3,8 @@
 #include "Nodes/Node.h"
 
 #include "Kernel/Core/ServiceCell.h"
+#include "Nodes/Layer.h"
+#include "Services/RenderCameraInterface.h"
 #include "Services/RenderMaterial.h"
 #include "Services/RenderServiceInterface.h"
 
@@ -12,15 +14,20 @@ namespace Ostrel
 {
 Scene* Node::getScene()
 {
-    // A node's scene is the one of its layer, and a layer answers its own. No layer class stands on the
-    // node yet, so no node has a layer to ask.
-    return nullptr;
+    // A layer answers its own scene, so a node's scene is the one of its layer.
+    return m_layer != nullptr ? m_layer->getScene() : nullptr;
 }
 
-gx::vec2f Node::getCameraPosition(const RenderCameraInterface*)
+gx::vec2f Node::getCameraPosition(const RenderCameraInterface* camera)
 {
-    // With a layer, the layer places the node on screen for the camera's viewport; without one the
-    // world position is the answer.
+    // With a layer, the layer places the node on screen for the camera's viewport; without one (or
+    // without a camera) the world position is the answer.
+    if (m_layer != nullptr && camera != nullptr)
+    {
+        gx::vec2f position;
+        m_layer->calcScreenPosition(position, camera->getViewport(), this);
+        return position;
+    }
     const gx::vec3f position = getWorldPosition();
     return gx::vec2f(position.x, position.y);
 }

@@ -392,31 +392,9 @@ Entity* ScriptEngine::createEntity(const const_string& type, const const_string&
         return nullptr;
     }
 
-    Entity* entity = nullptr;
-    // Entity is defined by the scene graph; only the cast of the pointer type can be looked up here.
-    Sapline::type_cast* cast = Sapline::find_type_cast(Sapline::class_id<Entity*>());
-    if (cast == nullptr)
-    {
-        Sapline::decref(result);
-        Sapline::check_error();
-        Sapline::error_message("extract invalid find cast for %.256s", Sapline::type_name<Entity*>());
-        Sapline::throw_exception();
-    }
-    if (!cast->extract(result, &entity))
-    {
-        Sapline::check_error();
-        const char* repr = Sapline::object_repr(result);
-        if (repr != nullptr)
-        {
-            Sapline::error_message("extract from %.256s to %.256s", repr, Sapline::type_name<Entity*>());
-        }
-        else
-        {
-            Sapline::error_message("extract from xxxx to %.256s", Sapline::type_name<Entity*>());
-        }
-        Sapline::decref(result);
-        Sapline::throw_exception();
-    }
+    // No failure here raises out of the engine: an object that is no entity (or no cast to find) was
+    // printed by the extraction, and its reference goes back.
+    Entity* entity = extractScriptEntity(result);
     if (entity == nullptr)
     {
         Sapline::decref(result);

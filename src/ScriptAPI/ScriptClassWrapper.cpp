@@ -2,6 +2,7 @@
 
 #include "Kernel/Core/Identity.h"
 #include "Kernel/Text/StringizeService.h"
+#include "Nodes/Layer.h"
 #include "Nodes/Node.h"
 #include "Resources/ResourceAnimation.h"
 #include "Resources/ResourceImage.h"
@@ -44,13 +45,7 @@ namespace
 template <class T>
 bool wrapper_(ServiceProviderInterface* provider, ScriptServiceInterface* script, const char* name)
 {
-    return Sapline::register_class(provider, name,
-                                   [provider, script, name]
-                                   {
-                                       ScriptClassInterface* wrapper =
-                                           new ScriptClassWrapper<T>(provider, name);
-                                       script->setWrapper(Helper::stringizeString(provider, name), wrapper);
-                                   });
+    return registerClassWrapper<T>(provider, script, name);
 }
 } // namespace
 
@@ -64,7 +59,7 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
     }
     // The table order of the wrapped classes; the node classes and the movie, video, sound, emitter, shape
     // and font resources join at their places when they exist.
-    return wrapper_<Node>(provider, script, "Node") &&
+    return wrapper_<Node>(provider, script, "Node") && wrapper_<Layer>(provider, script, "Layer") &&
            wrapper_<ResourceReference>(provider, script, "ResourceReference") &&
            wrapper_<ResourceImage>(provider, script, "ResourceImage") &&
            wrapper_<ResourceImageDefault>(provider, script, "ResourceImageDefault") &&

@@ -5,8 +5,10 @@
 // registration of every class wrapper.
 
 #include "Kernel/Log/Logger.h"
+#include "Kernel/Text/StringizeService.h"
 #include "Script/ScriptServiceInterface.h"
 #include "Script/Sapline/SaplineKernel.h"
+#include "Script/Sapline/SaplineRegistration.h"
 #include "Script/Sapline/SaplineScope.h"
 #include "Script/Sapline/SaplineTypeCast.h"
 #include "Script/Scriptable.h"
@@ -94,8 +96,23 @@ private:
     const char* m_name;
 };
 
-// Gives the script service one wrapper per wrapped class (the node and the resources) under its type name,
-// each registering the cast of its class. Runs before any of the classes is registered. False, with one
-// log line, when a registration failed.
+// Gives the script service the wrapper of `T` under the type name `name` (a constant string made through
+// the string service). False, with one log line, when the registration failed.
+template <class T>
+bool registerClassWrapper(ServiceProviderInterface* provider, ScriptServiceInterface* script,
+                          const char* name)
+{
+    return Sapline::register_class(provider, name,
+                                   [provider, script, name]
+                                   {
+                                       ScriptClassInterface* wrapper =
+                                           new ScriptClassWrapper<T>(provider, name);
+                                       script->setWrapper(Helper::stringizeString(provider, name), wrapper);
+                                   });
+}
+
+// Gives the script service one wrapper per wrapped class (the node, the layer and the resources) under its
+// type name, each registering the cast of its class. Runs before any of the classes is registered. False,
+// with one log line, when a registration failed.
 bool registerClassWrappers(ServiceProviderInterface* provider);
 } // namespace Ostrel

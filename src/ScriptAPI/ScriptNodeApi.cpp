@@ -6,8 +6,10 @@
 #include "Nodes/Colorable.h"
 #include "Nodes/GlobalHandleAdapter.h"
 #include "Nodes/Join.h"
+#include "Nodes/Layer.h"
 #include "Nodes/Node.h"
 #include "Nodes/Renderable.h"
+#include "Nodes/Scene.h"
 #include "Nodes/Transformation3D.h"
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptClassRegistrar.h"
@@ -122,8 +124,7 @@ void registerAffectorable()
 void registerNode()
 {
     // Its cast is the one its class wrapper registered. The node script functions (the children made by
-    // name, the tag filter, the camera position, the tweens) come with the node API; getScene and getLayer
-    // join when the scene and layer classes exist.
+    // name, the tag filter, the camera position, the tweens) come with the node API.
     receivedClass<Node, Scriptable, Identity, Transformation3D, Colorable, Resource, Renderable,
                   GlobalHandleAdapter, Affectorable>("Node")
         .def_method("enable", &Node::enable)
@@ -145,11 +146,23 @@ void registerNode()
         .def_method("hasChildren", &Node::hasChildren)
         .def_method("update", &Node::update)
         .def_method("getParent", &Node::getParent)
+        .def_method("getScene", &Node::getScene)
+        .def_method("getLayer", &Node::getLayer)
         .def_native("setEventListener", &Node::setEventListener)
         .def_method("removeEventListener", &Node::removeEventListener)
         .def_method("getWorldPosition", &Node::getWorldPosition)
         .def_method("setWorldPosition", &Node::setWorldPosition)
         .def_method("getWorldColor", &Node::getWorldColor);
+}
+
+void registerLayer()
+{
+    // Its cast is the one its class wrapper registered.
+    receivedClass<Layer, Node>("Layer")
+        .def_method("setMain", &Layer::setMain)
+        .def_method("isMain", &Layer::isMain)
+        .def_method("setSize", &Layer::setSize)
+        .def_method("getSize", &Layer::getSize);
 }
 } // namespace
 
@@ -163,6 +176,7 @@ bool registerNodeClasses(ServiceProviderInterface* provider)
            Sapline::register_class(provider, "Animatable", &registerAnimatable) &&
            Sapline::register_class(provider, "GlobalHandleAdapter", &registerGlobalHandleAdapter) &&
            Sapline::register_class(provider, "Affectorable", &registerAffectorable) &&
-           Sapline::register_class(provider, "Node", &registerNode);
+           Sapline::register_class(provider, "Node", &registerNode) &&
+           Sapline::register_class(provider, "Layer", &registerLayer);
 }
 } // namespace Ostrel

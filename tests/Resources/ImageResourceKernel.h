@@ -9,6 +9,7 @@
 #include "Codecs/CodecEngine.h"
 #include "Codecs/ImageCodecPlugin.h"
 #include "Codecs/CodecServiceInterface.h"
+#include "Game/GamePrototypes.h"
 #include "Kernel/Core/Notification.h"
 #include "Kernel/Platform/PluginInterface.h"
 #include "Services/PrototypeServiceInterface.h"
@@ -16,7 +17,6 @@
 #include "Services/RenderTextureServiceInterface.h"
 #include "Resources/ResourceServiceInterface.h"
 #include "Metadata/MetadataTestKernel.h"
-#include "Resources/ResourceImagePrototypes.h"
 #include "Resources/ResourceReference.h"
 #include "Services/Consts.h"
 
@@ -86,7 +86,7 @@ public:
         m_consts->initialize();
         createPrototypeManager(&m_prototypes);
         provider->registerService("PrototypeService", m_prototypes);
-        ASSERT_TRUE(registerImageResourcePrototypes(provider));
+        ASSERT_TRUE(registerResourcePrototypes(provider));
         ASSERT_TRUE(createCodecEngine(&m_codecs));
         m_codecs->setServiceProvider(provider);
         provider->registerService("CodecService", m_codecs);

@@ -6,49 +6,9 @@
 #include "Kernel/Files/ArchiveService.h"
 #include "Kernel/Files/FileService.h"
 #include "Script/Sapline/Sapline.h"
-#include "Script/ScriptEntity.h"
 #include "ScriptAPI/ScriptConstsApi.h"
 #include "ScriptAPI/ScriptMathApi.h"
 #include "ScriptAPI/ScriptValueConverters.h"
-
-#include <new>
-
-namespace Ostrel
-{
-int Entity::s_alive = 0;
-
-Entity::~Entity()
-{
-    --s_alive;
-}
-
-void Entity::onCreate()
-{
-    ++created;
-    if (embed != nullptr && PyObject_HasAttrString(embed, "onCreate"))
-    {
-        Sapline::call_method(embed, "onCreate", "()");
-    }
-}
-
-void Entity::releaseEmbed()
-{
-    PyObject* object = embed;
-    embed = nullptr;
-    // The script object may own this entity: nothing of it is touched after the release.
-    Py_XDECREF(object);
-}
-
-void setupScriptEntity(Entity* entity, ServiceProviderInterface* provider, PyObject* embed,
-                       const Tolvex::const_string& type, const Tolvex::const_string& prototype)
-{
-    entity->provider = provider;
-    entity->embed = embed;
-    entity->type = type;
-    entity->prototype = prototype;
-    entity->onCreate();
-}
-} // namespace Ostrel
 
 namespace Ostrel::Tests
 {
@@ -56,31 +16,11 @@ namespace
 {
 using Tolvex::const_string;
 
-void* newEntity_(const Sapline::class_type_scope_ptr&, PyObject*, PyObject*, PyObject*)
-{
-    ++Entity::s_alive;
-    return new Entity();
-}
-
-void destroyEntity_(const Sapline::class_type_scope_ptr&, void* impl)
-{
-    delete static_cast<Entity*>(impl);
-}
-
 std::string quoted(const std::string& text)
 {
     return "'" + text + "'";
 }
 } // namespace
-
-void registerEntityClass(ServiceProviderInterface* provider)
-{
-    Sapline::class_type_scope_ptr scope = Sapline::create_class_type_scope(
-        Sapline::class_id<Entity>(), "Entity", nullptr, provider, &newEntity_, &destroyEntity_, false);
-    Sapline::initialize_class_type_scope(scope);
-    Sapline::registration_type_cast(Sapline::class_id<Entity*>(),
-                                    Sapline::type_cast_ptr(new Sapline::extract_class_type_ptr<Entity>()));
-}
 
 ScriptTestKernel::ScriptTestKernel(bool startNow)
 {
@@ -119,21 +59,7 @@ bool ScriptTestKernel::start()
     }
     m_running = true;
     // The script API's registrations, in the application's order.
-    if (!registerConstsApi(provider()) || !registerMathApi(provider()) ||
-        !registerValueConverters(provider()))
-    {
-        return false;
-    }
-    try
-    {
-        registerEntityClass(provider());
-    }
-    catch (const Sapline::Sapline_exception&)
-    {
-        Sapline::check_error();
-        return false;
-    }
-    return true;
+    return registerConstsApi(provider()) && registerMathApi(provider()) && registerValueConverters(provider());
 }
 
 void ScriptTestKernel::stop()

@@ -3,8 +3,7 @@
 // The kernel of the script service tests: the Win32 file stack with the file and archive services, the
 // script service registered as "ScriptService", script code run in `__main__`, packs made by the
 // project's compile tool and Python's zipfile, and the script API's constants, math classes and value
-// converters, and stand-ins for the parts of the engine that register script classes later (the entity class,
-// the platform's development flag).
+// converters, and a stand-in for the platform's development flag.
 
 #include "Kernel/Files/ArchiveServiceInterface.h"
 #include "Kernel/Files/FileServiceInterface.h"
@@ -14,28 +13,6 @@
 
 #include <string>
 #include <vector>
-
-namespace Ostrel
-{
-// The scene graph's script-driven node, as far as the script service uses it.
-class Entity
-{
-public:
-    ~Entity();
-
-    void onCreate();
-    // Drops the kept script object; the entity dies with it when the script object owns it.
-    void releaseEmbed();
-
-    ServiceProviderInterface* provider = nullptr;
-    PyObject* embed = nullptr;
-    const_string type;
-    const_string prototype;
-    int created = 0;
-
-    static int s_alive;
-};
-} // namespace Ostrel
 
 namespace Ostrel::Tests
 {
@@ -75,7 +52,8 @@ private:
 class ScriptTestKernel : public Win32FileTestKernel
 {
 public:
-    // With `start`, the script service is initialised and the stand-in classes are registered.
+    // With `start`, the script service is initialised and the constants, math classes and value converters
+    // are registered.
     explicit ScriptTestKernel(bool start = true);
     ~ScriptTestKernel();
 
@@ -123,7 +101,4 @@ private:
     ScriptEngine* m_script = nullptr;
     bool m_running = false;
 };
-
-// Stand-in of the script API's "Entity" class in the current module, with the cast of `Entity*`.
-void registerEntityClass(ServiceProviderInterface* provider);
 } // namespace Ostrel::Tests

@@ -207,36 +207,9 @@ TEST(ScriptService, GetModuleFunction)
     EXPECT_EQ(PyErr_Occurred(), nullptr);
 }
 
-TEST(ScriptService, CreateEntityFromAScriptClass)
+TEST(ScriptService, CreateEntityFailuresAreLoggedAndAnswerNull)
 {
-    ScriptTestKernel kernel;
-    ASSERT_TRUE(kernel.run("class Hero(Ostrel.Entity):\n"
-                           "    created = 0\n"
-                           "    def onCreate(self):\n"
-                           "        Hero.created += 1\n"
-                           "        self.name = 'hero'\n"));
-    const int aliveBefore = Entity::s_alive;
-    Entity* entity = kernel.script()->createEntity(kernel.str("Entity"), kernel.str("HeroProto"),
-                                                   mainObject(kernel, "Hero"));
-    ASSERT_NE(entity, nullptr);
-    EXPECT_EQ(Entity::s_alive, aliveBefore + 1);
-    EXPECT_EQ(entity->provider, kernel.provider());
-    EXPECT_EQ(entity->type, "Entity");
-    EXPECT_EQ(entity->prototype, "HeroProto");
-    EXPECT_EQ(entity->created, 1);
-    ASSERT_NE(entity->embed, nullptr);
-    EXPECT_EQ(Py_REFCNT(entity->embed), 1);
-    EXPECT_EQ(kernel.eval("Hero.created"), "1");
-    PyDict_SetItemString(kernel.mainDict(), "made", entity->embed);
-    EXPECT_EQ(kernel.eval("(type(made).__name__, made.name)"), "('Hero', 'hero')");
-    PyDict_DelItemString(kernel.mainDict(), "made");
-    // The script object owns the entity: dropping it destroys the entity.
-    entity->releaseEmbed();
-    EXPECT_EQ(Entity::s_alive, aliveBefore);
-}
-
-TEST(ScriptService, CreateEntityFailures)
-{
+    // No entity class is registered in this kernel, so no cast of an entity exists.
     ScriptTestKernel kernel;
     ScriptServiceInterface* script = kernel.script();
     EXPECT_EQ(script->createEntity(kernel.str("Entity"), kernel.str("P"), nullptr), nullptr);
@@ -244,24 +217,34 @@ TEST(ScriptService, CreateEntityFailures)
         "ScriptEngine.createEntity: can't create object 'Entity' (_generator == 0)"));
 
     ASSERT_TRUE(kernel.run("def broken():\n    raise RuntimeError('no entity today')\n"
-                           "def nothing():\n    return None\n"
-                           "def number():\n    return 42\n"));
+                           "kept = object()\n"
+                           "def number():\n    return 42\n"
+                           "def same():\n    return kept\n"));
     EXPECT_EQ(script->createEntity(kernel.str("Entity"), kernel.str("P"), mainObject(kernel, "broken")),
               nullptr);
     EXPECT_TRUE(
         kernel.logger().contains("ScriptEngine.createEntity: can't create object 'Entity' (invalid create)"));
     EXPECT_NE(kernel.textAt(LM_ERROR).find("RuntimeError: no entity today"), std::string::npos);
 
-    EXPECT_EQ(script->createEntity(kernel.str("Entity"), kernel.str("P"), mainObject(kernel, "nothing")),
-              nullptr);
-    EXPECT_TRUE(
-        kernel.logger().contains("ScriptEngine.createEntity: can't extract entity 'Entity' (invalid cast)"));
-
-    // A result the cast refuses ends the call with the binding exception, after its texts were raised.
-    EXPECT_THROW(script->createEntity(kernel.str("Entity"), kernel.str("P"), mainObject(kernel, "number")),
-                 Sapline::Sapline_exception);
-    Sapline::check_error();
-    EXPECT_NE(kernel.textAt(LM_ERROR).find("extract from 42 to "), std::string::npos);
+    // Without the cast every answer is refused: logged, its reference given back, nothing thrown to the
+    // caller and no script error left pending.
+    PyObject* kept = mainObject(kernel, "kept");
+    const Py_ssize_t references = Py_REFCNT(kept);
+    for (const char* generator : {"number", "same"})
+    {
+        SCOPED_TRACE(generator);
+        kernel.logger().clear();
+        Entity* entity = reinterpret_cast<Entity*>(1);
+        EXPECT_NO_THROW(entity = script->createEntity(kernel.str("Entity"), kernel.str("P"),
+                                                      mainObject(kernel, generator)));
+        EXPECT_EQ(entity, nullptr);
+        EXPECT_EQ(PyErr_Occurred(), nullptr);
+        EXPECT_TRUE(kernel.logger().contains(
+            "ScriptEngine.createEntity: can't extract entity 'Entity' (invalid cast)"));
+        EXPECT_NE(kernel.textAt(LM_ERROR).find("extract invalid find cast for "), std::string::npos)
+            << kernel.textAt(LM_ERROR);
+    }
+    EXPECT_EQ(Py_REFCNT(kept), references);
 }
 
 TEST(ScriptService, StringizeFromStrAndBytes)

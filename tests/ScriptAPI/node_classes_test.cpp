@@ -157,8 +157,10 @@ const ClassRow s_nodeClassTree[] = {
       "addChildrenAfter", "removeChildren",   "removeAllChild",
       "removeFromParent", "findChildren",     "findTag",
       "emptyChild",       "hasChildren",      "update",
-      "getParent",        "setEventListener", "removeEventListener",
+      "getParent",        "getScene",         "getLayer",
+      "setEventListener", "removeEventListener",
       "getWorldPosition", "setWorldPosition", "getWorldColor"}},
+    {"Layer", {"Node"}, {"setMain", "isMain", "setSize", "getSize"}},
 };
 
 std::string pythonList(std::vector<std::string> names, bool sorted)

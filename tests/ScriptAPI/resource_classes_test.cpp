@@ -4,6 +4,7 @@
 #include "Codecs/CodecEngine.h"
 #include "Codecs/ImageCodecPlugin.h"
 #include "Codecs/CodecServiceInterface.h"
+#include "Game/GamePrototypes.h"
 #include "Kernel/Core/Notification.h"
 #include "Kernel/Platform/PluginInterface.h"
 #include "Services/PrototypeGenerator.h"
@@ -14,7 +15,6 @@
 #include "Metadata/LoaderEngine.h"
 #include "Resources/ResourceAnimation.h"
 #include "Resources/ResourceImageDefault.h"
-#include "Resources/ResourceImagePrototypes.h"
 #include "Resources/TestResources.h"
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptClassWrapper.h"
@@ -82,7 +82,7 @@ struct ResourceClassesFixture : ::testing::Test
         consts->initialize();
         createPrototypeManager(&prototypes);
         kernel.provider()->registerService("PrototypeService", prototypes);
-        EXPECT_TRUE(registerImageResourcePrototypes(kernel.provider()));
+        EXPECT_TRUE(registerResourcePrototypes(kernel.provider()));
         // A type no class wrapper is given for.
         addType<TestResource>("UnwrappedResource");
         // What an image needs to compile: the codecs and the texture service on a render system.

@@ -4,22 +4,12 @@
 #include "AdapterTestTypes.h"
 
 #include "Script/ScriptEngine.h"
-#include "Script/ScriptEntity.h"
 #include "ScriptAPI/ScriptConstsApi.h"
 #include "ScriptAPI/ScriptMathApi.h"
 #include "ScriptAPI/ScriptValueConverters.h"
 
 #include <cstdio>
 #include <string>
-
-namespace Ostrel
-{
-// The script service of these tests makes no entities.
-void setupScriptEntity(Entity*, ServiceProviderInterface*, PyObject*, const Tolvex::const_string&,
-                       const Tolvex::const_string&)
-{
-}
-} // namespace Ostrel
 
 namespace Sapline::Tests
 {

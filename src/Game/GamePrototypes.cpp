@@ -1,0 +1,113 @@
+#include "Game/GamePrototypes.h"
+
+#include "Game/SceneCategoryGenerator.h"
+#include "Kernel/Core/ServiceCell.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Text/StringizeService.h"
+#include "Nodes/Entity.h"
+#include "Nodes/Node.h"
+#include "Nodes/Scene.h"
+#include "Resources/ResourceAnimation.h"
+#include "Resources/ResourceImageCombineRGBAndAlpha.h"
+#include "Resources/ResourceImageDefault.h"
+#include "Resources/ResourceImageMultiplyRGBAndAlpha.h"
+#include "Resources/ResourceImageSolid.h"
+#include "Resources/ResourceImageSubstract.h"
+#include "Resources/ResourceInternalObject.h"
+#include "Resources/ResourceWindow.h"
+#include "Services/PrototypeGenerator.h"
+
+namespace Ostrel
+{
+namespace
+{
+// The rows of one category, each with the log line of the function that registers them.
+class Rows
+{
+public:
+    Rows(ServiceProviderInterface* provider, const char* operation, const char* category)
+        : m_serviceProvider(provider), m_operation(operation), m_categoryName(category),
+          m_prototypes(getService<PrototypeServiceInterface>(provider))
+    {
+        if (m_prototypes == nullptr)
+        {
+            LOGGER_ERROR(provider)("%s: no PrototypeService", operation);
+            m_result = false;
+            return;
+        }
+        m_category = Helper::stringizeString(provider, category);
+    }
+
+    // Hands the generator to the service, which owns it from then on; a refused one is disposed of.
+    Rows& add(const char* name, PrototypeGeneratorInterface* generator)
+    {
+        if (m_prototypes == nullptr)
+        {
+            generator->destroy();
+            return *this;
+        }
+        const const_string prototype =
+            *name == '\0' ? const_string::none() : Helper::stringizeString(m_serviceProvider, name);
+        if (!m_prototypes->addPrototype(m_category, prototype, generator))
+        {
+            generator->destroy();
+            LOGGER_ERROR(m_serviceProvider)
+            ("%s: can't add prototype %s %s", m_operation, m_categoryName, name);
+            m_result = false;
+        }
+        return *this;
+    }
+
+    template <template <class> class Generator, class T> Rows& add(const char* name)
+    {
+        if (m_prototypes == nullptr)
+        {
+            return *this;
+        }
+        return add(name, new Generator<T>(m_serviceProvider));
+    }
+
+    bool result() const { return m_result; }
+
+private:
+    ServiceProviderInterface* m_serviceProvider;
+    const char* m_operation;
+    const char* m_categoryName;
+    PrototypeServiceInterface* m_prototypes;
+    const_string m_category;
+    bool m_result = true;
+};
+} // namespace
+
+bool registerNodePrototypes(ServiceProviderInterface* provider)
+{
+    // Each later node class takes its place in this table order.
+    return Rows(provider, "registerNodePrototypes", "Node")
+        .add<NodePrototypeGenerator, Node>("Node")
+        .add<NodePrototypeGenerator, Entity>("Entity")
+        .add<NodePrototypeGenerator, Scene>("Scene")
+        .result();
+}
+
+bool registerResourcePrototypes(ServiceProviderInterface* provider)
+{
+    // Each later resource class takes its place in this table order.
+    return Rows(provider, "registerResourcePrototypes", "Resource")
+        .add<ResourcePrototypeGenerator, ResourceAnimation>("ResourceAnimation")
+        .add<ResourcePrototypeGenerator, ResourceImageDefault>("ResourceImageDefault")
+        .add<ResourcePrototypeGenerator, ResourceImageSubstract>("ResourceImageSubstract")
+        .add<ResourcePrototypeGenerator, ResourceImageCombineRGBAndAlpha>("ResourceImageCombineRGBAndAlpha")
+        .add<ResourcePrototypeGenerator, ResourceImageMultiplyRGBAndAlpha>("ResourceImageMultiplyRGBAndAlpha")
+        .add<ResourcePrototypeGenerator, ResourceImageSolid>("ResourceImageSolid")
+        .add<ResourcePrototypeGenerator, ResourceWindow>("ResourceWindow")
+        .add<ResourcePrototypeGenerator, ResourceInternalObject>("ResourceInternalObject")
+        .result();
+}
+
+bool registerSceneCategory(ServiceProviderInterface* provider)
+{
+    return Rows(provider, "registerSceneCategory", "Scene")
+        .add("", new SceneCategoryGenerator(provider))
+        .result();
+}
+} // namespace Ostrel
