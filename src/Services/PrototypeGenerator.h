@@ -40,6 +40,8 @@ public:
     }
 
     uint32_t count() const override { return m_factory.getCountObject(); }
+    // Blocks of 128 places the pool holds; it never gives one back.
+    size_t countBlocks() const { return m_factory.getPool().countBlocks(); }
 
     void destroy() override { delete this; }
 

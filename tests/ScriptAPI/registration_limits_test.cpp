@@ -6,6 +6,7 @@
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptClassWrapper.h"
 #include "ScriptAPI/ScriptConstsApi.h"
+#include "ScriptAPI/ScriptEntityApi.h"
 #include "ScriptAPI/ScriptMathApi.h"
 #include "ScriptAPI/ScriptNodeApi.h"
 #include "ScriptAPI/ScriptResourceApi.h"
@@ -81,9 +82,13 @@ TEST(ScriptApiRegistrationLimits, FailedRegistrationsAnswerFalseAndLeaveNothingT
     EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'Join' failed"),
               std::string::npos)
         << kernel.textAt(LM_ERROR);
+    EXPECT_NO_THROW(registered = registerEntityClasses(kernel.provider()));
+    EXPECT_FALSE(registered);
+    EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'Entity' failed"), std::string::npos)
+        << kernel.textAt(LM_ERROR);
     EXPECT_EQ(PyErr_Occurred(), nullptr);
     // No wrapper was handed to the script service.
-    for (const char* type : {"Node", "ResourceReference"})
+    for (const char* type : {"Node", "ResourceReference", "Entity", "Scene"})
     {
         kernel.logger().clear();
         EXPECT_EQ(kernel.script()->wrap(kernel.str(type), nullptr), nullptr);

@@ -1,0 +1,189 @@
+// The application's prototypes on the real prototype and node services: the node and resource rows in
+// their table order, the pools of the node generators, and the scene category.
+
+#include "Game/GamePrototypes.h"
+#include "Game/SceneCategoryGenerator.h"
+#include "Nodes/Entity.h"
+#include "Nodes/NodeTestKernel.h"
+#include "Nodes/Scene.h"
+#include "Services/PrototypeGenerator.h"
+#include "Services/PrototypeServiceInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Ostrel::Tests
+{
+namespace
+{
+class Prototypes : public testing::Test
+{
+protected:
+    Prototypes()
+    {
+        createPrototypeManager(&prototypes);
+        kernel.provider()->registerService("PrototypeService", prototypes);
+    }
+
+    ~Prototypes() override
+    {
+        // Every node goes back to its generator's pool before the generators go.
+        for (NodeWeak& weak : made)
+        {
+            if (weak)
+            {
+                weak->destroy();
+            }
+        }
+        kernel.nodes()->clearHomeless();
+        kernel.provider()->unregisterService("PrototypeService");
+        destroyPrototypeManager(prototypes);
+    }
+
+    Node* create(const char* type)
+    {
+        auto* node = static_cast<Node*>(kernel.nodes()->createNode(kernel.str(type)));
+        if (node != nullptr)
+        {
+            made.emplace_back(node);
+        }
+        return node;
+    }
+
+    PrototypeGeneratorInterface* generator(const char* category, const char* prototype) const
+    {
+        PrototypeGeneratorInterface* found = nullptr;
+        EXPECT_TRUE(prototypes->hasPrototype(kernel.str(category), kernel.str(prototype), &found));
+        return found;
+    }
+
+    // The prototypes registered, in the order of their log lines.
+    std::vector<std::string> added()
+    {
+        std::vector<std::string> rows;
+        const std::string prefix = "PrototypeManager::addPrototype add ";
+        for (const LogLine& line : kernel.logger().lines())
+        {
+            if (line.text.rfind(prefix, 0) == 0)
+            {
+                std::string row = line.text.substr(prefix.size());
+                while (!row.empty() && row.back() == '\n')
+                {
+                    row.pop_back();
+                }
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    }
+
+    NodeTestKernel kernel;
+    PrototypeServiceInterface* prototypes = nullptr;
+    std::vector<NodeWeak> made;
+};
+} // namespace
+
+TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
+{
+    kernel.logger().clear();
+    EXPECT_TRUE(registerNodePrototypes(kernel.provider()));
+    EXPECT_TRUE(registerResourcePrototypes(kernel.provider()));
+    EXPECT_TRUE(registerSceneCategory(kernel.provider()));
+    EXPECT_EQ(added(), (std::vector<std::string>{
+                           "Node:Node", "Node:Entity", "Node:Scene", "Resource:ResourceAnimation",
+                           "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
+                           "Resource:ResourceImageCombineRGBAndAlpha",
+                           "Resource:ResourceImageMultiplyRGBAndAlpha", "Resource:ResourceImageSolid",
+                           "Resource:ResourceWindow", "Resource:ResourceInternalObject", "Scene:"}));
+    // Each node prototype makes its own class, with its type and the provider.
+    struct Row
+    {
+        const char* type;
+        bool entity;
+        bool scene;
+    };
+    for (const Row& row : {Row{"Node", false, false}, Row{"Entity", true, false}, Row{"Scene", true, true}})
+    {
+        Node* node = create(row.type);
+        ASSERT_NE(node, nullptr) << row.type;
+        EXPECT_EQ(node->getType(), row.type);
+        EXPECT_EQ(node->getServiceProvider(), kernel.provider());
+        EXPECT_EQ(dynamic_cast<Entity*>(node) != nullptr, row.entity) << row.type;
+        EXPECT_EQ(dynamic_cast<Scene*>(node) != nullptr, row.scene) << row.type;
+    }
+}
+
+TEST_F(Prototypes, APoolGrowsByWholeBlocksAndCountsItsLiveNodes)
+{
+    ASSERT_TRUE(registerNodePrototypes(kernel.provider()));
+    auto* entities = static_cast<NodePrototypeGenerator<Entity>*>(generator("Node", "Entity"));
+    ASSERT_NE(entities, nullptr);
+    const uint32_t alive = Entity::getLiveCount();
+    for (int index = 0; index != 128; ++index)
+    {
+        ASSERT_NE(create("Entity"), nullptr);
+    }
+    EXPECT_EQ(entities->countBlocks(), 1u);
+    Node* last = create("Entity");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(entities->countBlocks(), 2u);
+    EXPECT_EQ(entities->count(), 129u);
+    EXPECT_EQ(Entity::getLiveCount(), alive + 129);
+
+    // A destroyed node gives its place back; the pool keeps its blocks for the next one.
+    last->destroy();
+    EXPECT_EQ(entities->count(), 128u);
+    EXPECT_EQ(Entity::getLiveCount(), alive + 128);
+    EXPECT_EQ(entities->countBlocks(), 2u);
+    EXPECT_EQ(create("Entity"), last);
+    EXPECT_EQ(entities->count(), 129u);
+}
+
+TEST_F(Prototypes, AnUnknownSceneNameMakesAPlainSceneOfThatName)
+{
+    ASSERT_TRUE(registerNodePrototypes(kernel.provider()));
+    ASSERT_TRUE(registerSceneCategory(kernel.provider()));
+    PrototypeGeneratorInterface* category = generator("Scene", "");
+    PrototypeGeneratorInterface* scenes = generator("Node", "Scene");
+    ASSERT_NE(category, nullptr);
+    ASSERT_NE(scenes, nullptr);
+
+    Factorable* made = prototypes->generatePrototype(kernel.str("Scene"), kernel.str("Intro"));
+    auto* scene = dynamic_cast<Scene*>(made);
+    ASSERT_NE(scene, nullptr);
+    this->made.emplace_back(scene);
+    EXPECT_EQ(scene->getName(), "Intro");
+    EXPECT_EQ(scene->getType(), "Scene");
+    EXPECT_EQ(category->count(), 0u);
+    EXPECT_EQ(scenes->count(), 1u);
+    scene->destroy();
+    EXPECT_EQ(scenes->count(), 0u);
+}
+
+TEST_F(Prototypes, WithoutASceneNodePrototypeTheCategoryLogsAndMakesNothing)
+{
+    ASSERT_TRUE(registerSceneCategory(kernel.provider()));
+    kernel.logger().clear();
+    EXPECT_EQ(prototypes->generatePrototype(kernel.str("Scene"), kernel.str("Intro")), nullptr);
+    EXPECT_TRUE(kernel.logger().contains("SceneCategoryGenerator can't create Scene Intro"))
+        << kernel.logger().text();
+}
+
+TEST_F(Prototypes, WithoutThePrototypeServiceNothingIsRegistered)
+{
+    kernel.provider()->unregisterService("PrototypeService");
+    kernel.logger().clear();
+    EXPECT_FALSE(registerNodePrototypes(kernel.provider()));
+    EXPECT_FALSE(registerResourcePrototypes(kernel.provider()));
+    EXPECT_FALSE(registerSceneCategory(kernel.provider()));
+    for (const char* line :
+         {"registerNodePrototypes: no PrototypeService", "registerResourcePrototypes: no PrototypeService",
+          "registerSceneCategory: no PrototypeService"})
+    {
+        EXPECT_TRUE(kernel.logger().contains(line)) << line;
+    }
+    kernel.provider()->registerService("PrototypeService", prototypes);
+}
+} // namespace Ostrel::Tests
