@@ -108,6 +108,13 @@ PyObject* ask_native(PyObject* callable, PyObject* args)
 
 PyObject* ask_va(PyObject* callable, const char* format, va_list values)
 {
+    if (format[0] == '(' && format[1] == ')' && format[2] == '\0')
+    {
+        // No arguments: the call needs no tuple.
+        PyObject* result = PyObject_CallNoArgs(callable);
+        check_error();
+        return result;
+    }
     PyObject* args = Py_VaBuildValue(format, values);
     if (args == nullptr)
     {

@@ -1,0 +1,202 @@
+// A scene of 1 000 entities of one Python class that defines five life-cycle handlers ("onCompile",
+// "onPreparation", "onActivate", "onPreparationDeactivate", "onDeactivate", each of them `pass`), made
+// through the script service: activating the scene and releasing it again (which deactivates it, so the
+// next activation compiles again) raises the five handlers of every entity once, 5 000 calls. The
+// baseline calls the same 5 000 bound methods from C with PyObject_CallNoArgs, what a user would write to
+// run the handlers without the engine. Both run in turns in one interpreter; the best turn of each gives
+// the ratio (counters: ns per handler call of each, and their ratio).
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "Game/GamePrototypes.h"
+#include "NodeBenchServices.h"
+#include "Nodes/Entity.h"
+#include "Nodes/Scene.h"
+#include "Script/Sapline/Sapline.h"
+#include "Script/ScriptEngine.h"
+#include "ScriptAPI/ScriptClassWrapper.h"
+#include "ScriptAPI/ScriptConstsApi.h"
+#include "ScriptAPI/ScriptEntityApi.h"
+#include "ScriptAPI/ScriptMathApi.h"
+#include "ScriptAPI/ScriptNodeApi.h"
+#include "ScriptAPI/ScriptResourceApi.h"
+#include "ScriptAPI/ScriptValueConverters.h"
+#include "Services/NodeServiceInterface.h"
+#include "Services/PrototypeServiceInterface.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+using namespace Ostrel;
+using namespace Ostrel::Bench;
+
+namespace
+{
+constexpr int Entities = 1000;
+constexpr const char* Handlers[] = {"onCompile", "onPreparation", "onActivate", "onPreparationDeactivate",
+                                    "onDeactivate"};
+
+// The node, prototype and script services with the script API registered as the application does, and
+// the scene of entities with the bound methods of their handlers.
+class World
+{
+public:
+    World()
+    {
+        ServiceProviderInterface* provider = m_services.provider();
+        createNodeManager(&m_nodes);
+        provider->registerService("NodeService", m_nodes);
+        createPrototypeManager(&m_prototypes);
+        provider->registerService("PrototypeService", m_prototypes);
+        createScriptEngine(&m_script);
+        provider->registerService("ScriptService", m_script);
+        if (!m_nodes->initialize() || !registerNodePrototypes(provider) || !m_script->initialize())
+        {
+            return;
+        }
+        m_running = true;
+        if (!registerConstsApi(provider) || !registerMathApi(provider) ||
+            !registerValueConverters(provider) || !registerClassWrappers(provider) ||
+            !registerResourceClasses(provider) || !registerNodeClasses(provider) ||
+            !registerEntityClasses(provider))
+        {
+            return;
+        }
+        PyObject* globals = PyModule_GetDict(PyImport_AddModule("__main__"));
+        Py_XDECREF(Sapline::exec("import Ostrel\n"
+                                 "class Busy(Ostrel.Entity):\n"
+                                 "    def onCompile(self): pass\n"
+                                 "    def onPreparation(self): pass\n"
+                                 "    def onActivate(self): pass\n"
+                                 "    def onPreparationDeactivate(self): pass\n"
+                                 "    def onDeactivate(self): pass\n",
+                                 globals, globals));
+        Sapline::check_error();
+        PyObject* busy = PyDict_GetItemString(globals, "Busy");
+        m_scene = dynamic_cast<Scene*>(m_nodes->createNode(Helper::stringizeString(provider, "Scene")));
+        if (busy == nullptr || m_scene == nullptr)
+        {
+            return;
+        }
+        const const_string type = Helper::stringizeString(provider, "Entity");
+        const const_string prototype = Helper::stringizeString(provider, "Busy");
+        for (int index = 0; index != Entities; ++index)
+        {
+            Entity* entity = m_script->createEntity(type, prototype, busy);
+            if (entity == nullptr || !m_scene->addChildren(entity))
+            {
+                return;
+            }
+            for (const char* handler : Handlers)
+            {
+                m_methods.push_back(PyObject_GetAttrString(entity->getEmbed(), handler));
+            }
+        }
+        m_ready = std::find(m_methods.begin(), m_methods.end(), nullptr) == m_methods.end();
+    }
+    ~World()
+    {
+        for (PyObject* method : m_methods)
+        {
+            Py_XDECREF(method);
+        }
+        if (m_scene != nullptr)
+        {
+            m_scene->destroy();
+        }
+        m_nodes->finalize();
+        if (m_running)
+        {
+            unregisterConstsApi();
+            m_script->finalize();
+        }
+        ServiceProviderInterface* provider = m_services.provider();
+        provider->unregisterService("ScriptService");
+        destroyScriptEngine(m_script);
+        provider->unregisterService("PrototypeService");
+        destroyPrototypeManager(m_prototypes);
+        provider->unregisterService("NodeService");
+        destroyNodeManager(m_nodes);
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    bool ready() const { return m_ready; }
+    Scene* scene() const { return m_scene; }
+    const std::vector<PyObject*>& methods() const { return m_methods; }
+
+private:
+    Services m_services;
+    NodeServiceInterface* m_nodes = nullptr;
+    PrototypeServiceInterface* m_prototypes = nullptr;
+    ScriptServiceInterface* m_script = nullptr;
+    bool m_running = false;
+    bool m_ready = false;
+    Scene* m_scene = nullptr;
+    std::vector<PyObject*> m_methods;
+};
+
+template <class F> double secondsOf(F&& calls)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    calls();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+void BM_SceneOfEntitiesAgainstTheirHandlersCalledFromC(benchmark::State& state)
+{
+    static World world;
+    if (!world.ready())
+    {
+        state.SkipWithError("the scene of entities was not made");
+        return;
+    }
+    Scene* scene = world.scene();
+    const std::vector<PyObject*>& methods = world.methods();
+    constexpr int Turns = 20;
+    double best = 1e9;
+    double bestBaseline = 1e9;
+    bool activated = true;
+    for (auto _ : state)
+    {
+        double total = 0.0;
+        for (int turn = 0; turn != Turns; ++turn)
+        {
+            const double ours = secondsOf(
+                [&]
+                {
+                    activated = scene->activate() && activated;
+                    scene->release();
+                });
+            const double theirs = secondsOf(
+                [&]
+                {
+                    for (PyObject* method : methods)
+                    {
+                        Py_XDECREF(PyObject_CallNoArgs(method));
+                    }
+                });
+            total += ours;
+            best = std::min(best, ours);
+            bestBaseline = std::min(bestBaseline, theirs);
+        }
+        state.SetIterationTime(total);
+    }
+    if (!activated)
+    {
+        state.SkipWithError("the scene did not activate");
+        return;
+    }
+    const double calls = static_cast<double>(methods.size());
+    state.SetItemsProcessed(state.iterations() * Turns * static_cast<int64_t>(methods.size()));
+    state.counters["ns"] = best * 1e9 / calls;
+    state.counters["baseline_ns"] = bestBaseline * 1e9 / calls;
+    state.counters["ratio"] = best / bestBaseline;
+}
+} // namespace
+
+BENCHMARK(BM_SceneOfEntitiesAgainstTheirHandlersCalledFromC)->UseManualTime()->Unit(benchmark::kMillisecond);
