@@ -24,11 +24,11 @@
 #include "ScriptAPI/ScriptValueConverters.h"
 #include "Services/NodeServiceInterface.h"
 #include "Services/PrototypeServiceInterface.h"
+#include "Support/SecondsOf.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 using namespace Ostrel;
@@ -139,13 +139,6 @@ private:
     Scene* m_scene = nullptr;
     std::vector<PyObject*> m_methods;
 };
-
-template <class F> double secondsOf(F&& calls)
-{
-    const auto begin = std::chrono::steady_clock::now();
-    calls();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-}
 
 void BM_SceneOfEntitiesAgainstTheirHandlersCalledFromC(benchmark::State& state)
 {

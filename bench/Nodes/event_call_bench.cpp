@@ -12,13 +12,14 @@
 #include "Nodes/EventableCall.h"
 #include "Script/Sapline/Sapline.h"
 #include "Script/ScriptEngine.h"
+#include "Support/SecondsOf.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 
 using namespace Ostrel;
+using Ostrel::Bench::secondsOf;
 
 namespace
 {
@@ -65,13 +66,6 @@ private:
     PyObject* m_handler = nullptr;
     PyObject* m_node = nullptr;
 };
-
-template <class F> double secondsOf(F&& calls)
-{
-    const auto begin = std::chrono::steady_clock::now();
-    calls();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-}
 
 void BM_EventableCallAgainstCallFunction(benchmark::State& state)
 {

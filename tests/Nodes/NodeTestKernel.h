@@ -9,6 +9,7 @@
 #include "Nodes/Node.h"
 #include "Services/Consts.h"
 #include "Services/NodeServiceInterface.h"
+#include "Services/RenderCameraInterface.h"
 #include "Services/RenderMaterialServiceInterface.h"
 #include "Support/TestKernel.h"
 #include "Support/TestPlayer.h"
@@ -139,6 +140,23 @@ protected:
         note(value ? "freeze" : "unfreeze");
         Node::_freeze(value);
     }
+};
+
+// A camera with identity matrices, no render target and the viewport it is given.
+class TestCamera final : public RenderCameraInterface
+{
+public:
+    TestCamera() = default;
+    explicit TestCamera(const Viewport& viewport) : m_viewport(viewport) {}
+
+    const gx::mat4f& getProjectionMatrix() const override { return m_matrix; }
+    const gx::mat4f& getViewMatrix() const override { return m_matrix; }
+    const Viewport& getViewport() const override { return m_viewport; }
+    const const_string& getRenderTarget() const override { return const_string::none(); }
+
+private:
+    gx::mat4f m_matrix = gx::mat4f::identity();
+    Viewport m_viewport;
 };
 
 // An affector that counts its steps and finishes after a given number of them.

@@ -2,7 +2,6 @@
 // with touching edges and the screen position of a node for a camera.
 
 #include "Nodes/EntityTestKernel.h"
-#include "Services/RenderCameraInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +9,6 @@ namespace Ostrel::Tests
 {
 namespace
 {
-class ViewportCamera final : public RenderCameraInterface
-{
-public:
-    explicit ViewportCamera(const Viewport& viewport) : m_viewport(viewport) {}
-
-    const gx::mat4f& getProjectionMatrix() const override { return m_matrix; }
-    const gx::mat4f& getViewMatrix() const override { return m_matrix; }
-    const Viewport& getViewport() const override { return m_viewport; }
-    const const_string& getRenderTarget() const override { return const_string::none(); }
-
-private:
-    gx::mat4f m_matrix = gx::mat4f::identity();
-    Viewport m_viewport;
-};
-
 class Layers : public testing::Test
 {
 protected:
@@ -111,7 +95,7 @@ TEST_F(Layers, TheScreenPositionIsTheWorldPositionLessTheViewportsBegin)
     parent->setLocalPosition(gx::vec3f(10.f, 20.f, 0.f));
     node->setLocalPosition(gx::vec3f(1.f, 2.f, 5.f));
     ASSERT_TRUE(parent->addChildren(node));
-    const ViewportCamera camera(Viewport(3.f, 5.f, 803.f, 605.f));
+    const TestCamera camera(Viewport(3.f, 5.f, 803.f, 605.f));
 
     // Without a layer (or a camera): the world position.
     EXPECT_EQ(node->getCameraPosition(&camera), gx::vec2f(11.f, 22.f));

@@ -3,7 +3,6 @@
 #include "Nodes/FixedVertices.h"
 #include "Nodes/NodeTestKernel.h"
 #include "Nodes/VectorVertices.h"
-#include "Services/RenderCameraInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +15,6 @@ namespace Ostrel::Tests
 {
 namespace
 {
-class TestCamera final : public RenderCameraInterface
-{
-public:
-    const gx::mat4f& getProjectionMatrix() const override { return m_matrix; }
-    const gx::mat4f& getViewMatrix() const override { return m_matrix; }
-    const Viewport& getViewport() const override { return m_viewport; }
-    const const_string& getRenderTarget() const override { return const_string::none(); }
-
-private:
-    gx::mat4f m_matrix = gx::mat4f::identity();
-    Viewport m_viewport;
-};
-
 size_t countOf(const std::vector<std::string>& journal, const std::string& line)
 {
     return static_cast<size_t>(std::count(journal.begin(), journal.end(), line));

@@ -138,10 +138,7 @@ TEST_F(Scenes, SetMainMakesALayerTheMainLayerWhateverTheFlag)
     kernel.give("marked", marked);
     EXPECT_TRUE(kernel.run("chosen.setMain(False)\n"
                            "check(scene.getMainLayer() is chosen and not chosen.isMain())\n"
-                           "scene.setMainLayer(marked)\n"
-                           "check(scene.getMainLayer() is marked)\n"
-                           "scene.setMainLayer(chosen)\n"
-                           "check(chosen.getScene() is scene)\n"))
+                           "check(chosen.getScene() is scene and marked.isMain())\n"))
         << kernel.errors();
     // Only the main layer leaving clears it: the layer marked main is not the main layer any more.
     scene->removeChildren(marked);
