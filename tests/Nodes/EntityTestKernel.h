@@ -14,15 +14,11 @@
 #include "Nodes/Affector.h"
 #include "Nodes/Entity.h"
 #include "Nodes/Layer.h"
-#include "Nodes/NodeTestKernel.h"
 #include "Nodes/Scene.h"
 #include "Script/Sapline/Sapline.h"
 #include "Script/ScriptEntity.h"
-#include "Script/ScriptTestKernel.h"
-#include "ScriptAPI/ScriptClassWrapper.h"
+#include "ScriptAPI/NodeScriptKernel.h"
 #include "ScriptAPI/ScriptEntityApi.h"
-#include "ScriptAPI/ScriptNodeApi.h"
-#include "ScriptAPI/ScriptResourceApi.h"
 #include "Services/PrototypeServiceInterface.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +50,7 @@ class TestLayer final : public Layer
 {
 };
 
-class EntityTestKernel : public NodeTestKernelOn<ScriptTestKernel>
+class EntityTestKernel : public NodeScriptKernel
 {
 public:
     EntityTestKernel()
@@ -64,11 +60,8 @@ public:
         services->registerService("PrototypeService", m_prototypes);
         EXPECT_TRUE(registerNodePrototypes(services));
         EXPECT_TRUE(registerSceneCategory(services));
-        EXPECT_TRUE(registerClassWrappers(services));
-        EXPECT_TRUE(registerResourceClasses(services));
-        EXPECT_TRUE(registerNodeClasses(services));
+        EXPECT_TRUE(registerClasses());
         EXPECT_TRUE(registerEntityClasses(services));
-        EXPECT_TRUE(defineCheck());
         EXPECT_TRUE(run("import Ostrel\nfrom Ostrel import *\nheard = []\n"));
     }
 
@@ -149,7 +142,6 @@ public:
 
     std::string heard() const { return eval("heard"); }
     void clearHeard() const { EXPECT_TRUE(run("heard.clear()")); }
-    std::string errors() const { return textAt(LM_ERROR); }
 
 private:
     PrototypeServiceInterface* m_prototypes = nullptr;
