@@ -30,6 +30,16 @@ void Affector::initialize(ServiceProviderInterface* provider, PyObject* callback
     m_type = type;
 }
 
+bool Affector::_destroy()
+{
+    if (m_steps != 0)
+    {
+        m_destroyAsked = true;
+        return false;
+    }
+    return true;
+}
+
 void Affector::call_(PyObject* target, bool end)
 {
     if (m_callback == nullptr || Sapline::is_none(m_callback))

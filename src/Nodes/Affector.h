@@ -41,6 +41,11 @@ public:
     ScriptHolders& getScriptHolders() { return m_scriptHolders; }
 
 protected:
+    // While the affector is being stepped a destroy only marks it: the step may run script code that
+    // stops it (a deactivation, a stop of its type), and the walk that steps it hands it back to its
+    // factory once the step is over.
+    bool _destroy() override;
+
     // Calls the callback, unless it is missing or None, with "(OiO)": the target's script object, the id
     // and the end flag. The result is dropped; a script error is printed and cleared.
     void call_(PyObject* target, bool end);
@@ -49,10 +54,15 @@ protected:
     void call_(Scriptable* target, bool end);
 
 private:
+    friend class Affectorable;
+
     ServiceProviderInterface* m_serviceProvider = nullptr;
     PyObject* m_callback = nullptr;
     uint32_t m_type = 0;
     uint32_t m_id = 0;
+    // Steps running (a step's script code may step the node again) and whether a destroy waits for them.
+    uint32_t m_steps = 0;
+    bool m_destroyAsked = false;
     ScriptHolders m_scriptHolders;
 };
 } // namespace Ostrel

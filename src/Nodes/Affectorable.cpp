@@ -47,7 +47,17 @@ void Affectorable::updateAffectors(float, float timing)
     m_affectors.foreach_slug(
         [timing](Affector* affector)
         {
-            if (!affector->affect(timing))
+            ++affector->m_steps;
+            const bool finished = affector->affect(timing);
+            --affector->m_steps;
+            if (affector->m_destroyAsked)
+            {
+                // Stopped during its own step: it has left the list and its callback has heard it. It goes
+                // back now, or at the end of the outermost step when the step stepped the node again.
+                affector->destroy();
+                return true;
+            }
+            if (!finished)
             {
                 return false;
             }

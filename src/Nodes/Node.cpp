@@ -69,6 +69,9 @@ bool Node::_destroy()
         return false;
     }
     release();
+    // The deactivation stops the affectors of an active node; those a script added to a node that was
+    // not active go back to their factories here.
+    stopAllAffectors();
     destroyAllChild();
     if (m_parent != nullptr)
     {

@@ -4,6 +4,7 @@
 
 #include "Nodes/NodeAffectors.h"
 #include "Script/Sapline/Sapline.h"
+#include "Script/Sapline/SaplineKernel.h"
 #include "ScriptAPI/NodeScriptKernel.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,30 @@ namespace Ostrel::Tests
 namespace
 {
 constexpr float Frame = 16.f;
+
+// A step of script code each frame, as the script affectors run one: the callable hears the time step and
+// the affector finishes when it answers True. Its stop and its completion go into a journal.
+class ScriptStep final : public Affector
+{
+public:
+    PyObject* step = nullptr;
+    std::string name;
+    std::vector<std::string>* journal = nullptr;
+
+    bool affect(float timing) override
+    {
+        // The step may end this affector: nothing of it is touched after the call.
+        PyObject* answer = Sapline::ask(step, "(f)", static_cast<double>(timing));
+        const bool finished = answer != nullptr && Sapline::is_bool(answer) && Sapline::is_true(answer);
+        if (answer != nullptr)
+        {
+            Sapline::decref(answer);
+        }
+        return finished;
+    }
+    void complete() override { journal->push_back(name + ":complete"); }
+    void stop() override { journal->push_back(name + ":stop"); }
+};
 
 class AffectorRuns : public testing::Test
 {
@@ -49,6 +74,18 @@ protected:
         return node->addAffector(affector);
     }
 
+    // A script step named `name` running the script function of that name on the node.
+    uint32_t scriptStep(Node* node, const char* name, std::vector<std::string>& journal,
+                        uint32_t type = ETA_SCRIPT)
+    {
+        auto* affector = static_cast<ScriptStep*>(steps.createObject());
+        affector->initialize(kernel.provider(), nullptr, type);
+        affector->step = Sapline::dict_getstring(kernel.mainDict(), name);
+        affector->name = name;
+        affector->journal = &journal;
+        return node->addAffector(affector);
+    }
+
     void frames(int count)
     {
         for (int frame = 0; frame != count; ++frame)
@@ -68,9 +105,17 @@ protected:
     AffectorPool<NodeAffectorLinearFloat> linearAngle;
     AffectorPool<NodeAffectorQuadraticFloat> quadraticAngle;
     AffectorPool<NodeAffectorLinearColour> colours;
+    AffectorPool<ScriptStep> steps;
     NodeScriptKernel kernel;
     RecordingNode* hero = nullptr;
     PyObject* told = nullptr;
+};
+
+// What a script step does to its own node, through a module function of the same name.
+struct StepProbe
+{
+    std::function<void()> act;
+    void during() { act(); }
 };
 
 void expectNear(const gx::vec3f& value, const gx::vec3f& expected, float tolerance = 1e-4f)
@@ -300,5 +345,109 @@ TEST_F(AffectorRuns, AFifthAffectorOfAPoolTakesASecondBlock)
     EXPECT_EQ(linear.getPool().countBlocks(), 2u);
     EXPECT_EQ(kernel.eval("[a for a in heard]"),
               "[(None, 1, True), (None, 1, True), (None, 1, True), (None, 1, True), (None, 1, True)]");
+}
+
+TEST_F(AffectorRuns, AStepThatEndsItsOwnAffectorLeavesItToTheWalk)
+{
+    StepProbe probe;
+    Sapline::def_functor("during", &probe, &StepProbe::during, nullptr);
+    ASSERT_TRUE(kernel.run("from Ostrel import during\nanswer = True\nsteps = []\n"
+                           "def first(t):\n    steps.append('first')\n    during()\n    return answer\n"
+                           "def second(t):\n    steps.append('second')\n    return False\n"
+                           "def third(t):\n    steps.append('third')\n    return False\n"));
+    std::vector<std::string> journal;
+    int depth = 0;
+    struct Case
+    {
+        const char* name;
+        // What the first step does to its node (the walker).
+        std::function<void(RecordingNode*)> during;
+        const char* answer;
+        std::vector<std::string> told;
+        const char* stepped;
+    };
+    const Case cases[] = {
+        {"the node is disabled", [](RecordingNode* node) { node->disable(); }, "True",
+         {"first:stop", "second:stop"}, "['first']"},
+        {"the node is disabled, and the step runs on", [](RecordingNode* node) { node->disable(); }, "False",
+         {"first:stop", "second:stop"}, "['first']"},
+        {"the affectors of its type are stopped",
+         [](RecordingNode* node) { node->stopAffectors(ETA_SCRIPT); }, "True", {"first:stop"},
+         "['first', 'second']"},
+        // The new one must not take the place of the stopped one while the walk is still on it: the
+        // affector behind would be passed over.
+        {"the affectors of its type are stopped and a new one started",
+         [&](RecordingNode* node)
+         {
+             node->stopAffectors(ETA_SCRIPT);
+             scriptStep(node, "third", journal);
+         },
+         "False", {"first:stop"}, "['first', 'second', 'third']"},
+        {"the node is destroyed", [](RecordingNode* node) { node->destroy(); }, "True",
+         {"first:stop", "second:stop"}, "['first']"},
+        {"the node is stepped again, and disabled inside that step",
+         [&depth](RecordingNode* node)
+         {
+             if (depth++ == 0)
+             {
+                 node->update(0.f, Frame);
+             }
+             else
+             {
+                 node->disable();
+             }
+             --depth;
+         },
+         "True", {"first:stop", "second:stop"}, "['first', 'first']"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        journal.clear();
+        ASSERT_TRUE(kernel.run(std::string("steps[:] = []\nanswer = ") + c.answer));
+        RecordingNode* walker = kernel.node("walker");
+        const NodeWeak alive(walker);
+        ASSERT_TRUE(walker->enable());
+        scriptStep(walker, "first", journal);
+        // Of another type: only the deactivation stops it.
+        scriptStep(walker, "second", journal, ETA_POSITION);
+        probe.act = [&] { c.during(walker); };
+        walker->update(0.f, Frame);
+        kernel.nodes()->clearHomeless();
+        EXPECT_EQ(journal, c.told);
+        EXPECT_EQ(kernel.eval("steps"), c.stepped);
+        if (alive)
+        {
+            walker->destroy();
+        }
+        EXPECT_EQ(steps.getCountObject(), 0u);
+    }
+}
+
+TEST_F(AffectorRuns, AffectorsOfANodeThatIsNotActiveGoBackWhenItIsDestroyed)
+{
+    std::vector<std::string> journal;
+    ASSERT_TRUE(kernel.run("def idle(t):\n    return False\n"));
+    for (const bool wasActive : {false, true})
+    {
+        SCOPED_TRACE(wasActive);
+        ASSERT_TRUE(kernel.run("heard[:] = []"));
+        journal.clear();
+        RecordingNode* rest = kernel.node("rest");
+        if (wasActive)
+        {
+            ASSERT_TRUE(rest->enable());
+            rest->disable();
+        }
+        // Nothing starts the tweens of a node that is not active, but a script may add its own affectors.
+        tweenOn(rest, linear, ETA_POSITION, &Node::setLocalPosition, gx::vec3f(0.f, 0.f, 0.f),
+                gx::vec3f(1.f, 0.f, 0.f), 1.f);
+        scriptStep(rest, "idle", journal);
+        rest->destroy();
+        EXPECT_EQ(linear.getCountObject(), 0u);
+        EXPECT_EQ(steps.getCountObject(), 0u);
+        EXPECT_EQ(kernel.eval("[tuple(a) for n, *a in heard]"), "[(1, False)]");
+        EXPECT_EQ(journal, std::vector<std::string>{"idle:stop"});
+    }
 }
 } // namespace Ostrel::Tests
