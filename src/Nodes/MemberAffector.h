@@ -27,13 +27,23 @@ public:
     }
     C* getTarget() const { return m_object; }
 
-    void complete() override { call_(m_object, true); }
+    void complete() override
+    {
+        if (std::exchange(m_ended, true))
+        {
+            return;
+        }
+        call_(m_object, true);
+    }
 
 protected:
     template <class T> void set_(const T& value) const { std::invoke(m_method, m_object, value); }
 
     C* m_object = nullptr;
     M m_method = nullptr;
+    // Its callback has heard how it ended (completed or stopped): it ends once. A script may stop it while
+    // it is still in its node's list; it then leaves at its next step without touching the target.
+    bool m_ended = false;
 };
 
 // A member affector whose value comes from a stepped value V over T (an interpolator or an accumulator):
@@ -50,6 +60,10 @@ public:
 
     bool affect(float timing) override
     {
+        if (this->m_ended)
+        {
+            return true;
+        }
         T value = Detail::zeroValue<T>();
         const bool finished = m_value.update(timing, value);
         this->set_(value);
@@ -59,6 +73,10 @@ public:
     // The target keeps the value of the last step; the callback hears False.
     void stop() override
     {
+        if (std::exchange(this->m_ended, true))
+        {
+            return;
+        }
         m_value.stop();
         this->call_(this->m_object, false);
     }

@@ -161,6 +161,41 @@ TEST_F(PlayClasses, AnAffectorAScriptKeepsIsUnboundOnceItIsFreed)
     EXPECT_FALSE(hero->hasAffectors());
 }
 
+TEST_F(PlayClasses, AScriptStopEndsATweenWhereItsLastStepLeftIt)
+{
+    RecordingNode* hero = scripted("hero");
+    ASSERT_TRUE(run("heard = []\ndef told(*args):\n    heard.append(args[1:])\n"));
+    PyObject* told = Sapline::dict_getstring(kernel.mainDict(), "told");
+    auto startMove = [&]
+    {
+        auto* move = static_cast<NodeAffectorLinearVec3*>(moves.createObject());
+        move->initialize(kernel.provider(), told, ETA_POSITION);
+        move->start(hero, &Node::setLocalPosition, gx::vec3f(0.f, 0.f, 0.f), gx::vec3f(10.f, 0.f, 0.f), 0.1f);
+        hero->addAffector(move);
+        probe.affector = move;
+    };
+    // Stopped between two steps: the callback hears False once, and the node stays where the first step
+    // put it.
+    startMove();
+    hero->update(0.f, 16.f);
+    const gx::vec3f stoppedAt = hero->getLocalPosition();
+    EXPECT_NEAR(stoppedAt.x, 1.6f, 1e-5f);
+    EXPECT_TRUE(run("giveAffector().stop()\ncheck(heard == [(1, False)], heard)\n")) << errors();
+    hero->update(0.f, 16.f);
+    EXPECT_EQ(hero->getLocalPosition(), stoppedAt);
+    EXPECT_FALSE(hero->hasAffectors());
+    EXPECT_EQ(moves.getCountObject(), 0u);
+    EXPECT_TRUE(run("check(heard == [(1, False)], heard)\n")) << errors();
+
+    // Stopped twice, then stopped again by the deactivation before its next step: one False all the same.
+    startMove();
+    EXPECT_TRUE(run("a = giveAffector()\na.stop()\na.stop()\n")) << errors();
+    hero->disable();
+    EXPECT_EQ(moves.getCountObject(), 0u);
+    EXPECT_TRUE(run("check(heard == [(1, False), (2, False)], heard)\n")) << errors();
+    probe.affector = nullptr;
+}
+
 TEST_F(PlayClasses, ThePlayStateMethodsReachTheClass)
 {
     RecordingAnimatable animatable;
