@@ -1,9 +1,24 @@
 #include "Nodes/Affectorable.h"
 
+#include "Kernel/Log/Logger.h"
+
 namespace Ostrel
 {
 uint32_t Affectorable::addAffector(Affector* affector)
 {
+    if (affector == nullptr)
+    {
+        // A script's None: there is nothing to run, and no provider to log through.
+        return 0;
+    }
+    if (affector->is_linked() || affector->m_destroyAsked)
+    {
+        // Linking it again would break the list it runs in.
+        LOGGER_ERROR(affector->getServiceProvider())
+        ("Affectorable::addAffector affector %u of type %u is already running", affector->getId(),
+         affector->getAffectorType());
+        return 0;
+    }
     const uint32_t id = ++m_enumerator;
     affector->setId(id);
     m_affectors.push_back(affector);

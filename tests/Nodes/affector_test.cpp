@@ -383,6 +383,14 @@ TEST_F(AffectorRuns, AStepThatEndsItsOwnAffectorLeavesItToTheWalk)
              scriptStep(node, "third", journal);
          },
          "False", {"first:stop"}, "['first', 'second', 'third']"},
+        {"the node is disabled, and the stopped affector is added again",
+         [](RecordingNode* node)
+         {
+             Affector* self = node->getAffectors().front();
+             node->disable();
+             EXPECT_EQ(node->addAffector(self), 0u);
+         },
+         "False", {"first:stop", "second:stop"}, "['first']"},
         {"the node is destroyed", [](RecordingNode* node) { node->destroy(); }, "True",
          {"first:stop", "second:stop"}, "['first']"},
         {"the node is stepped again, and disabled inside that step",

@@ -196,6 +196,31 @@ TEST_F(PlayClasses, AScriptStopEndsATweenWhereItsLastStepLeftIt)
     probe.affector = nullptr;
 }
 
+TEST_F(PlayClasses, AddAffectorRefusesNoneAndAnAffectorAlreadyRunning)
+{
+    RecordingNode* hero = scripted("hero");
+    RecordingNode* other = scripted("other");
+    auto* move = static_cast<NodeAffectorLinearVec3*>(moves.createObject());
+    move->initialize(kernel.provider(), nullptr, ETA_POSITION);
+    move->start(hero, &Node::setLocalPosition, gx::vec3f(0.f, 0.f, 0.f), gx::vec3f(1.f, 0.f, 0.f), 0.016f);
+    probe.affector = move;
+    kernel.logger().clear();
+    EXPECT_TRUE(run("a = giveAffector()\n"
+                    "check(hero.addAffector(None) == 0)\n"
+                    "check(hero.addAffector(a) == 1)\n"
+                    "check(hero.addAffector(a) == 0 and other.addAffector(a) == 0)\n"))
+        << errors();
+    EXPECT_TRUE(contains(errors(), "Affectorable::addAffector")) << errors();
+    EXPECT_EQ(hero->getAffectors().size(), 1u);
+    EXPECT_FALSE(other->hasAffectors());
+    hero->update(0.f, 16.f);
+    hero->update(0.f, 16.f);
+    EXPECT_EQ(hero->getLocalPosition(), gx::vec3f(1.f, 0.f, 0.f));
+    EXPECT_FALSE(hero->hasAffectors());
+    EXPECT_EQ(moves.getCountObject(), 0u);
+    probe.affector = nullptr;
+}
+
 TEST_F(PlayClasses, ThePlayStateMethodsReachTheClass)
 {
     RecordingAnimatable animatable;
