@@ -347,6 +347,31 @@ TEST_F(AffectorRuns, AFifthAffectorOfAPoolTakesASecondBlock)
               "[(None, 1, True), (None, 1, True), (None, 1, True), (None, 1, True), (None, 1, True)]");
 }
 
+TEST_F(AffectorRuns, ACallbackOfNoneOrNoCallbackIsNotCalled)
+{
+    for (PyObject* callback : {Sapline::get_none(), static_cast<PyObject*>(nullptr)})
+    {
+        kernel.logger().clear();
+        for (const bool stopped : {false, true})
+        {
+            hero->stopAffectors(ETA_POSITION);
+            auto* move = static_cast<NodeAffectorLinearVec3*>(linear.createObject());
+            move->initialize(kernel.provider(), callback, ETA_POSITION);
+            move->start(hero, &Node::setLocalPosition, gx::vec3f(0.f, 0.f, 0.f), gx::vec3f(1.f, 0.f, 0.f),
+                        0.016f);
+            hero->addAffector(move);
+            if (stopped)
+            {
+                hero->stopAffectors(ETA_POSITION);
+            }
+            frames(2);
+        }
+        EXPECT_EQ(linear.getCountObject(), 0u);
+        EXPECT_EQ(kernel.errors(), "");
+    }
+    EXPECT_EQ(heard(), "[]");
+}
+
 TEST_F(AffectorRuns, AStepThatEndsItsOwnAffectorLeavesItToTheWalk)
 {
     StepProbe probe;
