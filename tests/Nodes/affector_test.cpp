@@ -138,6 +138,7 @@ TEST_F(AffectorRuns, ALinearMoveEndsExactlyOnTheStepThatPassesItsTime)
         {0.1f, 6},    // 96 ms of 100, then 12 ms over
         {0.1119f, 6}, // 111.9 ms: the seventh step passes it by 0.1 ms
         {0.0161f, 1}, // 15.9 ms over at the second step
+        {0.032f, 2},  // the second step reaches the time without passing it
         {0.000009f, 0}, {0.f, 0}, {std::nanf(""), 0},
     };
     const gx::vec3f from(1.f, 2.f, 3.f);
