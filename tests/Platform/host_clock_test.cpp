@@ -116,9 +116,11 @@ TEST(FrameLimiter, EnabledWaitsFollowThePeriod)
     EXPECT_GT(seconds, 0.25);
     EXPECT_LT(seconds, 1.5);
 
+    // Disabled, the wait returns at once, not after the thread's idle second (the bound leaves room for
+    // a loaded machine that holds the test back).
     limiter.setEnabled(false);
     begin = std::chrono::steady_clock::now();
     limiter.wait();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 0.05);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 0.5);
     limiter.stop();
 }

@@ -1,7 +1,8 @@
 // Streamed Ogg Vorbis files played on the real OpenAL sound system, captured through OpenAL Soft's wave
 // back-end: by the sound service, the tone and its length come out as the file holds them and every
 // refill runs on the streaming job's thread; by the music amplifier, a playlist's tracks follow each
-// other.
+// other. The times between calls are waited for and measured on the device's mix clock, the time line
+// of the capture, which a loaded machine moves away from the real clock.
 
 #include "Codecs/CodecFactory.h"
 #include "Codecs/SoundDecoder.h"
@@ -21,6 +22,7 @@ namespace Ostrel::Tests
 namespace
 {
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 class WaveEnvironment final : public ::testing::Environment
 {
@@ -87,6 +89,14 @@ private:
     SoundDecoderInterfacePtr m_ogg;
 };
 
+class StopListener final : public SoundNodeListenerInterface
+{
+public:
+    void onSoundPause() override {}
+    void onSoundStop() override { ++stops; }
+    int stops = 0;
+};
+
 class SoundServiceCaptureTest : public ::testing::Test
 {
 protected:
@@ -129,19 +139,38 @@ protected:
         m_system = nullptr;
     }
 
+    // Frames at the pace of a game while the condition holds, ten seconds at most; each is stepped by
+    // the real time since the frame before, at `last`.
+    template <class Condition> void framesWhile(Clock::time_point& last, Condition condition)
+    {
+        const Clock::time_point end = Clock::now() + 10s;
+        while (condition() && Clock::now() < end)
+        {
+            std::this_thread::sleep_for(10ms);
+            const Clock::time_point now = Clock::now();
+            m_kernel.frame(std::chrono::duration<float, std::milli>(now - last).count());
+            last = now;
+        }
+    }
+
+    // Frames until the device mixed the time since the mark's call, or the sound stopped.
+    void framesUntilMixed(Clock::time_point& last, const StopListener& listener, const MixMark& since,
+                          double ms)
+    {
+        framesWhile(last, [&] { return listener.stops == 0 && mixedMs() - since.after < ms; });
+        EXPECT_GE(mixedMs() - since.after, ms);
+    }
+
+    void framesUntilStopped(Clock::time_point& last, const StopListener& listener)
+    {
+        framesWhile(last, [&] { return listener.stops == 0; });
+    }
+
     TempDir m_dir;
     SoundSystemInterface* m_system = nullptr;
     SoundTestKernel m_kernel;
     DecoderFactoryInterface* m_watched = nullptr;
     SoundBufferInterface* m_buffer = nullptr;
-};
-
-class StopListener final : public SoundNodeListenerInterface
-{
-public:
-    void onSoundPause() override {}
-    void onSoundStop() override { ++stops; }
-    int stops = 0;
 };
 
 TEST_F(SoundServiceCaptureTest, StreamedFilePlaysToItsEndThroughTheJob)
@@ -202,24 +231,15 @@ TEST_F(SoundServiceCaptureTest, PositionSetOnAPlayingStreamIsHeardAtOnce)
     sound->setSourceListener(id, &listener);
     sound->onTurnSound(true);
     sound->onTurnStream(true);
-    ASSERT_TRUE(sound->play(id));
+    MixMark play = markMix([&] { return sound->play(id); });
+    ASSERT_TRUE(play.ok);
+    Clock::time_point last = Clock::now();
 
-    auto last = std::chrono::steady_clock::now();
-    auto frames = [&](std::chrono::milliseconds span)
-    {
-        auto end = std::chrono::steady_clock::now() + span;
-        while (listener.stops == 0 && std::chrono::steady_clock::now() < end)
-        {
-            std::this_thread::sleep_for(10ms);
-            auto now = std::chrono::steady_clock::now();
-            m_kernel.frame(std::chrono::duration<float, std::milli>(now - last).count());
-            last = now;
-        }
-    };
-    frames(150ms);
+    framesUntilMixed(last, listener, play, 150.0);
     // Into the 880 Hz half: what follows is the last half second of the file.
-    ASSERT_TRUE(sound->setPosMs(id, 1500.f));
-    frames(3s);
+    MixMark seek = markMix([&] { return sound->setPosMs(id, 1500.f); });
+    ASSERT_TRUE(seek.ok);
+    framesUntilStopped(last, listener);
     EXPECT_EQ(listener.stops, 1);
     EXPECT_FALSE(m_kernel.logger().contains("Error")) << m_kernel.logger().text();
 
@@ -229,7 +249,7 @@ TEST_F(SoundServiceCaptureTest, PositionSetOnAPlayingStreamIsHeardAtOnce)
     size_t first = 0;
     size_t end = 0;
     ASSERT_TRUE(capture.activeSpan(first, end));
-    EXPECT_NEAR(capture.msOf(end - first), 650.0, StreamBufferMs);
+    EXPECT_TRUE(inMixSpan(capture.msOf(end - first), mixBetween(play, seek) + 500.0, StreamBufferMs));
     // A stream that resumed where it was would go on with 440 Hz until the service stopped it.
     EXPECT_NEAR(capture.frequencyHz(first + capture.samplesOf(10.0), first + capture.samplesOf(120.0)), 440.0,
                 6.0);
@@ -249,27 +269,27 @@ TEST_F(SoundServiceCaptureTest, PausedStreamPlaysOnToItsEnd)
     sound->setSourceListener(id, &listener);
     sound->onTurnSound(true);
     sound->onTurnStream(true);
-    ASSERT_TRUE(sound->play(id));
+    MixMark play = markMix([&] { return sound->play(id); });
+    ASSERT_TRUE(play.ok);
+    Clock::time_point last = Clock::now();
 
-    auto last = std::chrono::steady_clock::now();
-    auto frames = [&](std::chrono::milliseconds span)
-    {
-        auto end = std::chrono::steady_clock::now() + span;
-        while (listener.stops == 0 && std::chrono::steady_clock::now() < end)
+    framesUntilMixed(last, listener, play, 400.0);
+    // A stream's pause takes two frames: the first ends its refills, the second pauses its source.
+    MixMark pause = markMix(
+        [&]
         {
-            std::this_thread::sleep_for(10ms);
-            auto now = std::chrono::steady_clock::now();
-            m_kernel.frame(std::chrono::duration<float, std::milli>(now - last).count());
-            last = now;
-        }
-    };
-    frames(400ms);
-    ASSERT_TRUE(sound->pause(id));
-    frames(300ms);
+            bool paused = sound->pause(id);
+            m_kernel.frame(0.f);
+            m_kernel.frame(0.f);
+            return paused;
+        });
+    ASSERT_TRUE(pause.ok);
+    framesUntilMixed(last, listener, pause, 300.0);
     // The stream's position is its decoder's, ahead of what was heard by what is queued.
     EXPECT_GT(sound->getPosMs(id), 400.f);
-    ASSERT_TRUE(sound->play(id));
-    frames(3s);
+    MixMark resume = markMix([&] { return sound->play(id); });
+    ASSERT_TRUE(resume.ok);
+    framesUntilStopped(last, listener);
     EXPECT_EQ(listener.stops, 1);
     EXPECT_FALSE(m_kernel.logger().contains("Error")) << m_kernel.logger().text();
 
@@ -279,7 +299,7 @@ TEST_F(SoundServiceCaptureTest, PausedStreamPlaysOnToItsEnd)
     // The whole 1.5 s are heard, with the pause in between: the service does not stop the resumed stream
     // by a time left counted from the decoder's position.
     EXPECT_NEAR(capture.activeMs(), 1500.0, 60.0);
-    EXPECT_NEAR(capture.longestGapMs(), 300.0, 60.0);
+    EXPECT_TRUE(inMixSpan(capture.longestGapMs(), mixBetween(pause, resume), 15.0));
 }
 
 TEST_F(SoundServiceCaptureTest, AmplifierPlaysThePlaylistsTracksOneAfterTheOther)

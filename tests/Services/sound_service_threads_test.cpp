@@ -39,8 +39,12 @@ struct Totals
     size_t releases = 0;
 };
 
-// Random calls on the sources for a while, with a frame every few calls. A released source is made
-// again on its buffer at once.
+// The fewest random calls of a drive: a few thousand fit in its time on an idle machine.
+constexpr size_t MinCalls = 1000;
+
+// Random calls on the sources for the duration and on until there were MinCalls of them (a loaded
+// machine makes fewer in the same time), a minute at most, with a frame every few calls. A released
+// source is made again on its buffer at once.
 Totals drive(SoundTestKernel& kernel, const std::vector<SoundBufferInterface*>& buffers,
              std::vector<uint32_t>& ids, std::chrono::milliseconds duration)
 {
@@ -53,7 +57,8 @@ Totals drive(SoundTestKernel& kernel, const std::vector<SoundBufferInterface*>& 
     auto start = std::chrono::steady_clock::now();
     auto last = start;
     size_t calls = 0;
-    while (std::chrono::steady_clock::now() - start < duration)
+    while (std::chrono::steady_clock::now() - start < std::chrono::minutes(1) &&
+           (std::chrono::steady_clock::now() - start < duration || calls < MinCalls))
     {
         size_t index = pick(random);
         uint32_t id = ids[index];
@@ -98,7 +103,7 @@ Totals drive(SoundTestKernel& kernel, const std::vector<SoundBufferInterface*>& 
 
 void expectBusy(const Totals& totals)
 {
-    // Loose floors: a loaded machine runs fewer rounds in the same time.
+    // Floors well below what MinCalls give.
     EXPECT_GT(totals.plays, 150u);
     EXPECT_GT(totals.pauses, 50u);
     EXPECT_GT(totals.stops, 50u);
@@ -184,8 +189,17 @@ TEST(SoundServiceThreads, OpenALStreamsDrivenFromTheMainThreadDoNotRace)
         {
             before.push_back(kernel.sound()->getPosMs(id));
         }
-        // Longer than the two buffers a stream holds: a stream left without refills would have stopped.
-        frames(80);
+        // Frames until the device mixed more than the two buffers a stream holds (a loaded machine holds
+        // the mixer back, so ten milliseconds of sleep are not ten of sound): a stream left without
+        // refills would have stopped. A stream's position is its decoder's, at least what was heard and
+        // at most the two buffers ahead of it, so one that played on moved on by more than 500 ms.
+        const double mixedBefore = mixedMs();
+        ASSERT_GE(mixedBefore, 0.0);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (mixedMs() - mixedBefore < 1100.0 && std::chrono::steady_clock::now() < deadline)
+        {
+            frames(1);
+        }
         for (size_t index = 0; index != Sources; ++index)
         {
             EXPECT_GT(kernel.sound()->getPosMs(ids[index]), before[index] + 500.f) << "stream " << index;

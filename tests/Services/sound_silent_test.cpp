@@ -1,6 +1,8 @@
 // Sounds from files through the file, codec and sound systems: the silent sound system keeps time by the
 // clock, so sources made from real Ogg Vorbis files end on time without any output, and the music
-// amplifier goes through a playlist on it.
+// amplifier goes through a playlist on it. A loaded machine stretches the sleeps between frames, so the
+// checks are on the times of the frames themselves: a sound ends in the first frame whose time steps
+// reach its length, not in one before it and not in one after.
 
 #include "Services/Music/AmplifierServiceInterface.h"
 #include "SoundTestKernel.h"
@@ -11,12 +13,82 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace Ostrel::Tests
 {
 namespace
 {
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+// Frames at the pace of a game, each stepped by the real time since the one before; their times are
+// counted from a start taken just before the call that started the sound.
+class Frames
+{
+public:
+    explicit Frames(SoundTestKernel& kernel) : m_kernel(kernel) {}
+
+    // Starts the count just before the call and answers what the call answered; the call's own length
+    // is kept, since the source's clock starts somewhere inside it.
+    template <class Call> bool start(Call call)
+    {
+        m_start = Clock::now();
+        const bool result = call();
+        m_startCallMs = Ms(Clock::now() - m_start).count();
+        m_last = m_start;
+        m_times.clear();
+        return result;
+    }
+
+    // Frames while the condition holds, ten seconds at most.
+    template <class Condition> void runWhile(Condition condition)
+    {
+        while (condition() && Clock::now() - m_start < 10s)
+        {
+            std::this_thread::sleep_for(10ms);
+            const Clock::time_point now = Clock::now();
+            m_kernel.frame(std::chrono::duration<float, std::milli>(now - m_last).count());
+            m_last = now;
+            m_times.push_back(Ms(now - m_start).count());
+        }
+    }
+
+    size_t count() const { return m_times.size(); }
+    // The time of a frame, 0 for the start before the first one.
+    double at(size_t frame) const { return frame == 0 ? 0.0 : m_times[frame - 1]; }
+    double startCallMs() const { return m_startCallMs; }
+
+private:
+    SoundTestKernel& m_kernel;
+    Clock::time_point m_start;
+    Clock::time_point m_last;
+    double m_startCallMs = 0.0;
+    std::vector<double> m_times;
+};
+
+// The frame `frame` (counted from 1) is the first whose steps since the frame `from` reach the length:
+// at the length or past it, less at most what the starting call took (the source's clock started inside
+// it) and float rounding; the frame before it short of the length.
+::testing::AssertionResult firstFrameReaching(const Frames& frames, size_t from, size_t frame,
+                                              double lengthMs)
+{
+    if (frame == 0 || frame <= from || frame > frames.count())
+    {
+        return ::testing::AssertionFailure()
+               << "no frame " << frame << " after frame " << from << " of " << frames.count();
+    }
+    const double reached = frames.at(frame) - frames.at(from);
+    const double before = frames.at(frame - 1) - frames.at(from);
+    if (reached >= lengthMs - frames.startCallMs() - 0.1 && before < lengthMs + 0.1)
+    {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "frame " << frame << " at " << reached << " ms, the one before at " << before << " ms, for "
+           << lengthMs << " ms (start call " << frames.startCallMs() << " ms)";
+}
 
 class CountingListener final : public SoundNodeListenerInterface
 {
@@ -88,21 +160,11 @@ TEST_F(SilentSoundServiceTest, FileSoundEndsOnTimeAndPlaysAgain)
 
         for (int round = 0; round != 2; ++round)
         {
-            ASSERT_TRUE(sound->play(id));
-            auto start = std::chrono::steady_clock::now();
-            auto last = start;
-            while (listener.stops == round && std::chrono::steady_clock::now() - start < 2s)
-            {
-                std::this_thread::sleep_for(10ms);
-                auto now = std::chrono::steady_clock::now();
-                m_kernel.frame(std::chrono::duration<float, std::milli>(now - last).count());
-                last = now;
-            }
-            const double elapsed = std::chrono::duration<double, std::milli>(last - start).count();
+            Frames frames(m_kernel);
+            ASSERT_TRUE(frames.start([&] { return sound->play(id); }));
+            frames.runWhile([&] { return listener.stops == round; });
             EXPECT_EQ(listener.stops, round + 1) << "streamable " << streamable;
-            // It ends in the first frame whose time steps reach its length.
-            EXPECT_GE(elapsed, 299.9) << "streamable " << streamable;
-            EXPECT_LT(elapsed, 550.0) << "streamable " << streamable;
+            EXPECT_TRUE(firstFrameReaching(frames, 0, frames.count(), 300.0)) << "streamable " << streamable;
         }
         sound->releaseSoundSource(id);
     }
@@ -118,20 +180,9 @@ TEST_F(SilentSoundServiceTest, PausedSoundStoppedAndPlayedAgainRunsItsWholeLengt
     CountingListener listener;
     sound->setSourceListener(id, &listener);
 
-    auto last = std::chrono::steady_clock::now();
-    auto frames = [&](std::chrono::milliseconds span)
-    {
-        auto start = std::chrono::steady_clock::now();
-        while (listener.stops == 0 && std::chrono::steady_clock::now() - start < span)
-        {
-            std::this_thread::sleep_for(10ms);
-            auto now = std::chrono::steady_clock::now();
-            m_kernel.frame(std::chrono::duration<float, std::milli>(now - last).count());
-            last = now;
-        }
-    };
-    ASSERT_TRUE(sound->play(id));
-    frames(150ms);
+    Frames frames(m_kernel);
+    ASSERT_TRUE(frames.start([&] { return sound->play(id); }));
+    frames.runWhile([&] { return listener.stops == 0 && frames.at(frames.count()) < 150.0; });
     ASSERT_TRUE(sound->pause(id));
     m_kernel.frame(0.f);
     ASSERT_TRUE(sound->stop(id));
@@ -140,15 +191,11 @@ TEST_F(SilentSoundServiceTest, PausedSoundStoppedAndPlayedAgainRunsItsWholeLengt
     listener.stops = 0;
     EXPECT_FLOAT_EQ(sound->getPosMs(id), 0.f);
 
-    ASSERT_TRUE(sound->play(id));
-    auto start = std::chrono::steady_clock::now();
-    last = start;
-    frames(2s);
-    const double elapsed = std::chrono::duration<double, std::milli>(last - start).count();
+    ASSERT_TRUE(frames.start([&] { return sound->play(id); }));
+    frames.runWhile([&] { return listener.stops == 0; });
     EXPECT_EQ(listener.stops, 1);
     // From the beginning again: not only what was left when it paused.
-    EXPECT_GE(elapsed, 299.9);
-    EXPECT_LT(elapsed, 550.0);
+    EXPECT_TRUE(firstFrameReaching(frames, 0, frames.count(), 300.0));
     EXPECT_EQ(m_kernel.logger().text(), "");
 }
 
@@ -184,35 +231,34 @@ TEST_F(SilentSoundServiceTest, AmplifierPlaysAPlaylistThroughByTheClock)
     amplifier->setServiceProvider(m_kernel.provider());
     SoundServiceInterface* sound = m_kernel.sound();
 
-    amplifier->playPlaylist(m_kernel.str("Music"));
+    Frames frames(m_kernel);
+    frames.start(
+        [&]
+        {
+            amplifier->playPlaylist(m_kernel.str("Music"));
+            return true;
+        });
     EXPECT_TRUE(sound->validSoundSource(1));
     // Each track is one source: the first ends after 300 ms, the second 300 ms later, then nothing.
-    auto start = std::chrono::steady_clock::now();
-    auto last = start;
-    double secondStarted = 0.0;
-    double musicEnded = 0.0;
-    while (musicEnded == 0.0 && std::chrono::steady_clock::now() - start < 3s)
-    {
-        std::this_thread::sleep_for(10ms);
-        auto now = std::chrono::steady_clock::now();
-        m_kernel.frame(std::chrono::duration<float, std::milli>(now - last).count());
-        last = now;
-        const double at = std::chrono::duration<double, std::milli>(now - start).count();
-        if (secondStarted == 0.0 && sound->validSoundSource(2))
+    size_t secondStarted = 0;
+    size_t musicEnded = 0;
+    frames.runWhile(
+        [&]
         {
-            secondStarted = at;
-        }
-        if (secondStarted != 0.0 && !sound->validSoundSource(2))
-        {
-            musicEnded = at;
-        }
-    }
+            if (secondStarted == 0 && sound->validSoundSource(2))
+            {
+                secondStarted = frames.count();
+            }
+            if (secondStarted != 0 && !sound->validSoundSource(2))
+            {
+                musicEnded = frames.count();
+            }
+            return musicEnded == 0;
+        });
     EXPECT_FALSE(sound->validSoundSource(1));
     EXPECT_FALSE(sound->validSoundSource(3));
-    EXPECT_GE(secondStarted, 299.9);
-    EXPECT_LT(secondStarted, 550.0);
-    EXPECT_GE(musicEnded, 599.9);
-    EXPECT_LT(musicEnded, 1100.0);
+    EXPECT_TRUE(firstFrameReaching(frames, 0, secondStarted, 300.0));
+    EXPECT_TRUE(firstFrameReaching(frames, secondStarted, musicEnded, 300.0));
     destroyAmplifierService(amplifier);
 }
 } // namespace

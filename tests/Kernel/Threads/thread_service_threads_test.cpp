@@ -168,9 +168,10 @@ private:
     std::vector<Clock::time_point> m_times;
 };
 
+// Waits until the condition holds, for a generous while on a loaded machine; answers the condition.
 bool waitFor(const std::function<bool()>& condition)
 {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
     while (!condition())
     {
         if (Clock::now() > deadline)

@@ -264,13 +264,18 @@ TEST(HostStartup, PacingFollowsTheLimiterUnlessVSyncIsOn)
     synced.window = "Size = 800 600\nFullscreen = 0\nVSync = 1\nMaxFPS = 0\n";
     HostRun syncedRun("-s:frames=25", synced);
     ASSERT_TRUE(syncedRun.started);
-    ASSERT_NE(syncedRun.host.getFrameLimiter(), nullptr);
+    FrameLimiter* limiter = syncedRun.host.getFrameLimiter();
+    ASSERT_NE(limiter, nullptr);
     syncedRun.host.setVSync(true);
-    EXPECT_FALSE(syncedRun.host.getFrameLimiter()->isEnabled());
+    EXPECT_FALSE(limiter->isEnabled());
+    // Even a running limiter, here with a long period, does not pace a loop with vsync on: waiting for
+    // it would take ten seconds, far above what a loaded machine takes for 25 unpaced passes.
+    limiter->setPeriod(400.f);
+    limiter->setEnabled(true);
     auto begin = std::chrono::steady_clock::now();
     syncedRun.host.loop();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    EXPECT_LT(seconds, 0.3);
+    EXPECT_LT(seconds, 5.0);
 }
 
 TEST(HostStartup, AnApplicationThatFailsItsInitializeEndsStartUp)

@@ -257,13 +257,22 @@ TEST_F(HostWindow, AWebAddressReachesTheOpenerAsOneArgumentWithoutAShell)
     ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
 
     EXPECT_TRUE(host.openUrlInDefaultBrowser(L"https://example.org/a b;touch x&y=$(id)"));
-    for (int wait = 0; wait < 200 && fs::exists(written) == false; ++wait)
+    // The opener runs on its own: wait until its whole line is there (the file exists before the line is
+    // written), for a generous while on a loaded machine.
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline)
     {
+        std::ifstream in(written);
+        text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find('|') != std::string::npos && text.back() != '|')
+        {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // A while for what a shell would have run after the opener.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::ifstream in(written);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "https://example.org/a b;touch x&y=$(id)|1");
     EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
     ::setenv("PATH", path.c_str(), 1);

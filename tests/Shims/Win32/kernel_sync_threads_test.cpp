@@ -242,11 +242,19 @@ TEST(KernelClocks, MonotonicCountersAndSleep)
     EXPECT_GE(tickAfter - tickBefore, 29u);
     EXPECT_LT(tickAfter - tickBefore, 5000u);
 
+    // The tick counters are the monotonic clock in milliseconds: each read lies between the reads of
+    // the other clock around it (a loaded machine may hold the test back between any two reads).
     struct timespec now;
+    const ULONGLONG ticksBefore = GetTickCount64();
     clock_gettime(CLOCK_MONOTONIC, &now);
+    const ULONGLONG ticksAfter = GetTickCount64();
     const long long monotonic = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    EXPECT_LE(static_cast<long long>(GetTickCount64()) - monotonic, 5);
-    EXPECT_LE(static_cast<DWORD>(timeGetTime() - GetTickCount()), 5u);
+    EXPECT_LE(static_cast<long long>(ticksBefore), monotonic);
+    EXPECT_GE(static_cast<long long>(ticksAfter), monotonic);
+    const DWORD tickBeforeTime = GetTickCount();
+    const DWORD time = timeGetTime();
+    const DWORD tickAfterTime = GetTickCount();
+    EXPECT_LE(static_cast<DWORD>(time - tickBeforeTime), static_cast<DWORD>(tickAfterTime - tickBeforeTime));
 
     SYSTEMTIME local;
     GetLocalTime(&local);

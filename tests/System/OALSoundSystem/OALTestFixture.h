@@ -88,7 +88,7 @@ protected:
 
     // Waits until the OpenAL source stopped by itself.
     static bool waitStopped(ALuint sourceId,
-                            std::chrono::milliseconds timeout = std::chrono::milliseconds(3000))
+                            std::chrono::milliseconds timeout = std::chrono::milliseconds(10000))
     {
         return waitFor([&] { return sourceState(sourceId) == AL_STOPPED; }, timeout);
     }

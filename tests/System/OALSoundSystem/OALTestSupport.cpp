@@ -1,5 +1,8 @@
 #include "OALTestSupport.h"
 
+#include <AL/alc.h>
+#include <AL/alext.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -178,26 +181,30 @@ double Capture::longestGapMs(int threshold) const
 
 double Capture::frequencyHz(size_t from, size_t to) const
 {
-    size_t crossings = 0;
-    size_t firstCrossing = 0;
-    size_t lastCrossing = 0;
+    // Each crossing is placed between its two samples, so that one period is measured to a small part
+    // of a sample.
+    std::vector<double> crossings;
     for (size_t index = from + 1; index < to && index < left.size(); ++index)
     {
         if (left[index - 1] < 0 && left[index] >= 0)
         {
-            if (crossings == 0)
-            {
-                firstCrossing = index;
-            }
-            lastCrossing = index;
-            ++crossings;
+            double below = left[index - 1];
+            double above = left[index];
+            crossings.push_back(static_cast<double>(index - 1) + below / (below - above));
         }
     }
-    if (crossings < 2)
+    if (crossings.size() < 3)
     {
         return 0.0;
     }
-    return (crossings - 1) * 1000.0 / msOf(lastCrossing - firstCrossing);
+    std::vector<double> periods;
+    for (size_t index = 1; index != crossings.size(); ++index)
+    {
+        periods.push_back(crossings[index] - crossings[index - 1]);
+    }
+    auto middle = periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2);
+    std::nth_element(periods.begin(), middle, periods.end());
+    return frequency / *middle;
 }
 
 double Capture::toneHz() const
@@ -220,6 +227,40 @@ int Capture::peak(size_t from, size_t to) const
         best = std::max(best, std::abs(int(left[index])));
     }
     return best;
+}
+
+double mixedMs()
+{
+    ALCcontext* context = alcGetCurrentContext();
+    ALCdevice* device = context != nullptr ? alcGetContextsDevice(context) : nullptr;
+    if (device == nullptr || alcIsExtensionPresent(device, "ALC_SOFT_device_clock") != ALC_TRUE)
+    {
+        return -1.0;
+    }
+    auto getInteger64 =
+        reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+    if (getInteger64 == nullptr)
+    {
+        return -1.0;
+    }
+    ALCint64SOFT nanoseconds = 0;
+    getInteger64(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+    return static_cast<double>(nanoseconds) / 1e6;
+}
+
+::testing::AssertionResult inMixSpan(double measuredMs, const MixSpan& span, double slackMs)
+{
+    if (measuredMs >= span.least - slackMs && measuredMs <= span.most + slackMs)
+    {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << measuredMs << " ms is outside " << span.least << " .. "
+                                         << span.most << " ms mixed (slack " << slackMs << " ms)";
+}
+
+bool waitMixed(const MixMark& since, double ms, std::chrono::milliseconds deadline)
+{
+    return waitFor([&] { return mixedMs() - since.after >= ms; }, deadline);
 }
 
 void RefillThread::add(SoundBufferInterface* buffer)

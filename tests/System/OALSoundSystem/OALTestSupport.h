@@ -1,10 +1,12 @@
 #pragma once
 
 // Helpers of the OpenAL sound system tests: an OpenAL Soft configuration written before the library is
-// first used, the samples of a captured wave file, and a refill thread standing in for the streaming
-// worker.
+// first used, the samples of a captured wave file, the device's mix clock that times the capture, and a
+// refill thread standing in for the streaming worker.
 
 #include "System/SoundSystemInterface.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace Ostrel::Tests
@@ -54,7 +57,10 @@ struct Capture
     double activeMs(int threshold = 200) const;
     // The longest run of silent 5 ms windows between the first and the last active sample.
     double longestGapMs(int threshold = 200) const;
-    // Rising zero crossings per second between two samples.
+    // The frequency of the tone between two samples, from the median period between rising zero
+    // crossings: a pause, a seek or a silence inside the stretch breaks a period or two and leaves the
+    // rest, where a count of crossings over the whole stretch would take the jump of phase at each such
+    // place for cycles gained or lost.
     double frequencyHz(size_t from, size_t to) const;
     // Frequency in the middle of the active span.
     double toneHz() const;
@@ -62,6 +68,62 @@ struct Capture
 };
 
 bool readWave(const std::filesystem::path& path, Capture& capture);
+
+// Milliseconds of sound the device of the current context has mixed since it opened, read from its
+// clock; -1 without a device or a clock. This is the time line of what a wave back-end captures: a call
+// on a source is heard from the device's next mix, and a loaded machine, which stretches the test's
+// sleeps and holds the mixer back, moves the real clock away from it.
+double mixedMs();
+
+// The device's mixed time read just before and just after a call on a source: the call is heard from a
+// mix that starts between the two. `ok` is what a call that answers a bool answered.
+struct MixMark
+{
+    double before = 0.0;
+    double after = 0.0;
+    bool ok = true;
+};
+
+template <class Call> MixMark markMix(Call call)
+{
+    MixMark mark;
+    mark.before = mixedMs();
+    if constexpr (std::is_same_v<decltype(call()), bool>)
+    {
+        mark.ok = call();
+    }
+    else
+    {
+        call();
+    }
+    mark.after = mixedMs();
+    return mark;
+}
+
+// Captured time from where the first call was heard to where the second was: between these two.
+struct MixSpan
+{
+    double least = 0.0;
+    double most = 0.0;
+};
+
+inline MixSpan mixBetween(const MixMark& first, const MixMark& second)
+{
+    return {second.before - first.after, second.after - first.before};
+}
+
+inline MixSpan operator+(MixSpan span, double ms)
+{
+    return {span.least + ms, span.most + ms};
+}
+
+// Success when the measured time lies in the span, widened by the slack of the measure on both sides.
+::testing::AssertionResult inMixSpan(double measuredMs, const MixSpan& span, double slackMs);
+
+// Waits until the device mixed the time since the mark's call (a sleep of that long may end when the
+// mixer has done much less, or much more); false when it did not within the deadline.
+bool waitMixed(const MixMark& since, double ms,
+               std::chrono::milliseconds deadline = std::chrono::milliseconds(10000));
 
 // Calls update on the buffers every period from a thread of its own, as the streaming worker does.
 class RefillThread

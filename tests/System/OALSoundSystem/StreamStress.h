@@ -15,6 +15,8 @@ class StreamStressTest : public OALSoundSystemFixture
 {
 protected:
     static constexpr size_t Sources = 8;
+    // The fewest control calls of a stress: about a thousand and a half fit in its time.
+    static constexpr size_t MinOperations = 1000;
 
     struct Totals
     {
@@ -43,17 +45,29 @@ protected:
         }
     }
 
-    // Random control calls for a while; tick runs after each. Counts the times a stream that plays or is
-    // paused had fewer than both of its buffers queued.
-    Totals controlLoop(std::chrono::milliseconds duration, const std::function<void()>& tick)
+    // Random control calls for the duration and on until there were MinOperations of them and the
+    // refills did enough passes too (a loaded machine does less in the same time), a minute at most;
+    // tick runs after each. Counts the times a stream that plays or is paused had fewer than both of its
+    // buffers queued.
+    Totals controlLoop(std::chrono::milliseconds duration, const std::function<void()>& tick,
+                       const std::function<bool()>& enough)
     {
         std::mt19937 random(1234);
         std::uniform_int_distribution<size_t> pick(0, Sources - 1);
         std::uniform_int_distribution<int> action(0, 9);
         std::uniform_real_distribution<float> where(0.f, 100000.f);
         Totals totals;
-        auto end = std::chrono::steady_clock::now() + duration;
-        while (std::chrono::steady_clock::now() < end)
+        const auto start = std::chrono::steady_clock::now();
+        auto going = [&]
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - start >= std::chrono::minutes(1))
+            {
+                return false;
+            }
+            return now - start < duration || totals.operations < MinOperations || !enough();
+        };
+        while (going())
         {
             size_t index = pick(random);
             OALSoundSource* source = m_streamSources[index];

@@ -1,4 +1,6 @@
-// What the OpenAL sound system really plays, captured through OpenAL Soft's wave back-end.
+// What the OpenAL sound system really plays, captured through OpenAL Soft's wave back-end. The times
+// between calls are waited for and measured on the device's mix clock, the time line of the capture: the
+// machine's load stretches sleeps and holds the mixer back, so the real clock does not say what was heard.
 
 #include "OALTestFixture.h"
 
@@ -25,6 +27,10 @@ public:
 
 // One buffer's time of a stream: the most a refill queues.
 constexpr double StreamBufferMs = 250.0;
+// The measures of a capture against times between calls: a gap of silent 5 ms windows is short by up to
+// two windows, and the active windows of each stretch of tone may count up to two windows too many.
+constexpr double GapSlackMs = 15.0;
+constexpr double ActiveSlackMs = 25.0;
 
 class OALCaptureTest : public OALSoundSystemFixture, public ::testing::WithParamInterface<bool>
 {
@@ -40,6 +46,31 @@ protected:
     }
 
     bool streamed() const { return GetParam(); }
+
+    // A play that starts from the beginning has played at most what was mixed since it was called
+    // (a play from where the source was before would be that far into the sound).
+    void expectStartedAtTheBeginning(OALSoundSource* source, const MixMark& play)
+    {
+        float position = source->getPosMs();
+        if (streamed())
+        {
+            // The decoder's read position: what the play queued from the start.
+            EXPECT_LT(position, 2 * StreamBufferMs + 1.0);
+        }
+        else
+        {
+            EXPECT_LE(position, mixedMs() - play.before + 1.0);
+        }
+    }
+
+    // A static source that was started at the position is there or on by what was mixed since.
+    static void expectOffsetFrom(ALuint sourceId, double positionMs, const MixMark& play)
+    {
+        float offset = 0.f;
+        alGetSourcef(sourceId, AL_SEC_OFFSET, &offset);
+        EXPECT_GE(offset * 1000.0, positionMs - 1.0);
+        EXPECT_LE(offset * 1000.0, positionMs + mixedMs() - play.before + 1.0);
+    }
 };
 
 std::string kindName(const ::testing::TestParamInfo<bool>& info)
@@ -65,8 +96,9 @@ TEST_P(OALCaptureTest, PlaysToneOfKnownFrequencyAndLength)
     ALuint sourceId = source->getSourceId();
     ASSERT_NE(sourceId, 0u);
     EXPECT_TRUE(waitStopped(sourceId));
-    std::this_thread::sleep_for(60ms);
     // A stream that ran dry stays stopped: the refills queue nothing more.
+    const uint64_t passes = refill.passes();
+    EXPECT_TRUE(waitFor([&] { return refill.passes() >= passes + 3; }, 10000ms));
     EXPECT_EQ(sourceState(sourceId), AL_STOPPED);
     refill.stop();
     EXPECT_EQ(oalErrors(), 0u) << m_kernel.logger().text();
@@ -94,10 +126,11 @@ TEST_P(OALCaptureTest, PauseAndResumeKeepThePosition)
     refill.add(buffer);
     refill.start();
 
-    ASSERT_TRUE(source->play());
+    MixMark play = markMix([&] { return source->play(); });
+    ASSERT_TRUE(play.ok);
     ALuint sourceId = source->getSourceId();
-    std::this_thread::sleep_for(150ms);
-    source->pause();
+    ASSERT_TRUE(waitMixed(play, 150.0));
+    MixMark pause = markMix([&] { source->pause(); });
     EXPECT_FALSE(source->isPlaying());
     EXPECT_EQ(sourceState(sourceId), AL_PAUSED);
     float paused = source->getPosMs();
@@ -109,14 +142,15 @@ TEST_P(OALCaptureTest, PauseAndResumeKeepThePosition)
     }
     else
     {
-        EXPECT_NEAR(paused, 150.f, 40.f);
+        EXPECT_TRUE(inMixSpan(paused, mixBetween(play, pause), 1.0));
     }
 
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(waitMixed(pause, 200.0));
     EXPECT_FLOAT_EQ(source->getPosMs(), paused);
 
     // Resuming plays on the same OpenAL source.
-    ASSERT_TRUE(source->play());
+    MixMark resume = markMix([&] { return source->play(); });
+    ASSERT_TRUE(resume.ok);
     EXPECT_EQ(source->getSourceId(), sourceId);
     EXPECT_GE(source->getPosMs(), paused - 1.f);
     EXPECT_TRUE(waitStopped(sourceId));
@@ -128,8 +162,9 @@ TEST_P(OALCaptureTest, PauseAndResumeKeepThePosition)
     EXPECT_NEAR(capture.toneHz(), 440.0, 3.0);
     // The whole tone is heard once, with a silence where it was paused.
     EXPECT_NEAR(capture.activeMs(), 500.0, streamed() ? StreamBufferMs : 30.0);
-    EXPECT_NEAR(capture.longestGapMs(), 200.0, 40.0);
-    EXPECT_NEAR(capture.activeSpanMs(), 700.0, streamed() ? StreamBufferMs : 50.0);
+    EXPECT_TRUE(inMixSpan(capture.longestGapMs(), mixBetween(pause, resume), GapSlackMs));
+    EXPECT_TRUE(inMixSpan(capture.activeSpanMs(), mixBetween(pause, resume) + 500.0,
+                          streamed() ? StreamBufferMs : 10.0));
 }
 
 TEST_P(OALCaptureTest, StopThenPlayStartsAgainFromTheBeginning)
@@ -144,16 +179,18 @@ TEST_P(OALCaptureTest, StopThenPlayStartsAgainFromTheBeginning)
     refill.add(buffer);
     refill.start();
 
-    ASSERT_TRUE(source->play());
-    std::this_thread::sleep_for(150ms);
-    source->stop();
+    MixMark play = markMix([&] { return source->play(); });
+    ASSERT_TRUE(play.ok);
+    ASSERT_TRUE(waitMixed(play, 150.0));
+    MixMark stop = markMix([&] { source->stop(); });
     EXPECT_FALSE(source->isPlaying());
     EXPECT_EQ(source->getSourceId(), 0u);
     EXPECT_FLOAT_EQ(source->getPosMs(), 0.f);
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(waitMixed(stop, 150.0));
 
-    ASSERT_TRUE(source->play());
-    EXPECT_LT(source->getPosMs(), streamed() ? 2 * StreamBufferMs + 1.0 : 40.0);
+    MixMark again = markMix([&] { return source->play(); });
+    ASSERT_TRUE(again.ok);
+    expectStartedAtTheBeginning(source, again);
     ALuint sourceId = source->getSourceId();
     EXPECT_TRUE(waitStopped(sourceId));
     std::this_thread::sleep_for(30ms);
@@ -162,8 +199,8 @@ TEST_P(OALCaptureTest, StopThenPlayStartsAgainFromTheBeginning)
 
     Capture capture = finishCapture();
     // 150 ms, a pause of 150 ms, then the whole tone again.
-    EXPECT_NEAR(capture.activeMs(), 550.0, 40.0);
-    EXPECT_NEAR(capture.longestGapMs(), 150.0, 40.0);
+    EXPECT_TRUE(inMixSpan(capture.activeMs(), mixBetween(play, stop) + 400.0, ActiveSlackMs));
+    EXPECT_TRUE(inMixSpan(capture.longestGapMs(), mixBetween(stop, again), GapSlackMs));
     EXPECT_NEAR(capture.toneHz(), 440.0, 3.0);
 }
 
@@ -179,19 +216,25 @@ TEST_P(OALCaptureTest, StopOfAPausedSourceStartsTheNextPlayFromTheBeginning)
     refill.add(buffer);
     refill.start();
 
-    ASSERT_TRUE(source->play());
+    MixMark play = markMix([&] { return source->play(); });
+    ASSERT_TRUE(play.ok);
     ALuint pausedId = source->getSourceId();
-    std::this_thread::sleep_for(150ms);
-    source->pause();
-    source->stop();
+    ASSERT_TRUE(waitMixed(play, 150.0));
+    MixMark stop = markMix(
+        [&]
+        {
+            source->pause();
+            source->stop();
+        });
     EXPECT_FALSE(source->isPlaying());
     EXPECT_EQ(source->getSourceId(), 0u);
     EXPECT_EQ(alIsSource(pausedId), AL_FALSE);
     EXPECT_FLOAT_EQ(source->getPosMs(), 0.f);
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(waitMixed(stop, 150.0));
 
-    ASSERT_TRUE(source->play());
-    EXPECT_LT(source->getPosMs(), streamed() ? 2 * StreamBufferMs + 1.0 : 40.0);
+    MixMark again = markMix([&] { return source->play(); });
+    ASSERT_TRUE(again.ok);
+    expectStartedAtTheBeginning(source, again);
     EXPECT_TRUE(waitStopped(source->getSourceId()));
     std::this_thread::sleep_for(30ms);
     refill.stop();
@@ -199,8 +242,8 @@ TEST_P(OALCaptureTest, StopOfAPausedSourceStartsTheNextPlayFromTheBeginning)
 
     Capture capture = finishCapture();
     // 150 ms, a silence of 150 ms, then the whole tone again (a resume would give 400 ms in all).
-    EXPECT_NEAR(capture.activeMs(), 550.0, 40.0);
-    EXPECT_NEAR(capture.longestGapMs(), 150.0, 40.0);
+    EXPECT_TRUE(inMixSpan(capture.activeMs(), mixBetween(play, stop) + 400.0, ActiveSlackMs));
+    EXPECT_TRUE(inMixSpan(capture.longestGapMs(), mixBetween(stop, again), GapSlackMs));
     EXPECT_NEAR(capture.toneHz(), 440.0, 3.0);
 }
 
@@ -217,17 +260,19 @@ TEST_P(OALCaptureTest, PositionSetWhilePausedIsWhereTheNextPlayStarts)
     refill.add(buffer);
     refill.start();
 
-    ASSERT_TRUE(source->play());
+    MixMark play = markMix([&] { return source->play(); });
+    ASSERT_TRUE(play.ok);
     ALuint pausedId = source->getSourceId();
-    std::this_thread::sleep_for(100ms);
-    source->pause();
+    ASSERT_TRUE(waitMixed(play, 100.0));
+    MixMark pause = markMix([&] { source->pause(); });
     ASSERT_TRUE(source->setPosMs(400.f));
     EXPECT_FLOAT_EQ(source->getPosMs(), 400.f);
     // The paused OpenAL source still stands where it paused: it goes, the next play starts afresh.
     EXPECT_EQ(source->getSourceId(), 0u);
     EXPECT_EQ(alIsSource(pausedId), AL_FALSE);
 
-    ASSERT_TRUE(source->play());
+    MixMark again = markMix([&] { return source->play(); });
+    ASSERT_TRUE(again.ok);
     ALuint sourceId = source->getSourceId();
     if (streamed())
     {
@@ -235,9 +280,7 @@ TEST_P(OALCaptureTest, PositionSetWhilePausedIsWhereTheNextPlayStarts)
     }
     else
     {
-        float offset = 0.f;
-        alGetSourcef(sourceId, AL_SEC_OFFSET, &offset);
-        EXPECT_NEAR(offset, 0.4f, 0.05f);
+        expectOffsetFrom(sourceId, 400.0, again);
     }
     EXPECT_GE(source->getPosMs(), 399.f);
     EXPECT_TRUE(waitStopped(sourceId));
@@ -247,7 +290,7 @@ TEST_P(OALCaptureTest, PositionSetWhilePausedIsWhereTheNextPlayStarts)
 
     Capture capture = finishCapture();
     // 100 ms before the pause and the last 200 ms after it (a resume would give the whole 600 ms).
-    EXPECT_NEAR(capture.activeMs(), 300.0, 40.0);
+    EXPECT_TRUE(inMixSpan(capture.activeMs(), mixBetween(play, pause) + 200.0, ActiveSlackMs));
     EXPECT_NEAR(capture.toneHz(), 440.0, 3.0);
 }
 
@@ -270,7 +313,8 @@ TEST_P(OALCaptureTest, PlayStartsAtTheStoredPosition)
     refill.add(buffer);
     refill.start();
 
-    ASSERT_TRUE(source->play());
+    MixMark play = markMix([&] { return source->play(); });
+    ASSERT_TRUE(play.ok);
     ALuint sourceId = source->getSourceId();
     if (streamed())
     {
@@ -278,9 +322,7 @@ TEST_P(OALCaptureTest, PlayStartsAtTheStoredPosition)
     }
     else
     {
-        float offset = 0.f;
-        alGetSourcef(sourceId, AL_SEC_OFFSET, &offset);
-        EXPECT_NEAR(offset, 0.3f, 0.05f);
+        expectOffsetFrom(sourceId, 300.0, play);
     }
     EXPECT_GE(source->getPosMs(), 299.f);
     EXPECT_TRUE(waitStopped(sourceId));
@@ -304,18 +346,19 @@ TEST_F(OALSoundSystemFixture, LoopedStaticBufferRepeatsUntilStopped)
     source->setLoop(true);
     EXPECT_TRUE(source->getLoop());
 
-    ASSERT_TRUE(source->play());
+    MixMark play = markMix([&] { return source->play(); });
+    ASSERT_TRUE(play.ok);
     ALint looping = 0;
     alGetSourcei(source->getSourceId(), AL_LOOPING, &looping);
     EXPECT_EQ(looping, AL_TRUE);
-    std::this_thread::sleep_for(650ms);
+    ASSERT_TRUE(waitMixed(play, 650.0));
     EXPECT_EQ(sourceState(source->getSourceId()), AL_PLAYING);
-    source->stop();
+    MixMark stop = markMix([&] { source->stop(); });
 
     shutdown();
     Capture capture;
     ASSERT_TRUE(readWave(OALConfig::install("", true).wavePath(), capture));
-    EXPECT_NEAR(capture.activeSpanMs(), 650.0, 50.0);
+    EXPECT_TRUE(inMixSpan(capture.activeSpanMs(), mixBetween(play, stop), 10.0));
     EXPECT_LT(capture.longestGapMs(), 10.0);
     EXPECT_NEAR(capture.toneHz(), 440.0, 3.0);
 }
@@ -328,19 +371,21 @@ TEST_F(OALSoundSystemFixture, VolumeReachesTheMixAndNegativeVolumesAreSilent)
     ASSERT_NE(buffer, nullptr);
     OALSoundSource* source = makeSource(buffer);
 
-    // Full volume, then half, then below zero: three tones one after the other.
+    // Full volume, then half, then below zero: three tones one after the other, 100 ms apart.
     const float volumes[] = {1.f, 0.5f, -0.5f};
+    std::vector<MixMark> plays;
     for (float volume : volumes)
     {
         source->setVolume(volume);
         EXPECT_FLOAT_EQ(source->getVolume(), volume);
-        ASSERT_TRUE(source->play());
+        plays.push_back(markMix([&] { return source->play(); }));
+        ASSERT_TRUE(plays.back().ok);
         float gain = -1.f;
         alGetSourcef(source->getSourceId(), AL_GAIN, &gain);
         EXPECT_FLOAT_EQ(gain, volume > 0.f ? volume : 0.f);
         EXPECT_TRUE(waitStopped(source->getSourceId()));
-        source->stop();
-        std::this_thread::sleep_for(100ms);
+        MixMark stop = markMix([&] { source->stop(); });
+        ASSERT_TRUE(waitMixed(stop, 100.0));
     }
     EXPECT_EQ(oalErrors(), 0u) << m_kernel.logger().text();
 
@@ -355,7 +400,7 @@ TEST_F(OALSoundSystemFixture, VolumeReachesTheMixAndNegativeVolumesAreSilent)
     int half = capture.peak(first + toneSamples + capture.samplesOf(40.0), last + 1);
     EXPECT_NEAR(static_cast<double>(half) / loud, 0.5, 0.05);
     // Nothing after the second tone: the negative volume played silent.
-    EXPECT_NEAR(capture.activeSpanMs(), 200.0 + capture.msOf(capture.samplesOf(200.0)) + 100.0, 60.0);
+    EXPECT_TRUE(inMixSpan(capture.activeSpanMs(), mixBetween(plays[0], plays[1]) + 200.0, 10.0));
 }
 
 TEST_F(OALSoundSystemFixture, MonoStaticBufferPlays)

@@ -73,11 +73,13 @@ TEST_F(OALSourceTest, StopOnAPausedSourceDeletesItsOpenALSource)
 {
     SoundBufferInterface* buffer = makeBuffer(ToneSettings{}, false);
     OALSoundSource* source = makeSource(buffer);
-    ASSERT_TRUE(source->play());
+    MixMark play = markMix([&] { return source->play(); });
+    ASSERT_TRUE(play.ok);
     ALuint sourceId = source->getSourceId();
-    std::this_thread::sleep_for(100ms);
-    source->pause();
-    EXPECT_NEAR(source->getPosMs(), 100.f, 40.f);
+    ASSERT_TRUE(waitMixed(play, 100.0));
+    MixMark pause = markMix([&] { source->pause(); });
+    // Where it paused: what the device mixed of it.
+    EXPECT_TRUE(inMixSpan(source->getPosMs(), mixBetween(play, pause), 1.0));
 
     source->stop();
     EXPECT_FALSE(source->isPlaying());

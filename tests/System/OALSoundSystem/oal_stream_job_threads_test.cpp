@@ -7,6 +7,7 @@
 #include "StreamStress.h"
 #include "System/Win32ThreadSystem/Win32ThreadSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -98,7 +99,13 @@ TEST_F(StreamJobStressTest, RefillsInTheStreamingJobRaceNoControlCallAndLoseNoBu
     }
 
     auto tick = [this] { m_threadService->update(); };
-    Totals totals = controlLoop(2500ms, tick);
+    auto enough = [&]
+    {
+        return std::all_of(workers.begin(), workers.end(),
+                           [](const std::unique_ptr<RefillWorker>& worker)
+                           { return worker->passes() > 200; });
+    };
+    Totals totals = controlLoop(2500ms, tick, enough);
     playAll(300ms, tick);
 
     for (uint32_t id : ids)

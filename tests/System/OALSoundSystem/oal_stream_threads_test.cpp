@@ -36,7 +36,8 @@ TEST_F(StreamStressTest, RefillsOnAThreadRaceNoControlCallAndLoseNoBuffer)
     }
     refill.start();
 
-    Totals totals = controlLoop(2500ms, [] {});
+    Totals totals = controlLoop(
+        2500ms, [] {}, [&] { return refill.passes() > 400; });
     playAll(300ms, [] {});
     refill.stop();
     expectAllFed();

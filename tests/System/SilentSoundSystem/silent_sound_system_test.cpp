@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace Ostrel::Tests
@@ -16,8 +17,64 @@ namespace
 {
 using namespace std::chrono_literals;
 
-// Sleeps are generous; positions are checked with this much slack.
-constexpr float Slack = 40.f;
+using Clock = std::chrono::steady_clock;
+
+// The monotonic clock read just before and just after a call. A loaded machine stretches any sleep, so
+// a position is checked against the times measured around the calls, not against the time slept.
+struct Mark
+{
+    Clock::time_point before;
+    Clock::time_point after;
+    bool ok = true;
+};
+
+template <class Call> Mark mark(Call call)
+{
+    Mark result;
+    result.before = Clock::now();
+    if constexpr (std::is_same_v<decltype(call()), bool>)
+    {
+        result.ok = call();
+    }
+    else
+    {
+        call();
+    }
+    result.after = Clock::now();
+    return result;
+}
+
+// A position taken during `read` of a source whose clock started during `start`: the time from the end
+// of one call to the beginning of the other at least, from the beginning of one to the end of the other
+// at most.
+::testing::AssertionResult elapsedBetween(float positionMs, const Mark& start, const Mark& read)
+{
+    using Ms = std::chrono::duration<double, std::milli>;
+    const double least = Ms(read.before - start.after).count();
+    const double most = Ms(read.after - start.before).count();
+    // The position is a float of milliseconds.
+    const double slack = 0.01;
+    if (positionMs >= least - slack && positionMs <= most + slack)
+    {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "position " << positionMs << " ms, elapsed " << least << " .. " << most << " ms";
+}
+
+// The position of a source, with the marks of its read.
+struct Position
+{
+    float ms = 0.f;
+    Mark read;
+};
+
+Position positionOf(SoundSourceInterface* source)
+{
+    Position position;
+    position.read = mark([&] { position.ms = source->getPosMs(); });
+    return position;
+}
 
 class SilentSoundSystemTest : public ::testing::Test
 {
@@ -111,17 +168,20 @@ TEST_F(SilentSoundSystemTest, PositionFollowsTheClockThroughPauseAndStop)
     SilentSoundSource* source = makeSource(makeBuffer(ToneSettings{}, false));
     EXPECT_FLOAT_EQ(source->getPosMs(), 0.f);
 
-    ASSERT_TRUE(source->play());
+    Mark play = mark([&] { return source->play(); });
+    ASSERT_TRUE(play.ok);
     EXPECT_TRUE(source->isPlaying());
     EXPECT_FALSE(source->play());
     // The process sleeps: a CPU-time clock would hardly move.
     std::this_thread::sleep_for(300ms);
-    EXPECT_NEAR(source->getPosMs(), 300.f, Slack);
+    Position playing = positionOf(source);
+    EXPECT_GE(playing.ms, 300.f);
+    EXPECT_TRUE(elapsedBetween(playing.ms, play, playing.read));
 
-    source->pause();
+    Mark pause = mark([&] { source->pause(); });
     EXPECT_FALSE(source->isPlaying());
     float paused = source->getPosMs();
-    EXPECT_NEAR(paused, 300.f, Slack);
+    EXPECT_TRUE(elapsedBetween(paused, play, pause));
     std::this_thread::sleep_for(100ms);
     EXPECT_FLOAT_EQ(source->getPosMs(), paused);
 
@@ -131,9 +191,11 @@ TEST_F(SilentSoundSystemTest, PositionFollowsTheClockThroughPauseAndStop)
     EXPECT_FLOAT_EQ(source->getPosMs(), 0.f);
 
     // Played again, the source measures from the start.
-    ASSERT_TRUE(source->play());
+    Mark again = mark([&] { return source->play(); });
+    ASSERT_TRUE(again.ok);
     std::this_thread::sleep_for(100ms);
-    EXPECT_NEAR(source->getPosMs(), 100.f, Slack);
+    Position replayed = positionOf(source);
+    EXPECT_TRUE(elapsedBetween(replayed.ms, again, replayed.read));
     source->stop();
     EXPECT_FALSE(source->isPlaying());
     EXPECT_FLOAT_EQ(source->getPosMs(), 0.f);
@@ -146,22 +208,30 @@ TEST_F(SilentSoundSystemTest, SourcesSharingABufferRunIndependently)
     SilentSoundSource* second = makeSource(buffer);
     SilentSoundSource* third = makeSource(buffer);
 
-    ASSERT_TRUE(first->play());
-    ASSERT_TRUE(third->play());
+    Mark firstPlay = mark([&] { return first->play(); });
+    Mark thirdPlay = mark([&] { return third->play(); });
+    ASSERT_TRUE(firstPlay.ok);
+    ASSERT_TRUE(thirdPlay.ok);
     std::this_thread::sleep_for(150ms);
-    ASSERT_TRUE(second->play());
+    Mark secondPlay = mark([&] { return second->play(); });
+    ASSERT_TRUE(secondPlay.ok);
     std::this_thread::sleep_for(150ms);
-    EXPECT_NEAR(first->getPosMs(), 300.f, Slack);
-    EXPECT_NEAR(second->getPosMs(), 150.f, Slack);
+    Position firstAt = positionOf(first);
+    Position secondAt = positionOf(second);
+    EXPECT_TRUE(elapsedBetween(firstAt.ms, firstPlay, firstAt.read));
+    // The later play counts from its own start, 150 ms or more after the first one's.
+    EXPECT_TRUE(elapsedBetween(secondAt.ms, secondPlay, secondAt.read));
 
     // Stopping one, pausing another, leaves the third running on its own clock.
     first->stop();
-    second->pause();
+    Mark pause = mark([&] { second->pause(); });
     float paused = second->getPosMs();
     EXPECT_FLOAT_EQ(first->getPosMs(), 0.f);
-    EXPECT_NEAR(paused, 150.f, Slack);
+    EXPECT_TRUE(elapsedBetween(paused, secondPlay, pause));
     std::this_thread::sleep_for(100ms);
-    EXPECT_NEAR(third->getPosMs(), 400.f, Slack);
+    Position thirdAt = positionOf(third);
+    EXPECT_GE(thirdAt.ms, 400.f);
+    EXPECT_TRUE(elapsedBetween(thirdAt.ms, thirdPlay, thirdAt.read));
     EXPECT_FLOAT_EQ(second->getPosMs(), paused);
     EXPECT_FLOAT_EQ(first->getPosMs(), 0.f);
 }
@@ -175,12 +245,18 @@ TEST_F(SilentSoundSystemTest, PositionReachesTheLengthWhenTheSoundIsOver)
     SoundBufferInterface* buffer = makeBuffer(shortTone, false);
     SilentSoundSource* early = makeSource(buffer);
     SilentSoundSource* late = makeSource(buffer);
-    ASSERT_TRUE(early->play());
+    Mark earlyPlay = mark([&] { return early->play(); });
+    ASSERT_TRUE(earlyPlay.ok);
     std::this_thread::sleep_for(200ms);
-    ASSERT_TRUE(late->play());
+    Mark latePlay = mark([&] { return late->play(); });
+    ASSERT_TRUE(latePlay.ok);
     std::this_thread::sleep_for(150ms);
-    EXPECT_GE(early->getPosMs(), early->getLengthMs());
-    EXPECT_LT(late->getPosMs(), late->getLengthMs());
+    Position earlyAt = positionOf(early);
+    Position lateAt = positionOf(late);
+    EXPECT_GE(earlyAt.ms, early->getLengthMs());
+    EXPECT_TRUE(elapsedBetween(earlyAt.ms, earlyPlay, earlyAt.read));
+    // The late one counts from its own start, 200 ms or more after the early one's.
+    EXPECT_TRUE(elapsedBetween(lateAt.ms, latePlay, lateAt.read));
     std::this_thread::sleep_for(200ms);
     EXPECT_GE(late->getPosMs(), late->getLengthMs());
 }
@@ -221,12 +297,14 @@ TEST_F(SilentSoundSystemTest, SetPosMsRestartsAPlayingSourceAndStoresOtherwise)
 
     ASSERT_TRUE(source->play());
     std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(source->setPosMs(50.f));
+    Mark restart = mark([&] { return source->setPosMs(50.f); });
+    EXPECT_TRUE(restart.ok);
     EXPECT_TRUE(source->isPlaying());
     EXPECT_EQ(source->getSourceId(), 2u);
     // The restarted source measures from 0 again.
     std::this_thread::sleep_for(50ms);
-    EXPECT_NEAR(source->getPosMs(), 50.f, Slack);
+    Position restarted = positionOf(source);
+    EXPECT_TRUE(elapsedBetween(restarted.ms, restart, restarted.read));
 }
 
 TEST_F(SilentSoundSystemTest, StoredValuesAndBufferChange)
