@@ -1,9 +1,6 @@
 #include "Kernel/Core/SmallBlockAllocator.h"
 
-#include <linux/membarrier.h>
 #include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <atomic>
 
@@ -72,139 +69,31 @@ struct ClassRecord
 // initialiser.
 ClassRecord s_classes[allocator_class_count] = {};
 
-// The lock: one process-wide lock, never destroyed, held for a few instructions. Nearly every entry comes
-// from the process's main thread (the interpreter's); the streaming thread enters far more rarely. So the
-// lock is asymmetric: the main thread announces itself with a plain store and then looks whether another
-// thread holds or wants the lock, without the locked instruction an atomic exchange costs, and a thread
-// other than the main one, after announcing itself, has the kernel put a full memory barrier into every
-// running thread of the process (membarrier), which orders the main thread's store before its look.
-// Threads other than the main one take turns among themselves on a plain spin lock first. Where the
-// kernel offers no such barrier every thread takes the plain spin lock alone.
-enum LockMode : int
-{
-    LockUndecided = 0,
-    LockAsymmetric = 1,
-    LockPlain = 2
-};
-
-std::atomic<int> s_lockMode{LockUndecided};
-// Held by the main thread while it is inside the allocator, or about to be.
-std::atomic<bool> s_mainInside{false};
-// Held by another thread while it is inside the allocator or waiting for the main thread to leave.
-std::atomic<bool> s_otherInside{false};
-// Taken by every thread in the plain mode, and among the threads other than the main one in the
-// asymmetric mode.
+// The lock: one process-wide flag, never destroyed, held for a few instructions. Nearly every entry
+// comes from the interpreter's thread, so it is almost never contended: taking it is one atomic exchange
+// and releasing it one store; a waiter that finds it taken spins, and yields when the holder was
+// preempted.
 std::atomic<bool> s_locked{false};
-
-// 0 until the thread has entered once, then 1 for the process's main thread and 2 for any other.
-thread_local int t_threadKind = 0;
-
-int decideLockMode()
-{
-    int mode = s_lockMode.load(std::memory_order_acquire);
-    if (mode == LockUndecided)
-    {
-        const bool registered =
-            ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-        int expected = LockUndecided;
-        s_lockMode.compare_exchange_strong(expected, registered ? LockAsymmetric : LockPlain,
-                                           std::memory_order_acq_rel);
-        mode = s_lockMode.load(std::memory_order_acquire);
-    }
-    return mode;
-}
-
-bool isMainThread()
-{
-    if (t_threadKind == 0)
-    {
-        t_threadKind = ::syscall(SYS_gettid) == ::getpid() ? 1 : 2;
-    }
-    return t_threadKind == 1;
-}
-
-// Waits while the flag is set: spins, and yields when the holder was preempted.
-void waitWhileSet(const std::atomic<bool>& flag)
-{
-    for (int spins = 0; flag.load(std::memory_order_acquire); ++spins)
-    {
-        if (spins >= 64)
-        {
-            sched_yield();
-        }
-    }
-}
-
-// The process's registration for the barrier, made when the mode was decided, lasts as long as the
-// process (and goes over to a child made by fork); without the barrier the main thread's look could come
-// before its announcement, so a barrier refused after all ends the process rather than let two threads
-// in at once.
-void fenceEveryThread()
-{
-    if (::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0 &&
-        (::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) != 0 ||
-         ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0))
-    {
-        std::fputs("small_block_allocator: the kernel refused the memory barrier of the allocator's lock\n",
-                   stderr);
-        std::abort();
-    }
-}
-
-void lockPlain()
-{
-    while (s_locked.exchange(true, std::memory_order_acquire))
-    {
-        waitWhileSet(s_locked);
-    }
-}
 
 class Guard
 {
 public:
-    Guard() : m_main(decideLockMode() == LockAsymmetric && isMainThread())
+    Guard()
     {
-        if (m_main)
+        while (s_locked.exchange(true, std::memory_order_acquire))
         {
-            for (;;)
+            for (int spins = 0; s_locked.load(std::memory_order_relaxed); ++spins)
             {
-                s_mainInside.store(true, std::memory_order_relaxed);
-                // Ordered before the load by the barrier the other thread has the kernel put in.
-                std::atomic_signal_fence(std::memory_order_seq_cst);
-                if (!s_otherInside.load(std::memory_order_acquire))
+                if (spins >= 64)
                 {
-                    return;
+                    sched_yield();
                 }
-                s_mainInside.store(false, std::memory_order_release);
-                waitWhileSet(s_otherInside);
             }
         }
-        lockPlain();
-        if (s_lockMode.load(std::memory_order_relaxed) == LockAsymmetric)
-        {
-            s_otherInside.store(true, std::memory_order_relaxed);
-            fenceEveryThread();
-            waitWhileSet(s_mainInside);
-        }
     }
-    ~Guard()
-    {
-        if (m_main)
-        {
-            s_mainInside.store(false, std::memory_order_release);
-            return;
-        }
-        if (s_lockMode.load(std::memory_order_relaxed) == LockAsymmetric)
-        {
-            s_otherInside.store(false, std::memory_order_release);
-        }
-        s_locked.store(false, std::memory_order_release);
-    }
+    ~Guard() { s_locked.store(false, std::memory_order_release); }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
-
-private:
-    const bool m_main;
 };
 
 uint8_t& tagOf(void* p)
