@@ -35,6 +35,20 @@ TEST(ConstStringHash, SignedBytesOverTheWholeLength)
     // An embedded zero byte takes part in the hash.
     EXPECT_NE(Tolvex::const_string_holder::hashText("a\0b", 3),
               Tolvex::const_string_holder::hashText("a", 1));
+    // Longer texts, whose bytes are taken several at a time: the same value as one byte at a time, at
+    // every length and so every remainder of the grouping.
+    EXPECT_EQ(Tolvex::const_string_holder::hashText("textures/sprites/lighthouse_beam.png", 36), 2611489620u);
+    const char mixed[] = "\x80\xff\0 z\xc3\xa9 tail";
+    EXPECT_EQ(Tolvex::const_string_holder::hashText(mixed, sizeof(mixed) - 1), 1618477076u);
+    for (size_t length = 0; length != sizeof(mixed); ++length)
+    {
+        uint32_t expected = 5381;
+        for (size_t index = 0; index != length; ++index)
+        {
+            expected = expected * 33u + static_cast<uint32_t>(static_cast<signed char>(mixed[index]));
+        }
+        EXPECT_EQ(Tolvex::const_string_holder::hashText(mixed, length), expected) << length;
+    }
 }
 
 TEST_F(ConstStringFixture, EmptyTextEqualsNoneAndSharesItsOwner)

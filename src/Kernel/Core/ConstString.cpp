@@ -18,12 +18,32 @@ protected:
 };
 } // namespace
 
+namespace
+{
+uint32_t signedByte(const char* text, size_t index)
+{
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[index])));
+}
+} // namespace
+
 uint32_t const_string_holder::hashText(const char* text, size_t size)
 {
+    // Four bytes a step: h * 33^4 + b0 * 33^3 + b1 * 33^2 + b2 * 33 + b3 is four steps of h * 33 + b,
+    // with one multiplication on the chain from one step to the next in place of four.
+    constexpr uint32_t p1 = 33;
+    constexpr uint32_t p2 = p1 * 33;
+    constexpr uint32_t p3 = p2 * 33;
+    constexpr uint32_t p4 = p3 * 33;
     uint32_t h = 5381;
-    for (size_t index = 0; index != size; ++index)
+    size_t index = 0;
+    for (; size - index >= 4; index += 4)
     {
-        h = h * 33 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[index])));
+        h = h * p4 + signedByte(text, index) * p3 + signedByte(text, index + 1) * p2 +
+            signedByte(text, index + 2) * p1 + signedByte(text, index + 3);
+    }
+    for (; index != size; ++index)
+    {
+        h = h * 33 + signedByte(text, index);
     }
     return h;
 }
