@@ -23,6 +23,8 @@ class Application final : public Tests::ApplicationHostStub
 {
 public:
     Resolution getContentResolution() const override { return Resolution(1024, 768); }
+    // The content letter-boxed at 800 x 600 in the middle of the window.
+    Resolution getCurrentResolution() const override { return Resolution(960, 600); }
     Viewport getRenderViewport() const override { return Viewport(80.f, 0.f, 880.f, 600.f); }
     void getGameViewport(float& aspect, Viewport& viewport) const override
     {

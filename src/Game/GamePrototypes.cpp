@@ -4,8 +4,12 @@
 #include "Kernel/Core/ServiceCell.h"
 #include "Kernel/Log/Logger.h"
 #include "Kernel/Text/StringizeService.h"
+#include "Nodes/Camera2D.h"
+#include "Nodes/Camera3D.h"
 #include "Nodes/Entity.h"
+#include "Nodes/Layer2D.h"
 #include "Nodes/Node.h"
+#include "Nodes/Point.h"
 #include "Nodes/Scene.h"
 #include "Resources/ResourceAnimation.h"
 #include "Resources/ResourceImageCombineRGBAndAlpha.h"
@@ -86,6 +90,10 @@ bool registerNodePrototypes(ServiceProviderInterface* provider)
         .add<NodePrototypeGenerator, Node>("Node")
         .add<NodePrototypeGenerator, Entity>("Entity")
         .add<NodePrototypeGenerator, Scene>("Scene")
+        .add<NodePrototypeGenerator, Point>("Point")
+        .add<NodePrototypeGenerator, Layer2D>("Layer2D")
+        .add<NodePrototypeGenerator, Camera2D>("Camera2D")
+        .add<NodePrototypeGenerator, Camera3D>("Camera3D")
         .result();
 }
 

@@ -2,8 +2,11 @@
 
 #include "Kernel/Core/Identity.h"
 #include "Kernel/Text/StringizeService.h"
+#include "Nodes/Camera2D.h"
 #include "Nodes/Layer.h"
+#include "Nodes/Layer2D.h"
 #include "Nodes/Node.h"
+#include "Nodes/Point.h"
 #include "Resources/ResourceAnimation.h"
 #include "Resources/ResourceImage.h"
 #include "Resources/ResourceImageCombineRGBAndAlpha.h"
@@ -60,6 +63,9 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
     // The table order of the wrapped classes; the node classes and the movie, video, sound, emitter, shape
     // and font resources join at their places when they exist.
     return wrapper_<Node>(provider, script, "Node") && wrapper_<Layer>(provider, script, "Layer") &&
+           wrapper_<Layer2D>(provider, script, "Layer2D") &&
+           wrapper_<Point>(provider, script, "Point") &&
+           wrapper_<Camera2D>(provider, script, "Camera2D") &&
            wrapper_<ResourceReference>(provider, script, "ResourceReference") &&
            wrapper_<ResourceImage>(provider, script, "ResourceImage") &&
            wrapper_<ResourceImageDefault>(provider, script, "ResourceImageDefault") &&

@@ -111,7 +111,7 @@ bool registerClassWrapper(ServiceProviderInterface* provider, ScriptServiceInter
                                    });
 }
 
-// Gives the script service one wrapper per wrapped class (the node, the layer and the resources) under its
+// Gives the script service one wrapper per wrapped class (the node classes and the resources) under its
 // type name, each registering the cast of its class. Runs before any of the classes is registered. False,
 // with one log line, when a registration failed.
 bool registerClassWrappers(ServiceProviderInterface* provider);

@@ -3,11 +3,14 @@
 #include "Nodes/Affector.h"
 #include "Nodes/Affectorable.h"
 #include "Nodes/Animatable.h"
+#include "Nodes/Camera2D.h"
 #include "Nodes/Colorable.h"
 #include "Nodes/GlobalHandleAdapter.h"
 #include "Nodes/Join.h"
 #include "Nodes/Layer.h"
+#include "Nodes/Layer2D.h"
 #include "Nodes/Node.h"
+#include "Nodes/Point.h"
 #include "Nodes/Renderable.h"
 #include "Nodes/Scene.h"
 #include "Nodes/Transformation3D.h"
@@ -155,6 +158,26 @@ void registerNode()
         .def_method("getWorldColor", &Node::getWorldColor);
 }
 
+void registerRenderCameraInterface()
+{
+    receivedClass<RenderCameraInterface>("RenderCameraInterface")
+        .def_method("getViewport", &RenderCameraInterface::getViewport);
+    registerPlainCast<RenderCameraInterface>();
+}
+
+void registerCamera2D()
+{
+    // Its cast is the one its class wrapper registered.
+    receivedClass<Camera2D, Node, RenderCameraInterface>("Camera2D")
+        .def_method("setViewport", &Camera2D::setViewport)
+        .def_method("setRenderTarget", &Camera::setRenderTarget);
+}
+
+void registerPoint()
+{
+    receivedClass<Point, Node>("Point");
+}
+
 void registerLayer()
 {
     // Its cast is the one its class wrapper registered.
@@ -163,6 +186,16 @@ void registerLayer()
         .def_method("isMain", &Layer::isMain)
         .def_method("setSize", &Layer::setSize)
         .def_method("getSize", &Layer::getSize);
+}
+
+void registerLayer2D()
+{
+    receivedClass<Layer2D, Layer>("Layer2D")
+        .def_method("setParallaxFactor", &Layer2D::setParallaxFactor)
+        .def_method("getParallaxFactor", &Layer2D::getParallaxFactor)
+        .def_method("setRenderViewport", &Layer2D::setRenderViewport)
+        .def_method("removeRenderViewport", &Layer2D::removeRenderViewport)
+        .def_method("cameraToLocal", &Layer2D::cameraToLocal);
 }
 } // namespace
 
@@ -177,6 +210,10 @@ bool registerNodeClasses(ServiceProviderInterface* provider)
            Sapline::register_class(provider, "GlobalHandleAdapter", &registerGlobalHandleAdapter) &&
            Sapline::register_class(provider, "Affectorable", &registerAffectorable) &&
            Sapline::register_class(provider, "Node", &registerNode) &&
-           Sapline::register_class(provider, "Layer", &registerLayer);
+           Sapline::register_class(provider, "RenderCameraInterface", &registerRenderCameraInterface) &&
+           Sapline::register_class(provider, "Camera2D", &registerCamera2D) &&
+           Sapline::register_class(provider, "Point", &registerPoint) &&
+           Sapline::register_class(provider, "Layer", &registerLayer) &&
+           Sapline::register_class(provider, "Layer2D", &registerLayer2D);
 }
 } // namespace Ostrel

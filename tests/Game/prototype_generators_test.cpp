@@ -3,8 +3,12 @@
 
 #include "Game/GamePrototypes.h"
 #include "Game/SceneCategoryGenerator.h"
+#include "Nodes/Camera2D.h"
+#include "Nodes/Camera3D.h"
 #include "Nodes/Entity.h"
+#include "Nodes/Layer2D.h"
 #include "Nodes/NodeTestKernel.h"
+#include "Nodes/Point.h"
 #include "Nodes/Scene.h"
 #include "Services/PrototypeGenerator.h"
 #include "Services/PrototypeServiceInterface.h"
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace Ostrel::Tests
@@ -92,7 +97,8 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
     EXPECT_TRUE(registerResourcePrototypes(kernel.provider()));
     EXPECT_TRUE(registerSceneCategory(kernel.provider()));
     EXPECT_EQ(added(), (std::vector<std::string>{
-                           "Node:Node", "Node:Entity", "Node:Scene", "Resource:ResourceAnimation",
+                           "Node:Node", "Node:Entity", "Node:Scene", "Node:Point", "Node:Layer2D",
+                           "Node:Camera2D", "Node:Camera3D", "Resource:ResourceAnimation",
                            "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
                            "Resource:ResourceImageCombineRGBAndAlpha",
                            "Resource:ResourceImageMultiplyRGBAndAlpha", "Resource:ResourceImageSolid",
@@ -103,13 +109,24 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
         const char* type;
         bool entity;
         bool scene;
+        bool (*ofClass)(Node*);
     };
-    for (const Row& row : {Row{"Node", false, false}, Row{"Entity", true, false}, Row{"Scene", true, true}})
+    const Row rows[] = {
+        {"Node", false, false, [](Node* node) { return typeid(*node) == typeid(Node); }},
+        {"Entity", true, false, [](Node* node) { return typeid(*node) == typeid(Entity); }},
+        {"Scene", true, true, [](Node* node) { return typeid(*node) == typeid(Scene); }},
+        {"Point", false, false, [](Node* node) { return typeid(*node) == typeid(Point); }},
+        {"Layer2D", false, false, [](Node* node) { return typeid(*node) == typeid(Layer2D); }},
+        {"Camera2D", false, false, [](Node* node) { return typeid(*node) == typeid(Camera2D); }},
+        {"Camera3D", false, false, [](Node* node) { return typeid(*node) == typeid(Camera3D); }},
+    };
+    for (const Row& row : rows)
     {
         Node* node = create(row.type);
         ASSERT_NE(node, nullptr) << row.type;
         EXPECT_EQ(node->getType(), row.type);
         EXPECT_EQ(node->getServiceProvider(), kernel.provider());
+        EXPECT_TRUE(row.ofClass(node)) << row.type;
         EXPECT_EQ(dynamic_cast<Entity*>(node) != nullptr, row.entity) << row.type;
         EXPECT_EQ(dynamic_cast<Scene*>(node) != nullptr, row.scene) << row.type;
     }

@@ -160,7 +160,13 @@ const ClassRow s_nodeClassTree[] = {
       "getParent",        "getScene",         "getLayer",
       "setEventListener", "removeEventListener",
       "getWorldPosition", "setWorldPosition", "getWorldColor"}},
+    {"RenderCameraInterface", {}, {"getViewport"}},
+    {"Camera2D", {"Node", "RenderCameraInterface"}, {"setViewport", "setRenderTarget"}},
+    {"Point", {"Node"}, {}},
     {"Layer", {"Node"}, {"setMain", "isMain", "setSize", "getSize"}},
+    {"Layer2D",
+     {"Layer"},
+     {"setParallaxFactor", "getParallaxFactor", "setRenderViewport", "removeRenderViewport", "cameraToLocal"}},
 };
 
 std::string pythonList(std::vector<std::string> names, bool sorted)

@@ -16,6 +16,7 @@ class InputTestApplication final : public ApplicationHostStub
 {
 public:
     Resolution getContentResolution() const override { return contentResolution; }
+    Resolution getCurrentResolution() const override { return currentResolution; }
     Viewport getRenderViewport() const override { return renderViewport; }
     void getGameViewport(float& aspect, Viewport& viewport) const override
     {
@@ -61,6 +62,7 @@ public:
     }
 
     Resolution contentResolution = Resolution(1024, 768);
+    Resolution currentResolution = Resolution(1024, 768);
     Viewport renderViewport = Viewport(0.f, 0.f, 1024.f, 768.f);
     Viewport gameViewport = Viewport(0.f, 0.f, 1024.f, 768.f);
     std::vector<std::string> calls;

@@ -22,6 +22,13 @@ public:
     bool getFullscreenMode() const override { return false; }
     void setFullscreenMode(bool) override {}
     void calcWindowResolution(Resolution& out) const override { out = Resolution(640, 480); }
+    // The size of the window it would ask for.
+    Resolution getCurrentResolution() const override
+    {
+        Resolution current;
+        calcWindowResolution(current);
+        return current;
+    }
     bool createRenderWindow(HWND) override { return true; }
     bool getVSync() const override { return false; }
     bool isMaximizeBoxEnabled() const override { return false; }

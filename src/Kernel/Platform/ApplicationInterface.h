@@ -23,6 +23,8 @@ class ApplicationInterface : public ServiceInterface
 public:
     // The content resolution of the game.
     virtual Resolution getContentResolution() const = 0;
+    // The current window resolution: the client size of the window in its present mode, in window pixels.
+    virtual Resolution getCurrentResolution() const = 0;
     // The area of the window, in window pixels, in which content is drawn; recomputed with every change
     // of window mode or resolution.
     virtual Viewport getRenderViewport() const = 0;

@@ -90,6 +90,13 @@ std::vector<std::string> HostTestApplication::journalStartingWith(const std::str
     return out;
 }
 
+Resolution HostTestApplication::getCurrentResolution() const
+{
+    Resolution current;
+    calcWindowResolution(current);
+    return current;
+}
+
 Viewport HostTestApplication::getRenderViewport() const
 {
     return Viewport(gx::vec2f(0.f, 0.f), gx::vec2f(static_cast<float>(m_windowResolution.getWidth()),

@@ -17,6 +17,8 @@ class HostTestApplication final : public ServiceBase<ApplicationInterface>
 {
 public:
     Resolution getContentResolution() const override { return m_contentResolution; }
+    // The window's size in its present mode (the desktop's in full screen).
+    Resolution getCurrentResolution() const override;
     Viewport getRenderViewport() const override;
     void getGameViewport(float& aspect, Viewport& viewport) const override;
     bool onKeyEvent(const gx::vec2f& point, unsigned key, unsigned character, bool isDown) override;

@@ -1,0 +1,6 @@
+#include "Nodes/Point.h"
+
+namespace Ostrel
+{
+void Point::_debugRender(const RenderCameraInterface*, unsigned int) {}
+} // namespace Ostrel
