@@ -4,6 +4,7 @@
 #include "Kernel/Core/ServiceCell.h"
 #include "Kernel/Log/Logger.h"
 #include "Kernel/Platform/ApplicationInterface.h"
+#include "Services/RenderServiceInterface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,15 +20,15 @@ void Camera::setRenderTarget(const const_string& target)
     m_renderTarget = target;
 }
 
-bool Camera::calcFrame_(ServiceProviderInterface* provider, const char* owner, const gx::mat4f& world,
-                        const Viewport& local, Frame& frame)
+RenderServiceInterface* Camera::calcFrame_(ServiceProviderInterface* provider, const char* owner,
+                                           const gx::mat4f& world, const Viewport& local, Frame& frame)
 {
     frame.render = Viewport();
     ApplicationInterface* application = getService<ApplicationInterface>(provider);
     if (application == nullptr)
     {
         LOGGER_ERROR(provider)("%s::updateMatrix_ no application", owner);
-        return false;
+        return nullptr;
     }
     frame.window = application->getCurrentResolution();
     frame.content = application->getContentResolution();
@@ -43,24 +44,31 @@ bool Camera::calcFrame_(ServiceProviderInterface* provider, const char* owner, c
     // also refuse NaN.
     if (!(windowWidth > 0.f && windowHeight > 0.f && gameWidth > 0.f && gameHeight > 0.f))
     {
-        return false;
+        return nullptr;
     }
     // Each corner clamped on its own to the game viewport, then scaled to window pixels.
-    const Viewport render(std::max(frame.world.begin.x - frame.game.begin.x, 0.f) * windowWidth / gameWidth,
-                          std::max(frame.world.begin.y - frame.game.begin.y, 0.f) * windowHeight / gameHeight,
-                          std::min(frame.world.end.x - frame.game.begin.x, gameWidth) * windowWidth / gameWidth,
-                          std::min(frame.world.end.y - frame.game.begin.y, gameHeight) * windowHeight / gameHeight);
+    const Viewport render(
+        std::max(frame.world.begin.x - frame.game.begin.x, 0.f) * windowWidth / gameWidth,
+        std::max(frame.world.begin.y - frame.game.begin.y, 0.f) * windowHeight / gameHeight,
+        std::min(frame.world.end.x - frame.game.begin.x, gameWidth) * windowWidth / gameWidth,
+        std::min(frame.world.end.y - frame.game.begin.y, gameHeight) * windowHeight / gameHeight);
     if (!(render.getWidth() > 0.f && render.getHeight() > 0.f) || !std::isfinite(render.begin.x) ||
         !std::isfinite(render.begin.y) || !std::isfinite(render.end.x) || !std::isfinite(render.end.y))
     {
-        return false;
+        return nullptr;
+    }
+    RenderServiceInterface* renderService = getService<RenderServiceInterface>(provider);
+    if (renderService == nullptr)
+    {
+        LOGGER_ERROR(provider)("%s::updateMatrix_ no render service", owner);
+        return nullptr;
     }
     frame.render = render;
-    return true;
+    return renderService;
 }
 
 Observer* Camera::addResolutionObserver_(ServiceProviderInterface* provider, const char* owner,
-                                        Observer* observer)
+                                         Observer* observer)
 {
     NotificationServiceInterface* notifications = getService<NotificationServiceInterface>(provider);
     if (notifications == nullptr)
@@ -93,6 +101,7 @@ void Camera::removeResolutionObserver_(ServiceProviderInterface* provider, Obser
 
 bool Camera::isFinite_(const gx::mat4f& matrix)
 {
-    return std::all_of(std::begin(matrix.m), std::end(matrix.m), [](float value) { return std::isfinite(value); });
+    return std::all_of(std::begin(matrix.m), std::end(matrix.m),
+                       [](float value) { return std::isfinite(value); });
 }
 } // namespace Ostrel

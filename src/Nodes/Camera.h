@@ -11,6 +11,7 @@ namespace Ostrel
 using Tolvex::const_string;
 
 class Observer;
+class RenderServiceInterface;
 class ServiceProviderInterface;
 
 // The part every camera shares: the name of the render target its passes draw into (empty: the target
@@ -37,12 +38,12 @@ protected:
         Viewport render;
     };
 
-    // Fills the frame from "ApplicationService". False, with an empty render viewport, when there is
-    // nothing to draw into: no application, a window or game viewport without area, or a render viewport
-    // without area (a world viewport outside the game viewport). `owner` names the caller's class in the
-    // log line of a missing application.
-    static bool calcFrame_(ServiceProviderInterface* provider, const char* owner, const gx::mat4f& world,
-                           const Viewport& local, Frame& frame);
+    // Fills the frame from "ApplicationService" and answers the render service that makes the matrices.
+    // Null, with an empty render viewport, when there is nothing to draw into (no application, a window or
+    // game viewport without area, a render viewport without area: a world viewport outside the game
+    // viewport) or nothing to make the matrices with (logged under the caller's class, `owner`).
+    static RenderServiceInterface* calcFrame_(ServiceProviderInterface* provider, const char* owner,
+                                              const gx::mat4f& world, const Viewport& local, Frame& frame);
     // Hands the observer to "NotificationService" under the window resolution id and answers it; without
     // the service the observer is freed and the answer is null (logged under `owner`).
     static Observer* addResolutionObserver_(ServiceProviderInterface* provider, const char* owner,

@@ -1,54 +1,11 @@
 #include "Nodes/Camera3D.h"
 
-#include "Kernel/Core/Notification.h"
-#include "Kernel/Core/ServiceCell.h"
-#include "Kernel/Log/Logger.h"
 #include "Services/RenderServiceInterface.h"
 
 #include <cmath>
 
 namespace Ostrel
 {
-Camera3D::Camera3D() = default;
-
-Camera3D::~Camera3D()
-{
-    removeResolutionObserver_(m_serviceProvider, m_observer);
-}
-
-const gx::mat4f& Camera3D::getProjectionMatrix() const
-{
-    if (m_invalidate)
-    {
-        const_cast<Camera3D*>(this)->updateMatrix_();
-    }
-    return m_projectionMatrix;
-}
-
-const gx::mat4f& Camera3D::getViewMatrix() const
-{
-    if (m_invalidate)
-    {
-        const_cast<Camera3D*>(this)->updateMatrix_();
-    }
-    return m_viewMatrix;
-}
-
-const Viewport& Camera3D::getViewport() const
-{
-    if (m_invalidate)
-    {
-        const_cast<Camera3D*>(this)->updateMatrix_();
-    }
-    return m_renderViewport;
-}
-
-void Camera3D::setViewport(const Viewport& viewport)
-{
-    m_viewport = viewport;
-    invalidate_();
-}
-
 void Camera3D::setCameraPosition(const gx::vec3f& position)
 {
     m_cameraPosition = position;
@@ -73,52 +30,21 @@ void Camera3D::setCameraAspect(float aspect)
     invalidate_();
 }
 
-void Camera3D::notifyChangeWindowResolution(bool, Resolution)
-{
-    invalidate_();
-}
-
-bool Camera3D::_activate()
-{
-    Node::_activate();
-    removeResolutionObserver_(m_serviceProvider, m_observer);
-    m_observer = addResolutionObserver_(
-        m_serviceProvider, "Camera3D",
-        new GeneratorObserverMethod<void (Camera3D::*)(bool, Resolution)>(
-            this, &Camera3D::notifyChangeWindowResolution));
-    return true;
-}
-
-void Camera3D::_deactivate()
-{
-    Node::_deactivate();
-    removeResolutionObserver_(m_serviceProvider, m_observer);
-}
-
 void Camera3D::_invalidateWorldMatrix()
 {
     ++m_invalidationCounter;
-    invalidate_();
+    CameraNode::_invalidateWorldMatrix();
 }
 
 void Camera3D::updateMatrix_()
 {
-    m_invalidate = false;
     Frame frame;
-    const gx::mat4f& world = getWorldMatrix();
-    const bool drawable = calcFrame_(m_serviceProvider, "Camera3D", world, m_viewport, frame);
-    m_renderViewport = frame.render;
-    if (!drawable)
-    {
-        return;
-    }
-    RenderServiceInterface* render = getService<RenderServiceInterface>(m_serviceProvider);
+    RenderServiceInterface* render = beginUpdate_(frame);
     if (render == nullptr)
     {
-        LOGGER_ERROR(m_serviceProvider)("Camera3D::updateMatrix_ no render service");
-        m_renderViewport = Viewport();
         return;
     }
+    const gx::mat4f& world = getWorldMatrix();
     const gx::vec3f eye = gx::transformPoint(m_cameraPosition, world);
     const gx::vec3f target = gx::transformPoint(m_cameraInterest, world);
     // The near-plane rectangle: the game viewport centred on the content's middle, scaled per pixel.
@@ -133,19 +59,13 @@ void Camera3D::updateMatrix_()
     if (!(frustum.getWidth() != 0.f && frustum.getHeight() != 0.f) || !std::isfinite(frustum.getWidth()) ||
         !std::isfinite(frustum.getHeight()))
     {
-        m_renderViewport = Viewport();
+        clearRenderViewport_();
         return;
     }
     gx::mat4f view;
     gx::mat4f projection;
     render->makeViewMatrixLookAt(view, eye, target, gx::vec3f(0.f, 1.f, 0.f));
     render->makeProjectionFrustum(projection, frustum, 1.f, 10000.f);
-    if (!isFinite_(view) || !isFinite_(projection))
-    {
-        m_renderViewport = Viewport();
-        return;
-    }
-    m_viewMatrix = view;
-    m_projectionMatrix = projection;
+    endUpdate_(view, projection);
 }
 } // namespace Ostrel

@@ -96,13 +96,13 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
     EXPECT_TRUE(registerNodePrototypes(kernel.provider()));
     EXPECT_TRUE(registerResourcePrototypes(kernel.provider()));
     EXPECT_TRUE(registerSceneCategory(kernel.provider()));
-    EXPECT_EQ(added(), (std::vector<std::string>{
-                           "Node:Node", "Node:Entity", "Node:Scene", "Node:Point", "Node:Layer2D",
-                           "Node:Camera2D", "Node:Camera3D", "Resource:ResourceAnimation",
-                           "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
-                           "Resource:ResourceImageCombineRGBAndAlpha",
-                           "Resource:ResourceImageMultiplyRGBAndAlpha", "Resource:ResourceImageSolid",
-                           "Resource:ResourceWindow", "Resource:ResourceInternalObject", "Scene:"}));
+    EXPECT_EQ(added(),
+              (std::vector<std::string>{
+                  "Node:Node", "Node:Entity", "Node:Scene", "Node:Point", "Node:Layer2D", "Node:Camera2D",
+                  "Node:Camera3D", "Resource:ResourceAnimation", "Resource:ResourceImageDefault",
+                  "Resource:ResourceImageSubstract", "Resource:ResourceImageCombineRGBAndAlpha",
+                  "Resource:ResourceImageMultiplyRGBAndAlpha", "Resource:ResourceImageSolid",
+                  "Resource:ResourceWindow", "Resource:ResourceInternalObject", "Scene:"}));
     // Each node prototype makes its own class, with its type and the provider.
     struct Row
     {

@@ -35,11 +35,11 @@ gx::mat4f orthographic(float l, float t, float r, float b)
 {
     for (int index = 0; index != 16; ++index)
     {
-        if (std::fabs(actual.m[index] - expected.m[index]) > 1e-6f * std::max(1.f, std::fabs(expected.m[index])))
+        if (std::fabs(actual.m[index] - expected.m[index]) >
+            1e-6f * std::max(1.f, std::fabs(expected.m[index])))
         {
-            return ::testing::AssertionFailure()
-                   << "element (" << index / 4 << ", " << index % 4 << ") is " << actual.m[index] << ", not "
-                   << expected.m[index];
+            return ::testing::AssertionFailure() << "element (" << index / 4 << ", " << index % 4 << ") is "
+                                                 << actual.m[index] << ", not " << expected.m[index];
         }
     }
     return ::testing::AssertionSuccess();
@@ -47,7 +47,8 @@ gx::mat4f orthographic(float l, float t, float r, float b)
 
 ::testing::AssertionResult sameViewport(const Viewport& actual, const Viewport& expected)
 {
-    if (std::fabs(actual.begin.x - expected.begin.x) > 1e-3f || std::fabs(actual.begin.y - expected.begin.y) > 1e-3f ||
+    if (std::fabs(actual.begin.x - expected.begin.x) > 1e-3f ||
+        std::fabs(actual.begin.y - expected.begin.y) > 1e-3f ||
         std::fabs(actual.end.x - expected.end.x) > 1e-3f || std::fabs(actual.end.y - expected.end.y) > 1e-3f)
     {
         return ::testing::AssertionFailure() << "(" << actual.begin.x << ", " << actual.begin.y << ")-("
@@ -98,16 +99,46 @@ TEST_F(Cameras, A2DCameraMapsItsWorldViewportWithinTheGameViewportOntoTheWindow)
         {"unmoved, window of the content size", content, content, whole, whole, {}, whole, whole},
         {"unmoved, content in 800 x 600", content, small, whole, whole, {}, {0.f, 0.f, 800.f, 600.f}, whole},
         // The content is cropped on the left, not scrolled.
-        {"moved right by 100", content, content, whole, whole, {100.f, 0.f, 0.f}, {100.f, 0.f, 1024.f, 768.f},
+        {"moved right by 100",
+         content,
+         content,
+         whole,
+         whole,
+         {100.f, 0.f, 0.f},
+         {100.f, 0.f, 1024.f, 768.f},
          {100.f, 0.f, 1024.f, 768.f}},
-        {"moved right by 100 in 800 x 600", content, small, whole, whole, {100.f, 0.f, 0.f},
-         {78.125f, 0.f, 800.f, 600.f}, {100.f, 0.f, 1024.f, 768.f}},
-        {"corners clamped one by one", content, content, whole, {-50.f, -20.f, 1100.f, 700.f}, {},
-         {0.f, 0.f, 1024.f, 700.f}, {0.f, 0.f, 1024.f, 700.f}},
-        {"begin clamped, end inside, moved down", content, small, whole, {-50.f, 0.f, 512.f, 384.f},
-         {0.f, 384.f, 0.f}, {0.f, 300.f, 400.f, 600.f}, {0.f, 384.f, 512.f, 768.f}},
+        {"moved right by 100 in 800 x 600",
+         content,
+         small,
+         whole,
+         whole,
+         {100.f, 0.f, 0.f},
+         {78.125f, 0.f, 800.f, 600.f},
+         {100.f, 0.f, 1024.f, 768.f}},
+        {"corners clamped one by one",
+         content,
+         content,
+         whole,
+         {-50.f, -20.f, 1100.f, 700.f},
+         {},
+         {0.f, 0.f, 1024.f, 700.f},
+         {0.f, 0.f, 1024.f, 700.f}},
+        {"begin clamped, end inside, moved down",
+         content,
+         small,
+         whole,
+         {-50.f, 0.f, 512.f, 384.f},
+         {0.f, 384.f, 0.f},
+         {0.f, 300.f, 400.f, 600.f},
+         {0.f, 384.f, 512.f, 768.f}},
         // A game viewport of another aspect, away from the origin.
-        {"game viewport 800 x 768 at 112", content, content, {112.f, 0.f, 912.f, 768.f}, whole, {}, whole,
+        {"game viewport 800 x 768 at 112",
+         content,
+         content,
+         {112.f, 0.f, 912.f, 768.f},
+         whole,
+         {},
+         whole,
          {112.f, 0.f, 912.f, 768.f}},
     };
     for (const Case& c : cases)
@@ -125,10 +156,10 @@ TEST_F(Cameras, A2DCameraMapsItsWorldViewportWithinTheGameViewportOntoTheWindow)
         // The render service was asked with those rectangles.
         const std::vector<std::string> made = kernel.recorded("makeProjectionOrthogonal");
         ASSERT_FALSE(made.empty());
-        EXPECT_EQ(made.back(),
-                  "makeProjectionOrthogonal " + std::to_string(int(c.shown.begin.x)) + " " +
-                      std::to_string(int(c.shown.begin.y)) + " " + std::to_string(int(c.shown.end.x)) + " " +
-                      std::to_string(int(c.shown.end.y)) + " -1000 1000");
+        EXPECT_EQ(made.back(), "makeProjectionOrthogonal " + std::to_string(int(c.shown.begin.x)) + " " +
+                                   std::to_string(int(c.shown.begin.y)) + " " +
+                                   std::to_string(int(c.shown.end.x)) + " " +
+                                   std::to_string(int(c.shown.end.y)) + " -1000 1000");
         camera->destroy();
     }
 }
@@ -244,9 +275,14 @@ TEST_F(Cameras, NothingToDrawIntoGivesAnEmptyViewportAndKeepsTheMatrices)
         {"game viewport without width", Resolution(1024, 768), {100.f, 0.f, 100.f, 768.f}, whole},
         {"game viewport of negative height", Resolution(1024, 768), {0.f, 768.f, 1024.f, 0.f}, whole},
         {"local viewport never set", Resolution(1024, 768), whole, {}},
-        {"world viewport right of the game viewport", Resolution(1024, 768), whole,
+        {"world viewport right of the game viewport",
+         Resolution(1024, 768),
+         whole,
          {2000.f, 0.f, 2500.f, 768.f}},
-        {"world viewport above the game viewport", Resolution(1024, 768), whole, {0.f, -500.f, 1024.f, -10.f}},
+        {"world viewport above the game viewport",
+         Resolution(1024, 768),
+         whole,
+         {0.f, -500.f, 1024.f, -10.f}},
         {"local viewport upside down", Resolution(1024, 768), whole, {0.f, 768.f, 1024.f, 0.f}},
     };
     const gx::mat4f previous = orthographic(0.f, 0.f, 1024.f, 768.f);
@@ -272,6 +308,33 @@ TEST_F(Cameras, NothingToDrawIntoGivesAnEmptyViewportAndKeepsTheMatrices)
             EXPECT_TRUE(kernel.recorded("make").empty());
             camera->destroy();
         }
+    }
+}
+
+TEST_F(Cameras, WithoutTheApplicationOrTheRenderServiceACameraDrawsNothing)
+{
+    struct Case
+    {
+        const char* service;
+        const char* line;
+    };
+    for (const Case& c : {Case{"ApplicationService", "Camera2D::updateMatrix_ no application"},
+                          Case{"RenderService", "Camera2D::updateMatrix_ no render service"}})
+    {
+        SCOPED_TRACE(c.service);
+        Camera2D* camera = kernel.camera2D("camera");
+        ServiceInterface* service = kernel.provider()->getService(c.service);
+        ASSERT_NE(service, nullptr);
+        kernel.provider()->unregisterService(c.service);
+        kernel.logger().clear();
+        camera->setViewport(Viewport(0.f, 0.f, 1024.f, 768.f));
+        EXPECT_TRUE(sameViewport(camera->getViewport(), Viewport()));
+        EXPECT_EQ(camera->getProjectionMatrix(), gx::mat4f::identity());
+        EXPECT_TRUE(kernel.logger().contains(c.line));
+        kernel.provider()->registerService(c.service, service);
+        camera->setViewport(Viewport(0.f, 0.f, 1024.f, 768.f));
+        EXPECT_TRUE(sameViewport(camera->getViewport(), Viewport(0.f, 0.f, 1024.f, 768.f)));
+        camera->destroy();
     }
 }
 

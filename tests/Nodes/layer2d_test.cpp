@@ -257,15 +257,16 @@ TEST_F(Layers2D, WithoutACameraFromTheNodeServiceTheLayerDrawsThroughItsParentsC
     };
     const Case cases[] = {
         {"no camera", [] { return new NoGenerator; }},
-        {"a node of another class",
-         [this] { return new NodePrototypeGenerator<Node>(kernel.provider()); }},
+        {"a node of another class", [this] { return new NodePrototypeGenerator<Node>(kernel.provider()); }},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(kernel.prototypes()->addPrototype(kernel.str("Node"), kernel.str("Camera2D"), c.generator()));
+        ASSERT_TRUE(
+            kernel.prototypes()->addPrototype(kernel.str("Node"), kernel.str("Camera2D"), c.generator()));
         PrototypeGeneratorInterface* generator = nullptr;
-        ASSERT_TRUE(kernel.prototypes()->hasPrototype(kernel.str("Node"), kernel.str("Camera2D"), &generator));
+        ASSERT_TRUE(
+            kernel.prototypes()->hasPrototype(kernel.str("Node"), kernel.str("Camera2D"), &generator));
         Layer2D* layer = activeLayer("layer");
         kernel.logger().clear();
         layer->setRenderViewport(Viewport(0.f, 0.f, 100.f, 100.f));
@@ -346,7 +347,8 @@ TEST_F(Layers2D, APointNeverDrawsTheDebugBox)
     {
         const std::vector<std::string> calls = kernel.frame(drawn, &parentCamera, Node::DebugMaskBoundingBox);
         return std::count_if(calls.begin(), calls.end(),
-                             [](const std::string& call) { return call.rfind("drawIndexedPrimitive", 0) == 0; });
+                             [](const std::string& call)
+                             { return call.rfind("drawIndexedPrimitive", 0) == 0; });
     };
     EXPECT_EQ(lines(node), 1);
     EXPECT_EQ(lines(point), 0);

@@ -24,11 +24,12 @@ TEST_F(CameraClasses, EachNodeIsAnObjectOfItsOwnClass)
     kernel.give("layer", kernel.layer2D("layer"));
     kernel.give("point", kernel.point("point"));
     kernel.give("camera", kernel.camera2D("camera"));
-    EXPECT_TRUE(kernel.run("check(type(layer) is Layer2D and isinstance(layer, Layer) and isinstance(layer, Node))\n"
-                           "check(type(point) is Point and isinstance(point, Node))\n"
-                           "check(type(camera) is Camera2D)\n"
-                           "check(isinstance(camera, Node) and isinstance(camera, RenderCameraInterface))\n"
-                           "check(not isinstance(camera, Layer) and not isinstance(point, Layer))\n"))
+    EXPECT_TRUE(
+        kernel.run("check(type(layer) is Layer2D and isinstance(layer, Layer) and isinstance(layer, Node))\n"
+                   "check(type(point) is Point and isinstance(point, Node))\n"
+                   "check(type(camera) is Camera2D)\n"
+                   "check(isinstance(camera, Node) and isinstance(camera, RenderCameraInterface))\n"
+                   "check(not isinstance(camera, Layer) and not isinstance(point, Layer))\n"))
         << kernel.errors();
     // The 3D camera has no class of its own: it reaches no script.
     Camera3D* camera3D = kernel.camera3D("camera3D");

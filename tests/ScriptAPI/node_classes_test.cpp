@@ -166,7 +166,8 @@ const ClassRow s_nodeClassTree[] = {
     {"Layer", {"Node"}, {"setMain", "isMain", "setSize", "getSize"}},
     {"Layer2D",
      {"Layer"},
-     {"setParallaxFactor", "getParallaxFactor", "setRenderViewport", "removeRenderViewport", "cameraToLocal"}},
+     {"setParallaxFactor", "getParallaxFactor", "setRenderViewport", "removeRenderViewport",
+      "cameraToLocal"}},
 };
 
 std::string pythonList(std::vector<std::string> names, bool sorted)
