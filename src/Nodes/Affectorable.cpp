@@ -8,13 +8,13 @@ uint32_t Affectorable::addAffector(Affector* affector)
 {
     if (affector == nullptr)
     {
-        // A script's None: there is nothing to run, and no provider to log through.
+        LOGGER_ERROR(getAffectorableServiceProvider())("Affectorable::addAffector invalid add NULL affector");
         return 0;
     }
     if (affector->is_linked() || affector->m_destroyAsked)
     {
         // Linking it again would break the list it runs in.
-        LOGGER_ERROR(affector->getServiceProvider())
+        LOGGER_ERROR(getAffectorableServiceProvider())
         ("Affectorable::addAffector affector %u of type %u is already running", affector->getId(),
          affector->getAffectorType());
         return 0;

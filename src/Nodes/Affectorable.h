@@ -19,7 +19,8 @@ public:
     Affectorable& operator=(const Affectorable&) = delete;
 
     // Gives the affector the node's next id (the first is 1), appends it and answers the id. A null
-    // affector, or one that already runs in a list (or is being stopped), is refused with 0.
+    // affector, or one that already runs in a list (or is being stopped), is refused with a log line and
+    // answers 0.
     uint32_t addAffector(Affector* affector);
     // Every affector of the type leaves the list, is stopped and destroyed.
     void stopAffectors(uint32_t type);
@@ -35,6 +36,9 @@ public:
     const gx::vec3f& getLinearSpeed() const { return m_linearSpeed; }
     void setAngularSpeed(float speed) { m_angularSpeed = speed; }
     float getAngularSpeed() const { return m_angularSpeed; }
+
+    // The provider of the node, for the log.
+    virtual ServiceProviderInterface* getAffectorableServiceProvider() const = 0;
 
 protected:
     // Unlinks what is still in the list; nothing is destroyed.

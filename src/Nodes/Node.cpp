@@ -161,6 +161,14 @@ void Node::_afterDeactivate() {}
 
 void Node::_invalidateWorldMatrix() {}
 
+void Node::_refuseRelationTransformation(Transformation3D* relation)
+{
+    const auto* other = dynamic_cast<const Node*>(relation);
+    LOGGER_ERROR(m_serviceProvider)
+    ("Node::setRelationTransformation '%s' invalid relation '%s': it is this node or relates to it",
+     getName().c_str(), other != nullptr ? other->getName().c_str() : "");
+}
+
 bool Node::compile()
 {
     PassScope pass(this);

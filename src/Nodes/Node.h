@@ -111,6 +111,8 @@ protected:
     virtual void _deactivate();
     virtual void _afterDeactivate();
     void _invalidateWorldMatrix() override;
+    // Logs the refused relation.
+    void _refuseRelationTransformation(Transformation3D* relation) override;
 
 public:
     // The resource compile, then the render flag.
@@ -145,6 +147,7 @@ public:
     void setServiceProvider(ServiceProviderInterface* provider) override;
     ServiceProviderInterface* getServiceProvider() const { return m_serviceProvider; }
     ServiceProviderInterface* getGlobalHandleServiceProvider() const override { return m_serviceProvider; }
+    ServiceProviderInterface* getAffectorableServiceProvider() const override { return m_serviceProvider; }
 
     void setName(const const_string& name) override { Identity::setName(name); }
     const const_string& getName() const override { return Identity::getName(); }

@@ -19,8 +19,15 @@ Transformation3D::Transformation3D() : m_relationLink(this) {}
 
 Transformation3D::~Transformation3D()
 {
-    // The related transformations leave the list with it (their relation pointers stay: a node detaches
-    // its children before it goes); the own link leaves the relation's list with the member.
+    // A node detaches its children before it goes; a transformation that was related to this one
+    // otherwise (from a script) loses its relation here, so it never reaches a transformation that is
+    // gone. The own link leaves the relation's list with the member.
+    while (RelationLink* related = m_relationChildren.front())
+    {
+        related->unlink();
+        related->owner()->m_relationTransformation = nullptr;
+        related->owner()->invalidateWorldMatrix();
+    }
 }
 
 float Transformation3D::normalizeAngle(float angle)
@@ -166,6 +173,15 @@ void Transformation3D::getTransformation(gx::vec3f& position, gx::vec3f& origin,
 
 void Transformation3D::setRelationTransformation(Transformation3D* relation)
 {
+    // The chain of relations has no loop, so the walk ends.
+    for (const Transformation3D* up = relation; up != nullptr; up = up->m_relationTransformation)
+    {
+        if (up == this)
+        {
+            this->_refuseRelationTransformation(relation);
+            return;
+        }
+    }
     m_relationLink.unlink();
     m_relationTransformation = relation;
     if (relation != nullptr)
@@ -183,6 +199,8 @@ void Transformation3D::invalidateWorldMatrix()
 }
 
 void Transformation3D::_invalidateWorldMatrix() {}
+
+void Transformation3D::_refuseRelationTransformation(Transformation3D*) {}
 
 void Transformation3D::updateLocalMatrix_()
 {

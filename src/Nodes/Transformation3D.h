@@ -55,7 +55,10 @@ public:
     void getTransformation(gx::vec3f& position, gx::vec3f& origin, gx::vec3f& coordinate, gx::vec3f& scale,
                            gx::vec3f& orientation) const;
 
-    // Leaves the relation list of the old relation, joins the end of the new one's, invalidates.
+    // Leaves the relation list of the old relation, joins the end of the new one's, invalidates. A
+    // relation that is this transformation or is related to it, directly or further down, would make a
+    // loop (a world matrix made of itself, invalidations without end): it is refused, told to
+    // `_refuseRelationTransformation`, and nothing changes.
     void setRelationTransformation(Transformation3D* relation);
     Transformation3D* getRelationTransformation() const { return m_relationTransformation; }
 
@@ -96,6 +99,8 @@ protected:
     ~Transformation3D();
 
     virtual void _invalidateWorldMatrix();
+    // The relation that setRelationTransformation refused.
+    virtual void _refuseRelationTransformation(Transformation3D* relation);
 
 private:
     void changeLocal_();

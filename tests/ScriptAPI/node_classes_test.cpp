@@ -1,7 +1,7 @@
 // The script classes of the node and its mixins over real nodes of the scene graph, the real script
 // service and real scripts: the class tree, one script object per node, upcasts to every base, the plain
 // methods, the native event-listener registration with the global handlers it binds, affector callbacks
-// and the object of a destroyed node.
+// and the object of a destroyed node; the relations and affectors that scripts must not be able to give.
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -490,5 +490,64 @@ TEST_F(NodeClasses, ObjectOfADestroyedNodeIsUnbound)
     log = failing("takeNode(hero)");
     EXPECT_TRUE(contains(log, "type_info_cast: unbind object")) << log;
     EXPECT_EQ(probe.calls, 0);
+}
+
+// What a script can hand the plain methods that would otherwise loop without end or reach freed memory.
+TEST_F(NodeClasses, RelationsAndAffectorsThatWouldBreakTheNodesAreRefused)
+{
+    RecordingNode* hero = scripted("hero");
+    RecordingNode* kid = scripted("kid");
+    RecordingNode* other = scripted("other");
+    ASSERT_TRUE(run("hero.addChildren(kid)\nhero.setLocalPosition((5, 0, 0))\n")) << errors();
+    // A relation to itself or to what is related to it: refused, the relations stay.
+    struct Case
+    {
+        const char* call;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"hero.setRelationTransformation(hero)",
+         "Node::setRelationTransformation 'hero' invalid relation 'hero'"},
+        {"hero.setRelationTransformation(kid)",
+         "Node::setRelationTransformation 'hero' invalid relation 'kid'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        kernel.logger().clear();
+        EXPECT_EQ(eval(c.call), "None");
+        EXPECT_TRUE(contains(errors(), std::string(c.logged) + ": it is this node or relates to it"))
+            << errors();
+        EXPECT_EQ(hero->getRelationTransformation(), nullptr);
+        EXPECT_EQ(kid->getRelationTransformation(), hero);
+        EXPECT_EQ(eval("kid.getWorldPosition().x"), "5.0");
+    }
+    // A relation to a node that is not the parent is dropped when that node goes.
+    ASSERT_TRUE(run("other.setLocalPosition((7, 0, 0))\nhero.setRelationTransformation(other)\n"
+                    "check(hero.getWorldPosition().x == 12)\n"))
+        << errors();
+    other->destroy();
+    EXPECT_EQ(hero->getRelationTransformation(), nullptr);
+    EXPECT_EQ(eval("(hero.getWorldPosition().x, kid.getWorldPosition().x)"), "(5.0, 5.0)");
+
+    // No affector, or one that already runs on a node: answer 0, nothing is added.
+    FactoryDefault<TellingAffector> factory;
+    auto* running = static_cast<TellingAffector*>(factory.createObject());
+    running->initialize(kernel.provider(), nullptr, 0);
+    running->target = hero;
+    probe.affector = running;
+    ASSERT_TRUE(hero->enable());
+    EXPECT_EQ(eval("hero.addAffector(giveAffector())"), "1");
+    kernel.logger().clear();
+    EXPECT_EQ(
+        eval("(hero.addAffector(None), kid.addAffector(giveAffector()), hero.addAffector(giveAffector()))"),
+        "(0, 0, 0)");
+    EXPECT_TRUE(contains(errors(), "Affectorable::addAffector invalid add NULL affector")) << errors();
+    EXPECT_TRUE(contains(errors(), "Affectorable::addAffector affector 1 of type 0 is already running"))
+        << errors();
+    EXPECT_EQ(hero->getAffectors().size(), 1u);
+    EXPECT_TRUE(kid->getAffectors().empty());
+    hero->disable();
+    EXPECT_EQ(factory.getCountObject(), 0u);
 }
 } // namespace Ostrel::Tests
