@@ -70,8 +70,12 @@ bool Node::_destroy()
     }
     release();
     // The deactivation stops the affectors of an active node; those a script added to a node that was
-    // not active go back to their factories here.
-    stopAllAffectors();
+    // not active go back to their factories here, inside a pass: a stop's callback that destroys the node
+    // again parks it instead of freeing it under the walk.
+    {
+        PassScope pass(this);
+        stopAllAffectors();
+    }
     destroyAllChild();
     if (m_parent != nullptr)
     {

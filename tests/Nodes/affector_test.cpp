@@ -484,4 +484,36 @@ TEST_F(AffectorRuns, AffectorsOfANodeThatIsNotActiveGoBackWhenItIsDestroyed)
         EXPECT_EQ(journal, std::vector<std::string>{"idle:stop"});
     }
 }
+TEST_F(AffectorRuns, ACallbackThatDestroysTheNodeAgainWhileItGoesDoesNotFreeItUnderTheStop)
+{
+    StepProbe probe;
+    Sapline::def_functor("during", &probe, &StepProbe::during, nullptr);
+    ASSERT_TRUE(kernel.run("from Ostrel import during\n"
+                           "def again(*args):\n    heard.append(tuple(args[1:]))\n    during()\n"));
+    PyObject* again = Sapline::dict_getstring(kernel.mainDict(), "again");
+    for (const bool hasParent : {false, true})
+    {
+        SCOPED_TRACE(hasParent);
+        ASSERT_TRUE(kernel.run("heard[:] = []"));
+        RecordingNode* rest = kernel.node("rest");
+        if (hasParent)
+        {
+            // A parent that is not active: the node stays inactive under it.
+            kernel.node("holder")->addChildren(rest);
+        }
+        // A tween a script added to the node while it was not active; its stop tells the script, which
+        // destroys the node once more.
+        auto* move = static_cast<NodeAffectorLinearVec3*>(linear.createObject());
+        move->initialize(kernel.provider(), again, ETA_POSITION);
+        move->start(rest, &Node::setLocalPosition, gx::vec3f(0.f, 0.f, 0.f), gx::vec3f(1.f, 0.f, 0.f), 1.f);
+        ASSERT_EQ(rest->addAffector(move), 1u);
+        const NodeWeak alive(rest);
+        probe.act = [rest] { rest->destroy(); };
+        rest->destroy();
+        kernel.nodes()->clearHomeless();
+        EXPECT_FALSE(alive);
+        EXPECT_EQ(linear.getCountObject(), 0u);
+        EXPECT_EQ(kernel.eval("heard"), "[(1, False)]");
+    }
+}
 } // namespace Ostrel::Tests
