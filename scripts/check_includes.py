@@ -22,6 +22,7 @@ FLOORS = [
     ('engine services', ['Services']),
     ('resources', ['Resources', 'Services/Music']),
     ('scene graph', ['Nodes']),
+    ('movies', ['Movie']),
     ('script API, platform host', ['ScriptAPI', 'Platform']),
     # Above the scene graph, the movies and the script API, whose account and game interfaces it implements.
     ('application, game and player', ['Game']),

@@ -4,6 +4,7 @@
 #include "Kernel/Core/ServiceCell.h"
 #include "Kernel/Log/Logger.h"
 #include "Kernel/Text/StringizeService.h"
+#include "Movie/ResourceMovie.h"
 #include "Nodes/Camera2D.h"
 #include "Nodes/Camera3D.h"
 #include "Nodes/Entity.h"
@@ -107,6 +108,7 @@ bool registerResourcePrototypes(ServiceProviderInterface* provider)
         .add<ResourcePrototypeGenerator, ResourceImageCombineRGBAndAlpha>("ResourceImageCombineRGBAndAlpha")
         .add<ResourcePrototypeGenerator, ResourceImageMultiplyRGBAndAlpha>("ResourceImageMultiplyRGBAndAlpha")
         .add<ResourcePrototypeGenerator, ResourceImageSolid>("ResourceImageSolid")
+        .add<ResourcePrototypeGenerator, ResourceMovie>("ResourceMovie")
         .add<ResourcePrototypeGenerator, ResourceWindow>("ResourceWindow")
         .add<ResourcePrototypeGenerator, ResourceInternalObject>("ResourceInternalObject")
         .result();

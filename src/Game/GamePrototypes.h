@@ -13,7 +13,8 @@ class ServiceProviderInterface;
 bool registerNodePrototypes(ServiceProviderInterface* provider);
 // The resource classes under the category "Resource", in table order: "ResourceAnimation",
 // "ResourceImageDefault", "ResourceImageSubstract", "ResourceImageCombineRGBAndAlpha",
-// "ResourceImageMultiplyRGBAndAlpha", "ResourceImageSolid", "ResourceWindow", "ResourceInternalObject".
+// "ResourceImageMultiplyRGBAndAlpha", "ResourceImageSolid", "ResourceMovie", "ResourceWindow",
+// "ResourceInternalObject".
 bool registerResourcePrototypes(ServiceProviderInterface* provider);
 // The scene category: one SceneCategoryGenerator under "Scene" with the empty prototype name.
 bool registerSceneCategory(ServiceProviderInterface* provider);

@@ -2,6 +2,7 @@
 
 #include "Kernel/Core/Identity.h"
 #include "Kernel/Text/StringizeService.h"
+#include "Movie/ResourceMovie.h"
 #include "Nodes/Camera2D.h"
 #include "Nodes/Layer.h"
 #include "Nodes/Layer2D.h"
@@ -60,8 +61,8 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
         LOGGER_ERROR(provider)("registerClassWrappers no script service");
         return false;
     }
-    // The table order of the wrapped classes; the node classes and the movie, video, sound, emitter, shape
-    // and font resources join at their places when they exist.
+    // The table order of the wrapped classes; the node classes and the video, sound, emitter, shape and font
+    // resources join at their places when they exist.
     return wrapper_<Node>(provider, script, "Node") && wrapper_<Layer>(provider, script, "Layer") &&
            wrapper_<Layer2D>(provider, script, "Layer2D") &&
            wrapper_<Point>(provider, script, "Point") &&
@@ -70,6 +71,7 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
            wrapper_<ResourceImage>(provider, script, "ResourceImage") &&
            wrapper_<ResourceImageDefault>(provider, script, "ResourceImageDefault") &&
            wrapper_<ResourceAnimation>(provider, script, "ResourceAnimation") &&
+           wrapper_<ResourceMovie>(provider, script, "ResourceMovie") &&
            wrapper_<ResourceImageSolid>(provider, script, "ResourceImageSolid") &&
            wrapper_<ResourceWindow>(provider, script, "ResourceWindow") &&
            wrapper_<ResourceImageMultiplyRGBAndAlpha>(provider, script, "ResourceImageMultiplyRGBAndAlpha") &&

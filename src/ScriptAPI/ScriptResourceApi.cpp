@@ -1,6 +1,7 @@
 #include "ScriptAPI/ScriptResourceApi.h"
 
 #include "Kernel/Threads/ThreadTask.h"
+#include "Movie/ResourceMovie.h"
 #include "Resources/ResourceAnimation.h"
 #include "Resources/ResourceImage.h"
 #include "Resources/ResourceImageCombineRGBAndAlpha.h"
@@ -75,6 +76,7 @@ bool registerResourceClasses(ServiceProviderInterface* provider)
            // Scripts see the image kinds below the resource base directly, whatever their engine base.
            resourceClass_<ResourceImage, ResourceReference>(provider, "ResourceImage") &&
            resourceClass_<ResourceImageDefault, ResourceImage>(provider, "ResourceImageDefault") &&
+           resourceClass_<ResourceMovie, ResourceReference>(provider, "ResourceMovie") &&
            resourceClass_<ResourceAnimation, ResourceReference>(provider, "ResourceAnimation") &&
            resourceClass_<ResourceImageSolid, ResourceReference>(provider, "ResourceImageSolid") &&
            resourceClass_<ResourceInternalObject, ResourceReference>(provider, "ResourceInternalObject") &&

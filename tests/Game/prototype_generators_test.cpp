@@ -102,7 +102,8 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
                   "Node:Camera3D", "Resource:ResourceAnimation", "Resource:ResourceImageDefault",
                   "Resource:ResourceImageSubstract", "Resource:ResourceImageCombineRGBAndAlpha",
                   "Resource:ResourceImageMultiplyRGBAndAlpha", "Resource:ResourceImageSolid",
-                  "Resource:ResourceWindow", "Resource:ResourceInternalObject", "Scene:"}));
+                  "Resource:ResourceMovie", "Resource:ResourceWindow", "Resource:ResourceInternalObject",
+                  "Scene:"}));
     // Each node prototype makes its own class, with its type and the provider.
     struct Row
     {

@@ -247,7 +247,8 @@ TEST_F(ResourceClassesFixture, ResourceIsOneObjectOfTheClassItsTypeNames)
                     "bases = {Scriptable: plain, Identity: plain, Resource: plain, Reference: plain,\n"
                     "         Task: plain, ResourceReference: ('Identity', 'Reference', 'Resource'),\n"
                     "         ResourceImage: resource, ResourceImageDefault: ('ResourceImage',),\n"
-                    "         ResourceAnimation: resource, ResourceImageSolid: resource,\n"
+                    "         ResourceMovie: resource, ResourceAnimation: resource,\n"
+                    "         ResourceImageSolid: resource,\n"
                     "         ResourceInternalObject: resource, ResourceWindow: resource,\n"
                     "         ResourceImageMultiplyRGBAndAlpha: resource,\n"
                     "         ResourceImageCombineRGBAndAlpha: resource, ResourceImageSubstract: resource}\n"
@@ -261,6 +262,7 @@ TEST_F(ResourceClassesFixture, EveryResourceKindIsAnObjectOfItsClass)
 {
     ready();
     const char* const kinds[] = {"ResourceImageDefault",
+                                 "ResourceMovie",
                                  "ResourceAnimation",
                                  "ResourceImageSolid",
                                  "ResourceWindow",
@@ -443,8 +445,8 @@ TEST_F(ResourceClassesFixture, ScriptsCannotConstructTheClasses)
     const size_t identities = objectsOf<Identity>();
     const size_t tasks = objectsOf<ThreadTask>();
     const size_t images = objectsOf<ResourceImageDefault>();
-    for (const char* call : {"ResourceImageDefault()", "Identity()", "Task()", "ResourceReference()",
-                             "Resource()", "Reference()", "Scriptable()"})
+    for (const char* call : {"ResourceImageDefault()", "ResourceMovie()", "Identity()", "Task()",
+                             "ResourceReference()", "Resource()", "Reference()", "Scriptable()"})
     {
         EXPECT_TRUE(run(std::string("try:\n    ") + call +
                         "\n    raise AssertionError('made')\nexcept RuntimeError:\n    pass\n"))

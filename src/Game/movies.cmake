@@ -1,0 +1,2 @@
+# The movie resource's prototype.
+target_link_libraries(eh_game PUBLIC eh_movie)
