@@ -19,34 +19,6 @@ template <class Frame> uint32_t repeatCount(const Frame& frame)
     return frame.has_Count() ? frame.get_Count() : 1;
 }
 
-// How many frames a key-frame list appends: none for an immutable layer (it keeps one frame), else the
-// sum of its frames' repeat counts.
-uint64_t framesOf(const Pack::Meta_KeyFrames2D& list)
-{
-    uint64_t total = 0;
-    if (!(list.has_Immutable() && list.get_Immutable()))
-    {
-        for (const auto& frame : list.get_KeyFrame2D())
-        {
-            total += repeatCount(frame);
-        }
-    }
-    return total;
-}
-
-uint64_t framesOf(const Pack::Meta_KeyFrames3D& list)
-{
-    uint64_t total = 0;
-    if (!(list.has_Immutable() && list.get_Immutable()))
-    {
-        for (const auto& frame : list.get_KeyFrame3D())
-        {
-            total += repeatCount(frame);
-        }
-    }
-    return total;
-}
-
 const std::vector<Pack::Meta_KeyFrames2D::Meta_KeyFrame2D>& framesList(const Pack::Meta_KeyFrames2D& list)
 {
     return list.get_KeyFrame2D();
@@ -55,6 +27,26 @@ const std::vector<Pack::Meta_KeyFrames2D::Meta_KeyFrame2D>& framesList(const Pac
 const std::vector<Pack::Meta_KeyFrames3D::Meta_KeyFrame3D>& framesList(const Pack::Meta_KeyFrames3D& list)
 {
     return list.get_KeyFrame3D();
+}
+
+template <class List> bool isImmutable(const List& list)
+{
+    return list.has_Immutable() && list.get_Immutable();
+}
+
+// How many frames a key-frame list appends: none for an immutable layer (it keeps one frame), else the
+// sum of its frames' repeat counts.
+template <class List> uint64_t framesOf(const List& list)
+{
+    uint64_t total = 0;
+    if (!isImmutable(list))
+    {
+        for (const auto& frame : framesList(list))
+        {
+            total += repeatCount(frame);
+        }
+    }
+    return total;
 }
 
 // The running frame of a file: what a key frame leaves out it takes from the frame built before it.
@@ -156,7 +148,7 @@ struct RunningFrame
 template <class List> void addList(MovieFramePack& pack, RunningFrame& running, const List& list)
 {
     const uint32_t index = list.get_LayerIndex();
-    const bool immutable = list.has_Immutable() && list.get_Immutable();
+    const bool immutable = isImmutable(list);
     // Room for no more frames than the list brings.
     const uint64_t reserve = std::min<uint64_t>(list.has_Count() ? list.get_Count() : 0, framesOf(list));
     pack.initializeLayer(index, static_cast<uint32_t>(reserve), immutable);

@@ -235,6 +235,12 @@ void ResourceMovie::accept(ResourceVisitor* visitor)
     visitor->visit(this);
 }
 
+MovieFramePackInterface* ResourceMovie::readFramePack_() const
+{
+    auto* keyFrames = getService<MovieKeyFrameServiceInterface>(m_serviceProvider);
+    return keyFrames != nullptr ? keyFrames->getMovieFramePak(getCategory(), m_keyFramesPackPath) : nullptr;
+}
+
 bool ResourceMovie::_compile()
 {
     // Below the smallest frame duration (zero and negative ones among them) playback would never leave
@@ -251,9 +257,7 @@ bool ResourceMovie::_compile()
         ("ResourceMovie::_compile: '%s' don`t have Key Frames Pack Path", getName().c_str());
         return false;
     }
-    auto* keyFrames = getService<MovieKeyFrameServiceInterface>(m_serviceProvider);
-    MovieFramePackInterface* pack =
-        keyFrames != nullptr ? keyFrames->getMovieFramePak(getCategory(), m_keyFramesPackPath) : nullptr;
+    MovieFramePackInterface* pack = readFramePack_();
     if (pack == nullptr)
     {
         LOGGER_ERROR(m_serviceProvider)
@@ -412,9 +416,7 @@ bool ResourceMovie::_isValid()
         ("ResourceMovie::isValid: '%s' don`t have Key Frames Pack Path", getName().c_str());
         return false;
     }
-    auto* keyFrames = getService<MovieKeyFrameServiceInterface>(m_serviceProvider);
-    MovieFramePackInterface* pack =
-        keyFrames != nullptr ? keyFrames->getMovieFramePak(getCategory(), m_keyFramesPackPath) : nullptr;
+    MovieFramePackInterface* pack = readFramePack_();
     if (pack == nullptr)
     {
         LOGGER_ERROR(m_serviceProvider)

@@ -117,6 +117,8 @@ protected:
 
 private:
     bool setupLayers_();
+    // A new pack of the movie's key frames from "MovieKeyFrameService", or null (the service said why).
+    MovieFramePackInterface* readFramePack_() const;
     // Whether every layer's parent is none, a scene effect's mark or another layer of the movie, with no
     // chain of parents that comes back to a layer; logs the first layer that fails.
     bool checkParents_() const;
