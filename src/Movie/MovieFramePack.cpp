@@ -8,21 +8,6 @@ namespace
 const MovieFramePackLayer EmptyLayer{};
 } // namespace
 
-MovieFramePackLayer* MovieFramePack::layer_(uint32_t index)
-{
-    return hasLayer(index) ? &m_layers[index - 1] : nullptr;
-}
-
-const MovieFramePackLayer* MovieFramePack::layer_(uint32_t index) const
-{
-    return hasLayer(index) ? &m_layers[index - 1] : nullptr;
-}
-
-bool MovieFramePack::hasLayer(uint32_t index) const
-{
-    return index >= 1 && index <= m_layers.size();
-}
-
 const MovieFramePackLayer& MovieFramePack::getLayer(uint32_t index) const
 {
     const MovieFramePackLayer* layer = layer_(index);
@@ -102,24 +87,6 @@ void MovieFramePack::addLayerFrame(uint32_t index, const MovieKeyFrame& frame)
     addLayerFrames(index, frame, 1);
 }
 
-void MovieFramePack::addLayerFrames(uint32_t index, const MovieKeyFrame& frame, uint32_t count)
-{
-    MovieFramePackLayer* layer = layer_(index);
-    if (layer != nullptr && !layer->immutable)
-    {
-        layer->frames.insert(layer->frames.end(), count, frame);
-    }
-}
-
-void MovieFramePack::setLayerImmutableFrame(uint32_t index, const MovieKeyFrame& frame)
-{
-    MovieFramePackLayer* layer = layer_(index);
-    if (layer != nullptr)
-    {
-        layer->immutableFrame = frame;
-    }
-}
-
 bool MovieFramePack::isLayerImmutable(uint32_t index) const
 {
     const MovieFramePackLayer* layer = layer_(index);
@@ -143,14 +110,4 @@ bool MovieFramePack::getLayerImmutableFrame(uint32_t index, MovieKeyFrame& frame
     return true;
 }
 
-bool MovieFramePack::getLayerLastFrame(uint32_t index, MovieKeyFrame& frame) const
-{
-    const MovieFramePackLayer* layer = layer_(index);
-    if (layer == nullptr || layer->immutable || layer->frames.empty())
-    {
-        return false;
-    }
-    frame = layer->frames.back();
-    return true;
-}
 } // namespace Ostrel

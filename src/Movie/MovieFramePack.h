@@ -46,4 +46,56 @@ private:
     std::vector<MovieFramePackLayer> m_layers;
     std::vector<std::vector<float>> m_timeRemaps;
 };
+
+// The operations of the loading loop, once per frame.
+
+inline bool MovieFramePack::hasLayer(uint32_t index) const
+{
+    return index >= 1 && index <= m_layers.size();
+}
+
+inline MovieFramePackLayer* MovieFramePack::layer_(uint32_t index)
+{
+    return hasLayer(index) ? &m_layers[index - 1] : nullptr;
+}
+
+inline const MovieFramePackLayer* MovieFramePack::layer_(uint32_t index) const
+{
+    return hasLayer(index) ? &m_layers[index - 1] : nullptr;
+}
+
+inline void MovieFramePack::addLayerFrames(uint32_t index, const MovieKeyFrame& frame, uint32_t count)
+{
+    MovieFramePackLayer* layer = layer_(index);
+    if (layer == nullptr || layer->immutable)
+    {
+        return;
+    }
+    if (count == 1)
+    {
+        layer->frames.push_back(frame);
+        return;
+    }
+    layer->frames.insert(layer->frames.end(), count, frame);
+}
+
+inline void MovieFramePack::setLayerImmutableFrame(uint32_t index, const MovieKeyFrame& frame)
+{
+    MovieFramePackLayer* layer = layer_(index);
+    if (layer != nullptr)
+    {
+        layer->immutableFrame = frame;
+    }
+}
+
+inline bool MovieFramePack::getLayerLastFrame(uint32_t index, MovieKeyFrame& frame) const
+{
+    const MovieFramePackLayer* layer = layer_(index);
+    if (layer == nullptr || layer->immutable || layer->frames.empty())
+    {
+        return false;
+    }
+    frame = layer->frames.back();
+    return true;
+}
 } // namespace Ostrel

@@ -57,9 +57,15 @@ struct RunningFrame
     float angle = 0.f;
 
     // Starts a 2D frame of the layer: from its last frame when it has one (the angle read back from the
-    // rotation), else from the frame before with the volume at 1.
-    void begin(const MovieFramePack& pack, uint32_t index, const Pack::Meta_KeyFrames2D::Meta_KeyFrame2D&)
+    // rotation), else from the frame before with the volume at 1. `isLast` tells that the running frame
+    // is the layer's last frame already, which the reload would only copy onto itself.
+    void begin(const MovieFramePack& pack, uint32_t index, bool isLast,
+               const Pack::Meta_KeyFrames2D::Meta_KeyFrame2D&)
     {
+        if (isLast)
+        {
+            return;
+        }
         if (pack.getLayerLastFrame(index, frame))
         {
             angle = -frame.rotation.x;
@@ -108,9 +114,13 @@ struct RunningFrame
 
     // Starts a 3D frame of the layer: from its last frame when it has one, else from the frame before;
     // the volume always starts at 1.
-    void begin(const MovieFramePack& pack, uint32_t index, const Pack::Meta_KeyFrames3D::Meta_KeyFrame3D&)
+    void begin(const MovieFramePack& pack, uint32_t index, bool isLast,
+               const Pack::Meta_KeyFrames3D::Meta_KeyFrame3D&)
     {
-        pack.getLayerLastFrame(index, frame);
+        if (!isLast)
+        {
+            pack.getLayerLastFrame(index, frame);
+        }
         frame.volume = 1.f;
     }
 
@@ -144,27 +154,39 @@ struct RunningFrame
 };
 
 // Prepares the layer of one key-frame list and adds its frames, each its repeat count of times, or for
-// an immutable layer keeps the last as its one frame.
-template <class List> void addList(MovieFramePack& pack, RunningFrame& running, const List& list)
+// an immutable layer keeps the last as its one frame. `frames` counts the frames of the pack so far; a
+// list that would take it past the bound adds nothing and answers false. A list's frames are counted
+// right before they are added, while its records are at hand.
+template <class List>
+bool addList(MovieFramePack& pack, RunningFrame& running, const List& list, uint64_t& frames)
 {
+    const uint64_t listFrames = framesOf(list);
+    if (listFrames > MovieKeyFrameManager::MaxPackFrames - frames)
+    {
+        return false;
+    }
+    frames += listFrames;
     const uint32_t index = list.get_LayerIndex();
     const bool immutable = isImmutable(list);
     // Room for no more frames than the list brings.
-    const uint64_t reserve = std::min<uint64_t>(list.has_Count() ? list.get_Count() : 0, framesOf(list));
+    const uint64_t reserve = std::min<uint64_t>(list.has_Count() ? list.get_Count() : 0, listFrames);
     pack.initializeLayer(index, static_cast<uint32_t>(reserve), immutable);
+    // Whether the running frame is the layer's last frame; an immutable layer has none.
+    bool isLast = false;
     for (const auto& key : framesList(list))
     {
-        running.begin(pack, index, key);
+        running.begin(pack, index, isLast, key);
         running.apply(key);
         if (immutable)
         {
             pack.setLayerImmutableFrame(index, running.frame);
+            continue;
         }
-        else
-        {
-            pack.addLayerFrames(index, running.frame, repeatCount(key));
-        }
+        const uint32_t count = repeatCount(key);
+        pack.addLayerFrames(index, running.frame, count);
+        isLast = count != 0;
     }
+    return true;
 }
 } // namespace
 
@@ -215,7 +237,11 @@ MovieFramePack* MovieKeyFrameManager::loadFramePack_(const const_string& pak, co
     try
     {
         pack = static_cast<MovieFramePack*>(m_factoryFramePack.createObject());
-        fillFramePack_(*pack, record);
+        if (!fillFramePack_(*pack, record, path))
+        {
+            pack->destroy();
+            return nullptr;
+        }
     }
     catch (const std::bad_alloc&)
     {
@@ -258,8 +284,7 @@ bool MovieKeyFrameManager::checkBounds_(const Pack& record, const const_string& 
             return false;
         }
     }
-    uint64_t frames = 0;
-    const auto framesValid = [&](const auto& lists)
+    const auto listsValid = [&](const auto& lists)
     {
         for (const auto& list : lists)
         {
@@ -267,21 +292,14 @@ bool MovieKeyFrameManager::checkBounds_(const Pack& record, const const_string& 
             {
                 return false;
             }
-            frames += framesOf(list);
-            if (frames > MaxPackFrames)
-            {
-                LOGGER_ERROR(m_serviceProvider)
-                ("MovieKeyFrameManager: KeyFramesFile '%s' has more than %llu frames", path.c_str(),
-                 static_cast<unsigned long long>(MaxPackFrames));
-                return false;
-            }
         }
         return true;
     };
-    return framesValid(record.get_KeyFrames2D()) && framesValid(record.get_KeyFrames3D());
+    return listsValid(record.get_KeyFrames2D()) && listsValid(record.get_KeyFrames3D());
 }
 
-void MovieKeyFrameManager::fillFramePack_(MovieFramePack& pack, const Pack& record) const
+bool MovieKeyFrameManager::fillFramePack_(MovieFramePack& pack, const Pack& record,
+                                          const const_string& path) const
 {
     pack.setLayerCount(record.get_MaxIndex());
     for (const auto& remap : record.get_TimeRemap())
@@ -290,14 +308,23 @@ void MovieKeyFrameManager::fillFramePack_(MovieFramePack& pack, const Pack& reco
     }
     // One running frame for the whole file, all zero at its start.
     RunningFrame running;
+    uint64_t frames = 0;
+    bool filled = true;
     for (const auto& list : record.get_KeyFrames2D())
     {
-        addList(pack, running, list);
+        filled = filled && addList(pack, running, list, frames);
     }
     for (const auto& list : record.get_KeyFrames3D())
     {
-        addList(pack, running, list);
+        filled = filled && addList(pack, running, list, frames);
     }
+    if (!filled)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("MovieKeyFrameManager: KeyFramesFile '%s' has more than %llu frames", path.c_str(),
+         static_cast<unsigned long long>(MaxPackFrames));
+    }
+    return filled;
 }
 
 bool createMovieKeyFrameManager(MovieKeyFrameServiceInterface** out)

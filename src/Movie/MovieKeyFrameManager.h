@@ -35,9 +35,13 @@ public:
 
 private:
     MovieFramePack* loadFramePack_(const const_string& pak, const const_string& path);
-    // Whether the record's sizes and layer indexes stay within the bounds; logs the first one passed.
+    // Whether the layer count and the layer indexes of the record stay within the bounds; logs the first
+    // one passed.
     bool checkBounds_(const Quorbin::Meta_KeyFramesPack& record, const const_string& path) const;
-    void fillFramePack_(MovieFramePack& pack, const Quorbin::Meta_KeyFramesPack& record) const;
+    // Builds the pack from the record; false, logged, when its frames pass the bound (the frames of each
+    // list are counted before they are added).
+    bool fillFramePack_(MovieFramePack& pack, const Quorbin::Meta_KeyFramesPack& record,
+                        const const_string& path) const;
 
     FactoryPool<MovieFramePack, 32> m_factoryFramePack;
 };
