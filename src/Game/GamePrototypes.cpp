@@ -5,6 +5,7 @@
 #include "Kernel/Log/Logger.h"
 #include "Kernel/Text/StringizeService.h"
 #include "Movie/ResourceMovie.h"
+#include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
 #include "Nodes/Camera3D.h"
 #include "Nodes/Entity.h"
@@ -90,6 +91,7 @@ bool registerNodePrototypes(ServiceProviderInterface* provider)
     return Rows(provider, "registerNodePrototypes", "Node")
         .add<NodePrototypeGenerator, Node>("Node")
         .add<NodePrototypeGenerator, Entity>("Entity")
+        .add<NodePrototypeGenerator, Arrow>("Arrow")
         .add<NodePrototypeGenerator, Scene>("Scene")
         .add<NodePrototypeGenerator, Point>("Point")
         .add<NodePrototypeGenerator, Layer2D>("Layer2D")

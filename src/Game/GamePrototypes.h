@@ -8,8 +8,8 @@ class ServiceProviderInterface;
 // under its class name; each function is false (logged) when the service is missing or refuses a row,
 // and registers the rows it can all the same.
 
-// The node classes under the category "Node", in table order: "Node", "Entity", "Scene", "Point",
-// "Layer2D", "Camera2D", "Camera3D".
+// The node classes under the category "Node", in table order: "Node", "Entity", "Arrow", "Scene",
+// "Point", "Layer2D", "Camera2D", "Camera3D".
 bool registerNodePrototypes(ServiceProviderInterface* provider);
 // The resource classes under the category "Resource", in table order: "ResourceAnimation",
 // "ResourceImageDefault", "ResourceImageSubstract", "ResourceImageCombineRGBAndAlpha",

@@ -3,6 +3,7 @@
 #include "Kernel/Core/Identity.h"
 #include "Kernel/Text/StringizeService.h"
 #include "Movie/ResourceMovie.h"
+#include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
 #include "Nodes/Layer.h"
 #include "Nodes/Layer2D.h"
@@ -65,6 +66,7 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
     // resources join at their places when they exist.
     return wrapper_<Node>(provider, script, "Node") && wrapper_<Layer>(provider, script, "Layer") &&
            wrapper_<Layer2D>(provider, script, "Layer2D") &&
+           wrapper_<Arrow>(provider, script, "Arrow") &&
            wrapper_<Point>(provider, script, "Point") &&
            wrapper_<Camera2D>(provider, script, "Camera2D") &&
            wrapper_<ResourceReference>(provider, script, "ResourceReference") &&

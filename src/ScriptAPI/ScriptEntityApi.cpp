@@ -2,6 +2,7 @@
 
 #include "Kernel/Core/ServiceCell.h"
 #include "Kernel/Log/Logger.h"
+#include "Nodes/Arrow.h"
 #include "Nodes/Entity.h"
 #include "Nodes/Layer.h"
 #include "Nodes/Scene.h"
@@ -19,12 +20,17 @@ const const_string& typeName(const Consts& consts, Entity*)
     return consts.c_Entity;
 }
 
+const const_string& typeName(const Consts& consts, Arrow*)
+{
+    return consts.c_Arrow;
+}
+
 const const_string& typeName(const Consts& consts, Scene*)
 {
     return consts.c_Scene;
 }
 
-// The new callback of "Entity" and "Scene" (the scope's user is the service provider): a node of the
+// The new callback of "Entity", "Arrow" and "Scene" (the scope's user is the service provider): a node of the
 // class's own type from the node service, whose one script object is the instance being made. It waits
 // under the node service's holder of homeless nodes until a script attaches it, so that an instance
 // scripts drop never leaks its node. Null (the construction fails with its script error) when no node
@@ -70,6 +76,19 @@ void registerEntity(ServiceProviderInterface* provider)
         .def_method("getPrototype", &Entity::getPrototype);
 }
 
+void registerArrow(ServiceProviderInterface* provider)
+{
+    Sapline::class_registrar<Arrow>("Arrow", provider, &newNode_<Arrow>, &Sapline::destroy_nothing, false,
+                                    nullptr, Sapline::bases<Entity>{})
+        .def_method("setOffsetClick", &Arrow::setOffsetClick)
+        .def_method("getOffsetClick", &Arrow::getOffsetClick)
+        .def_method("setPolygon", &Arrow::setPolygon)
+        .def_method("removePolygon", &Arrow::removePolygon)
+        .def_method("getPolygon", &Arrow::getPolygon)
+        .def_method("setRadius", &Arrow::setRadius)
+        .def_method("getRadius", &Arrow::getRadius);
+}
+
 void registerScene(ServiceProviderInterface* provider)
 {
     Sapline::class_registrar<Scene>("Scene", provider, &newNode_<Scene>, &Sapline::destroy_nothing, false,
@@ -92,6 +111,7 @@ bool registerEntityClasses(ServiceProviderInterface* provider)
     return registerClassWrapper<Entity>(provider, script, "Entity") &&
            registerClassWrapper<Scene>(provider, script, "Scene") &&
            Sapline::register_class(provider, "Entity", [provider] { registerEntity(provider); }) &&
+           Sapline::register_class(provider, "Arrow", [provider] { registerArrow(provider); }) &&
            Sapline::register_class(provider, "Scene", [provider] { registerScene(provider); });
 }
 } // namespace Ostrel

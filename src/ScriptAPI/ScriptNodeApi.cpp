@@ -3,12 +3,14 @@
 #include "Nodes/Affector.h"
 #include "Nodes/Affectorable.h"
 #include "Nodes/Animatable.h"
+#include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
 #include "Nodes/Colorable.h"
 #include "Nodes/GlobalHandleAdapter.h"
 #include "Nodes/Join.h"
 #include "Nodes/Layer.h"
 #include "Nodes/Layer2D.h"
+#include "Nodes/MousePickerTrapInterface.h"
 #include "Nodes/Node.h"
 #include "Nodes/Point.h"
 #include "Nodes/Renderable.h"
@@ -197,6 +199,14 @@ void registerLayer2D()
         .def_method("removeRenderViewport", &Layer2D::removeRenderViewport)
         .def_method("cameraToLocal", &Layer2D::cameraToLocal);
 }
+
+void registerMousePickerTrap()
+{
+    // No cast: no bound method or function takes or answers a trap, and scripts cannot make one, so the one
+    // call a script can make is the class's `pick` on an object of another class, which is refused.
+    receivedClass<MousePickerTrapInterface>("MousePickerTrap")
+        .def_method("pick", &MousePickerTrapInterface::pick);
+}
 } // namespace
 
 bool registerNodeClasses(ServiceProviderInterface* provider)
@@ -214,6 +224,7 @@ bool registerNodeClasses(ServiceProviderInterface* provider)
            Sapline::register_class(provider, "Camera2D", &registerCamera2D) &&
            Sapline::register_class(provider, "Point", &registerPoint) &&
            Sapline::register_class(provider, "Layer", &registerLayer) &&
-           Sapline::register_class(provider, "Layer2D", &registerLayer2D);
+           Sapline::register_class(provider, "Layer2D", &registerLayer2D) &&
+           Sapline::register_class(provider, "MousePickerTrap", &registerMousePickerTrap);
 }
 } // namespace Ostrel

@@ -3,6 +3,7 @@
 
 #include "Game/GamePrototypes.h"
 #include "Game/SceneCategoryGenerator.h"
+#include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
 #include "Nodes/Camera3D.h"
 #include "Nodes/Entity.h"
@@ -98,28 +99,30 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
     EXPECT_TRUE(registerSceneCategory(kernel.provider()));
     EXPECT_EQ(added(),
               (std::vector<std::string>{
-                  "Node:Node", "Node:Entity", "Node:Scene", "Node:Point", "Node:Layer2D", "Node:Camera2D",
-                  "Node:Camera3D", "Resource:ResourceAnimation", "Resource:ResourceImageDefault",
-                  "Resource:ResourceImageSubstract", "Resource:ResourceImageCombineRGBAndAlpha",
-                  "Resource:ResourceImageMultiplyRGBAndAlpha", "Resource:ResourceImageSolid",
-                  "Resource:ResourceMovie", "Resource:ResourceWindow", "Resource:ResourceInternalObject",
-                  "Scene:"}));
+                  "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:Point", "Node:Layer2D",
+                  "Node:Camera2D", "Node:Camera3D", "Resource:ResourceAnimation",
+                  "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
+                  "Resource:ResourceImageCombineRGBAndAlpha", "Resource:ResourceImageMultiplyRGBAndAlpha",
+                  "Resource:ResourceImageSolid", "Resource:ResourceMovie", "Resource:ResourceWindow",
+                  "Resource:ResourceInternalObject", "Scene:"}));
     // Each node prototype makes its own class, with its type and the provider.
     struct Row
     {
         const char* type;
         bool entity;
+        bool arrow;
         bool scene;
         bool (*ofClass)(Node*);
     };
     const Row rows[] = {
-        {"Node", false, false, [](Node* node) { return typeid(*node) == typeid(Node); }},
-        {"Entity", true, false, [](Node* node) { return typeid(*node) == typeid(Entity); }},
-        {"Scene", true, true, [](Node* node) { return typeid(*node) == typeid(Scene); }},
-        {"Point", false, false, [](Node* node) { return typeid(*node) == typeid(Point); }},
-        {"Layer2D", false, false, [](Node* node) { return typeid(*node) == typeid(Layer2D); }},
-        {"Camera2D", false, false, [](Node* node) { return typeid(*node) == typeid(Camera2D); }},
-        {"Camera3D", false, false, [](Node* node) { return typeid(*node) == typeid(Camera3D); }},
+        {"Node", false, false, false, [](Node* node) { return typeid(*node) == typeid(Node); }},
+        {"Entity", true, false, false, [](Node* node) { return typeid(*node) == typeid(Entity); }},
+        {"Arrow", true, true, false, [](Node* node) { return typeid(*node) == typeid(Arrow); }},
+        {"Scene", true, false, true, [](Node* node) { return typeid(*node) == typeid(Scene); }},
+        {"Point", false, false, false, [](Node* node) { return typeid(*node) == typeid(Point); }},
+        {"Layer2D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Layer2D); }},
+        {"Camera2D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Camera2D); }},
+        {"Camera3D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Camera3D); }},
     };
     for (const Row& row : rows)
     {
@@ -129,6 +132,7 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
         EXPECT_EQ(node->getServiceProvider(), kernel.provider());
         EXPECT_TRUE(row.ofClass(node)) << row.type;
         EXPECT_EQ(dynamic_cast<Entity*>(node) != nullptr, row.entity) << row.type;
+        EXPECT_EQ(dynamic_cast<Arrow*>(node) != nullptr, row.arrow) << row.type;
         EXPECT_EQ(dynamic_cast<Scene*>(node) != nullptr, row.scene) << row.type;
     }
 }

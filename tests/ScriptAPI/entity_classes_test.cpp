@@ -1,6 +1,7 @@
 // The script classes "Entity" and "Scene" over the real node, prototype and script services: their rows in
 // the class tree, instances made by calling them (or script classes derived from them), and their methods.
 
+#include "Nodes/Arrow.h"
 #include "Nodes/EntityTestKernel.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,9 @@ TEST_F(EntityClasses, EachClassHasItsBaseAndMethodsAndMakesItsNodeThroughTheNode
     };
     const Row rows[] = {
         {"Entity", "['Node']", "['getPrototype']"},
+        {"Arrow", "['Entity']",
+         "['getOffsetClick', 'getPolygon', 'getRadius', 'removePolygon', 'setOffsetClick', 'setPolygon', "
+         "'setRadius']"},
         {"Scene", "['Entity']", "['getMainLayer', 'getParentScene', 'isSubScene', 'setMainLayer']"},
     };
     for (const Row& row : rows)
@@ -123,6 +127,35 @@ TEST_F(EntityClasses, MethodsReachTheEntityAndTheScene)
         << kernel.errors();
     EXPECT_EQ(scene->getMainLayer(), nullptr);
     EXPECT_EQ(sub->getParentScene(), scene);
+}
+
+TEST_F(EntityClasses, AClassDerivedFromArrowSetsItsPickAreaAndIsNotToldItsCompile)
+{
+    ASSERT_TRUE(kernel.run("class Pointer(Ostrel.Arrow):\n"
+                           "    def __init__(self):\n"
+                           "        self.setRadius(4.5)\n"
+                           "        self.setPolygon([(0, 0), (8, 0), (0, 6)])\n"
+                           "        self.setOffsetClick((1, 2))\n"
+                           "    def onCompile(self):\n"
+                           "        heard.append('compile')\n"
+                           "pointer = Pointer()\n"
+                           "check(isinstance(pointer, Ostrel.Arrow) and isinstance(pointer, Entity))\n"
+                           "check(pointer.getRadius() == 4.5)\n"
+                           "check(tuple(pointer.getOffsetClick()) == (1, 2))\n"
+                           "check(len(pointer.getPolygon().getPoints()) == 3)\n"))
+        << kernel.errors();
+    auto* arrow = dynamic_cast<Arrow*>(kernel.entityOf("pointer"));
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->getRadius(), 4.5f);
+    ASSERT_EQ(arrow->getPolygon().outer().size(), 3u);
+    EXPECT_EQ(arrow->getPolygon().outer()[1].x, 8.f);
+    EXPECT_EQ(arrow->getOffsetClick().y, 2.f);
+    // Its compile keeps the polygon and raises no "onCompile"; removing the polygon leaves the cursor point.
+    ASSERT_TRUE(arrow->compile());
+    EXPECT_TRUE(kernel.run("check(heard == [])\n"
+                           "pointer.removePolygon()\n"
+                           "check([tuple(p) for p in pointer.getPolygon().getPoints()] == [(0, 0)])\n"))
+        << kernel.errors();
 }
 
 TEST_F(EntityClasses, WithoutTheNodeServiceACallMakesNothing)

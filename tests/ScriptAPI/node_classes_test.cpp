@@ -168,6 +168,7 @@ const ClassRow s_nodeClassTree[] = {
      {"Layer"},
      {"setParallaxFactor", "getParallaxFactor", "setRenderViewport", "removeRenderViewport",
       "cameraToLocal"}},
+    {"MousePickerTrap", {}, {"pick"}},
 };
 
 std::string pythonList(std::vector<std::string> names, bool sorted)
@@ -206,6 +207,31 @@ TEST_F(NodeClasses, EachClassHasItsBasesMethodsAndRefusesConstruction)
         EXPECT_EQ(scope->get_object_count(), objects);
         EXPECT_EQ(PyErr_Occurred(), nullptr);
     }
+}
+
+// No script object of a trap exists (the class has no cast and refuses construction), so calling "pick"
+// of the class on anything else is the one call a script can make: the method refuses the object before
+// any engine code runs.
+TEST_F(NodeClasses, PickOfTheTrapClassRefusesObjectsThatAreNoTrap)
+{
+    scripted("hero");
+    for (const char* object : {"hero", "7"})
+    {
+        SCOPED_TRACE(object);
+        const std::string log = failing(std::string("MousePickerTrap.pick(") + object + ", (1.0, 2.0), None)");
+        EXPECT_TRUE(contains(log, "TypeError: descriptor 'pick' for 'MousePickerTrap' objects doesn't apply"))
+            << log;
+        EXPECT_EQ(PyErr_Occurred(), nullptr);
+    }
+    EXPECT_TRUE(run("try:\n"
+                    "    class Trap(MousePickerTrap):\n"
+                    "        pass\n"
+                    "    Trap()\n"
+                    "    made = True\n"
+                    "except RuntimeError:\n"
+                    "    made = False\n"
+                    "check(not made)\n"))
+        << errors();
 }
 
 TEST_F(NodeClasses, ANodeIsOneObjectOfTheClassItsTypeNames)
