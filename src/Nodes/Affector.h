@@ -63,6 +63,8 @@ private:
     // Steps running (a step's script code may step the node again) and whether a destroy waits for them.
     uint32_t m_steps = 0;
     bool m_destroyAsked = false;
+    // It has left its list for good and is being stopped or completed: its callback may not add it again.
+    bool m_ending = false;
     ScriptHolders m_scriptHolders;
 };
 } // namespace Ostrel

@@ -11,7 +11,7 @@ uint32_t Affectorable::addAffector(Affector* affector)
         LOGGER_ERROR(getAffectorableServiceProvider())("Affectorable::addAffector invalid add NULL affector");
         return 0;
     }
-    if (affector->is_linked() || affector->m_destroyAsked)
+    if (affector->is_linked() || affector->m_destroyAsked || affector->m_ending)
     {
         // Linking it again would break the list it runs in.
         LOGGER_ERROR(getAffectorableServiceProvider())
@@ -35,6 +35,7 @@ void Affectorable::stopAffectors(uint32_t type)
                 return false;
             }
             TListAffector::erase(affector);
+            affector->m_ending = true;
             affector->stop();
             affector->destroy();
             return true;
@@ -47,6 +48,7 @@ void Affectorable::stopAllAffectors()
         [](Affector* affector)
         {
             TListAffector::erase(affector);
+            affector->m_ending = true;
             affector->stop();
             affector->destroy();
             return true;
@@ -77,6 +79,7 @@ void Affectorable::updateAffectors(float, float timing)
                 return false;
             }
             TListAffector::erase(affector);
+            affector->m_ending = true;
             affector->complete();
             affector->destroy();
             return true;

@@ -19,8 +19,8 @@ public:
     Affectorable& operator=(const Affectorable&) = delete;
 
     // Gives the affector the node's next id (the first is 1), appends it and answers the id. A null
-    // affector, or one that already runs in a list (or is being stopped), is refused with a log line and
-    // answers 0.
+    // affector, or one that already runs in a list or is ending (being stopped or completed), is refused
+    // with a log line and answers 0.
     uint32_t addAffector(Affector* affector);
     // Every affector of the type leaves the list, is stopped and destroyed.
     void stopAffectors(uint32_t type);

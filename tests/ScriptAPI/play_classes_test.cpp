@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,6 +220,47 @@ TEST_F(PlayClasses, AddAffectorRefusesNoneAndAnAffectorAlreadyRunning)
     EXPECT_FALSE(hero->hasAffectors());
     EXPECT_EQ(moves.getCountObject(), 0u);
     probe.affector = nullptr;
+}
+
+// An affector ends for good once it is stopped or completed: its callback, which a script may give the
+// affector it keeps, cannot start it again on this node or another.
+TEST_F(PlayClasses, AnEndingAffectorIsNotAddedAgainFromItsCallback)
+{
+    RecordingNode* hero = scripted("hero");
+    RecordingNode* other = scripted("other");
+    ASSERT_TRUE(run("answers = []\n"
+                    "def again(node, id, end):\n"
+                    "    answers.append((id, end, node.addAffector(a), other.addAffector(a)))\n"));
+    PyObject* again = Sapline::dict_getstring(kernel.mainDict(), "again");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> end;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"its type stopped", [&] { hero->stopAffectors(ETA_POSITION); }, "[(1, False, 0, 0)]"},
+        {"every affector stopped", [&] { hero->disable(); }, "[(2, False, 0, 0)]"},
+        {"completed", [&] { hero->update(0.f, 16.f); }, "[(3, True, 0, 0)]"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(hero->enable());
+        auto* move = static_cast<NodeAffectorLinearVec3*>(moves.createObject());
+        move->initialize(kernel.provider(), again, ETA_POSITION);
+        move->start(hero, &Node::setLocalPosition, gx::vec3f(0.f, 0.f, 0.f), gx::vec3f(1.f, 0.f, 0.f), 0.f);
+        probe.affector = move;
+        ASSERT_TRUE(run("answers[:] = []\na = giveAffector()\nhero.addAffector(a)\n")) << errors();
+        kernel.logger().clear();
+        c.end();
+        EXPECT_EQ(kernel.eval("answers"), c.told);
+        EXPECT_TRUE(contains(errors(), "Affectorable::addAffector")) << errors();
+        EXPECT_FALSE(hero->hasAffectors());
+        EXPECT_FALSE(other->hasAffectors());
+        EXPECT_EQ(moves.getCountObject(), 0u);
+        probe.affector = nullptr;
+    }
 }
 
 TEST_F(PlayClasses, ThePlayStateMethodsReachTheClass)
