@@ -13,7 +13,10 @@
 #include "Nodes/Node.h"
 #include "Nodes/Point.h"
 #include "Nodes/Scene.h"
+#include "Nodes/TextField.h"
 #include "Resources/ResourceAnimation.h"
+#include "Resources/ResourceFont.h"
+#include "Resources/ResourceGlyph.h"
 #include "Resources/ResourceImageCombineRGBAndAlpha.h"
 #include "Resources/ResourceImageDefault.h"
 #include "Resources/ResourceImageMultiplyRGBAndAlpha.h"
@@ -94,6 +97,7 @@ bool registerNodePrototypes(ServiceProviderInterface* provider)
         .add<NodePrototypeGenerator, Arrow>("Arrow")
         .add<NodePrototypeGenerator, Scene>("Scene")
         .add<NodePrototypeGenerator, Point>("Point")
+        .add<NodePrototypeGenerator, TextField>("TextField")
         .add<NodePrototypeGenerator, Layer2D>("Layer2D")
         .add<NodePrototypeGenerator, Camera2D>("Camera2D")
         .add<NodePrototypeGenerator, Camera3D>("Camera3D")
@@ -105,12 +109,14 @@ bool registerResourcePrototypes(ServiceProviderInterface* provider)
     // Each later resource class takes its place in this table order.
     return Rows(provider, "registerResourcePrototypes", "Resource")
         .add<ResourcePrototypeGenerator, ResourceAnimation>("ResourceAnimation")
+        .add<ResourcePrototypeGenerator, ResourceFont>("ResourceFont")
         .add<ResourcePrototypeGenerator, ResourceImageDefault>("ResourceImageDefault")
         .add<ResourcePrototypeGenerator, ResourceImageSubstract>("ResourceImageSubstract")
         .add<ResourcePrototypeGenerator, ResourceImageCombineRGBAndAlpha>("ResourceImageCombineRGBAndAlpha")
         .add<ResourcePrototypeGenerator, ResourceImageMultiplyRGBAndAlpha>("ResourceImageMultiplyRGBAndAlpha")
         .add<ResourcePrototypeGenerator, ResourceImageSolid>("ResourceImageSolid")
         .add<ResourcePrototypeGenerator, ResourceMovie>("ResourceMovie")
+        .add<ResourcePrototypeGenerator, ResourceGlyph>("ResourceGlyph")
         .add<ResourcePrototypeGenerator, ResourceWindow>("ResourceWindow")
         .add<ResourcePrototypeGenerator, ResourceInternalObject>("ResourceInternalObject")
         .result();

@@ -9,11 +9,11 @@ class ServiceProviderInterface;
 // and registers the rows it can all the same.
 
 // The node classes under the category "Node", in table order: "Node", "Entity", "Arrow", "Scene",
-// "Point", "Layer2D", "Camera2D", "Camera3D".
+// "Point", "TextField", "Layer2D", "Camera2D", "Camera3D".
 bool registerNodePrototypes(ServiceProviderInterface* provider);
 // The resource classes under the category "Resource", in table order: "ResourceAnimation",
-// "ResourceImageDefault", "ResourceImageSubstract", "ResourceImageCombineRGBAndAlpha",
-// "ResourceImageMultiplyRGBAndAlpha", "ResourceImageSolid", "ResourceMovie", "ResourceWindow",
+// "ResourceFont", "ResourceImageDefault", "ResourceImageSubstract", "ResourceImageCombineRGBAndAlpha",
+// "ResourceImageMultiplyRGBAndAlpha", "ResourceImageSolid", "ResourceMovie", "ResourceGlyph", "ResourceWindow",
 // "ResourceInternalObject".
 bool registerResourcePrototypes(ServiceProviderInterface* provider);
 // The scene category: one SceneCategoryGenerator under "Scene" with the empty prototype name.

@@ -9,7 +9,9 @@
 #include "Nodes/Layer2D.h"
 #include "Nodes/Node.h"
 #include "Nodes/Point.h"
+#include "Nodes/TextField.h"
 #include "Resources/ResourceAnimation.h"
+#include "Resources/ResourceFont.h"
 #include "Resources/ResourceImage.h"
 #include "Resources/ResourceImageCombineRGBAndAlpha.h"
 #include "Resources/ResourceImageDefault.h"
@@ -62,11 +64,12 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
         LOGGER_ERROR(provider)("registerClassWrappers no script service");
         return false;
     }
-    // The table order of the wrapped classes; the node classes and the video, sound, emitter, shape and font
+    // The table order of the wrapped classes; the node classes and the video, sound, emitter and shape
     // resources join at their places when they exist.
     return wrapper_<Node>(provider, script, "Node") && wrapper_<Layer>(provider, script, "Layer") &&
            wrapper_<Layer2D>(provider, script, "Layer2D") &&
            wrapper_<Arrow>(provider, script, "Arrow") &&
+           wrapper_<TextField>(provider, script, "TextField") &&
            wrapper_<Point>(provider, script, "Point") &&
            wrapper_<Camera2D>(provider, script, "Camera2D") &&
            wrapper_<ResourceReference>(provider, script, "ResourceReference") &&
@@ -75,6 +78,7 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
            wrapper_<ResourceAnimation>(provider, script, "ResourceAnimation") &&
            wrapper_<ResourceMovie>(provider, script, "ResourceMovie") &&
            wrapper_<ResourceImageSolid>(provider, script, "ResourceImageSolid") &&
+           wrapper_<ResourceFont>(provider, script, "ResourceFont") &&
            wrapper_<ResourceWindow>(provider, script, "ResourceWindow") &&
            wrapper_<ResourceImageMultiplyRGBAndAlpha>(provider, script, "ResourceImageMultiplyRGBAndAlpha") &&
            wrapper_<ResourceImageCombineRGBAndAlpha>(provider, script, "ResourceImageCombineRGBAndAlpha") &&

@@ -15,6 +15,7 @@
 #include "Nodes/Point.h"
 #include "Nodes/Renderable.h"
 #include "Nodes/Scene.h"
+#include "Nodes/TextField.h"
 #include "Nodes/Transformation3D.h"
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptClassRegistrar.h"
@@ -175,6 +176,50 @@ void registerCamera2D()
         .def_method("setRenderTarget", &Camera::setRenderTarget);
 }
 
+void registerTextField()
+{
+    // Its cast is the one its class wrapper registered. The font and the text are node script functions.
+    receivedClass<TextField, Node>("TextField")
+        .def_depricated("setHeight", &TextField::setFontHeight, "use setFontHeight")
+        .def_depricated("getHeight", &TextField::getFontHeight, "use getFontHeight")
+        .def_depricated("setAlphaHeight", &TextField::setFontHeight, "use setFontHeight")
+        .def_depricated("getAlphaHeight", &TextField::getFontHeight, "use getFontHeight")
+        .def_method("setFontHeight", &TextField::setFontHeight)
+        .def_method("getFontHeight", &TextField::getFontHeight)
+        .def_method("setOutlineColor", &TextField::setOutlineColor)
+        .def_method("getOutlineColor", &TextField::getOutlineColor)
+        .def_method("enableOutline", &TextField::enableOutline)
+        .def_method("isOutline", &TextField::isOutline)
+        .def_depricated("getLength", &TextField::getTextSize, "use getTextSize")
+        .def_method("getTextSize", &TextField::getTextSize)
+        .def_method("setMaxLen", &TextField::setMaxLen)
+        .def_method("getLineOffset", &TextField::getLineOffset)
+        .def_method("setLineOffset", &TextField::setLineOffset)
+        .def_method("setNoneAlign", &TextField::setNoneAlign)
+        .def_method("isNoneAlign", &TextField::isNoneAlign)
+        .def_method("setCenterAlign", &TextField::setCenterAlign)
+        .def_method("isCenterAlign", &TextField::isCenterAlign)
+        .def_method("setRightAlign", &TextField::setRightAlign)
+        .def_method("isRightAlign", &TextField::isRightAlign)
+        .def_method("setLeftAlign", &TextField::setLeftAlign)
+        .def_method("isLeftAlign", &TextField::isLeftAlign)
+        .def_method("setVerticalNoneAlign", &TextField::setVerticalNoneAlign)
+        .def_method("isVerticalNoneAlign", &TextField::isVerticalNoneAlign)
+        .def_method("setVerticalCenterAlign", &TextField::setVerticalCenterAlign)
+        .def_method("isVerticalCenterAlign", &TextField::isVerticalCenterAlign)
+        .def_method("getCharOffset", &TextField::getCharOffset)
+        .def_method("setCharOffset", &TextField::setCharOffset)
+        .def_method("getDefaultText", &TextField::getDefaultText)
+        .def_method("setTextByKey", &TextField::setTextByKey)
+        .def_method("setTextByKeyFormat", &TextField::setTextByKeyFormat)
+        .def_method("getTextKey", &TextField::getTextKey)
+        .def_method("setPixelsnap", &TextField::setPixelsnap)
+        .def_method("getPixelsnap", &TextField::getPixelsnap)
+        .def_method("setMaxCharCount", &TextField::setMaxCharCount)
+        .def_method("getMaxCharCount", &TextField::getMaxCharCount)
+        .def_method("getCharCount", &TextField::getCharCount);
+}
+
 void registerPoint()
 {
     receivedClass<Point, Node>("Point");
@@ -222,6 +267,7 @@ bool registerNodeClasses(ServiceProviderInterface* provider)
            Sapline::register_class(provider, "Node", &registerNode) &&
            Sapline::register_class(provider, "RenderCameraInterface", &registerRenderCameraInterface) &&
            Sapline::register_class(provider, "Camera2D", &registerCamera2D) &&
+           Sapline::register_class(provider, "TextField", &registerTextField) &&
            Sapline::register_class(provider, "Point", &registerPoint) &&
            Sapline::register_class(provider, "Layer", &registerLayer) &&
            Sapline::register_class(provider, "Layer2D", &registerLayer2D) &&

@@ -3,6 +3,7 @@
 #include "Kernel/Threads/ThreadTask.h"
 #include "Movie/ResourceMovie.h"
 #include "Resources/ResourceAnimation.h"
+#include "Resources/ResourceFont.h"
 #include "Resources/ResourceImage.h"
 #include "Resources/ResourceImageCombineRGBAndAlpha.h"
 #include "Resources/ResourceImageDefault.h"
@@ -80,6 +81,7 @@ bool registerResourceClasses(ServiceProviderInterface* provider)
            resourceClass_<ResourceAnimation, ResourceReference>(provider, "ResourceAnimation") &&
            resourceClass_<ResourceImageSolid, ResourceReference>(provider, "ResourceImageSolid") &&
            resourceClass_<ResourceInternalObject, ResourceReference>(provider, "ResourceInternalObject") &&
+           resourceClass_<ResourceFont, ResourceReference>(provider, "ResourceFont") &&
            resourceClass_<ResourceWindow, ResourceReference>(provider, "ResourceWindow") &&
            resourceClass_<ResourceImageMultiplyRGBAndAlpha, ResourceReference>(
                provider, "ResourceImageMultiplyRGBAndAlpha") &&

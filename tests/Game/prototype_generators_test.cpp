@@ -99,12 +99,12 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
     EXPECT_TRUE(registerSceneCategory(kernel.provider()));
     EXPECT_EQ(added(),
               (std::vector<std::string>{
-                  "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:Point", "Node:Layer2D",
-                  "Node:Camera2D", "Node:Camera3D", "Resource:ResourceAnimation",
-                  "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
+                  "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:Point", "Node:TextField",
+                  "Node:Layer2D", "Node:Camera2D", "Node:Camera3D", "Resource:ResourceAnimation",
+                  "Resource:ResourceFont", "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
                   "Resource:ResourceImageCombineRGBAndAlpha", "Resource:ResourceImageMultiplyRGBAndAlpha",
-                  "Resource:ResourceImageSolid", "Resource:ResourceMovie", "Resource:ResourceWindow",
-                  "Resource:ResourceInternalObject", "Scene:"}));
+                  "Resource:ResourceImageSolid", "Resource:ResourceMovie", "Resource:ResourceGlyph",
+                  "Resource:ResourceWindow", "Resource:ResourceInternalObject", "Scene:"}));
     // Each node prototype makes its own class, with its type and the provider.
     struct Row
     {

@@ -249,7 +249,8 @@ TEST_F(ResourceClassesFixture, ResourceIsOneObjectOfTheClassItsTypeNames)
                     "         ResourceImage: resource, ResourceImageDefault: ('ResourceImage',),\n"
                     "         ResourceMovie: resource, ResourceAnimation: resource,\n"
                     "         ResourceImageSolid: resource,\n"
-                    "         ResourceInternalObject: resource, ResourceWindow: resource,\n"
+                    "         ResourceInternalObject: resource, ResourceFont: resource,\n"
+                    "         ResourceWindow: resource,\n"
                     "         ResourceImageMultiplyRGBAndAlpha: resource,\n"
                     "         ResourceImageCombineRGBAndAlpha: resource, ResourceImageSubstract: resource}\n"
                     "for cls, names in bases.items():\n"
@@ -265,6 +266,7 @@ TEST_F(ResourceClassesFixture, EveryResourceKindIsAnObjectOfItsClass)
                                  "ResourceMovie",
                                  "ResourceAnimation",
                                  "ResourceImageSolid",
+                                 "ResourceFont",
                                  "ResourceWindow",
                                  "ResourceImageMultiplyRGBAndAlpha",
                                  "ResourceImageCombineRGBAndAlpha",

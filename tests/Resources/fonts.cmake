@@ -1,0 +1,6 @@
+# Fonts and glyph resources from glyph files and fonts made by the tools, on the recording render system;
+# their prototypes are the application's (eh_game).
+eh_test(font_resource_tests
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/font_resource_test.cpp
+    DEPS eh_game eh_resources eh_services eh_codecs eh_win32_file_system eh_win32_unicode_system eh_platform
+         eh_test_support)
