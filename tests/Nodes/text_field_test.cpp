@@ -441,6 +441,11 @@ TEST_F(TextFieldTest, TextByKeyTakesTheEntry)
     ASSERT_EQ(glyphs.size(), 4u);
     EXPECT_EQ(glyphs[1].left, 1.f + 10.f + 2.f);
     EXPECT_EQ(glyphs[2].top, 2.f + 45.f);
+    // An entry that changes only the line offset moves the lines at the next frame.
+    services.addText("Wider", "ab\nab", "", 0.f, 9.f);
+    field->setTextByKey(services.str("Wider"));
+    frame(field);
+    EXPECT_EQ(quads(field)[2].top, 2.f + 49.f);
 
     // An unknown key empties the text; the text service logs it.
     kernel.logger().clear();
