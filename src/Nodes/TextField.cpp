@@ -441,6 +441,10 @@ void TextField::updateVerticesWM_()
     };
     transform(m_localOutline, m_worldOutline);
     transform(m_localText, m_worldText);
+    const ResourceFont* font = m_font.get();
+    const bool outline = m_outline && font != nullptr && font->getOutlineTexture() != nullptr;
+    m_drawOutline = outline ? drawnVertexCount_(m_worldOutline) : 0;
+    m_drawText = drawnVertexCount_(m_worldText);
 }
 
 uint32_t TextField::drawnVertexCount_(const TVectorRenderVertex2D& vertices) const
@@ -455,19 +459,14 @@ uint32_t TextField::drawnVertexCount_(const TVectorRenderVertex2D& vertices) con
     return wanted < size ? static_cast<uint32_t>(wanted) : size;
 }
 
-void TextField::renderQuads_(const RenderCameraInterface* camera, const RenderMaterialGroup* material,
-                             const RenderTexturePtr& texture, const TVectorRenderVertex2D& vertices)
+void TextField::renderQuads_(RenderServiceInterface* render, const RenderCameraInterface* camera,
+                             const RenderMaterial* material, const RenderTexturePtr& texture,
+                             const TVectorRenderVertex2D& vertices, uint32_t count)
 {
-    auto* render = getService<RenderServiceInterface>(m_serviceProvider);
-    if (render == nullptr || material == nullptr)
-    {
-        return;
-    }
-    const uint32_t count = drawnVertexCount_(vertices);
     constexpr uint32_t piece = MaxQuadsPerObject * 4;
     for (uint32_t first = 0; first < count; first += piece)
     {
-        render->addRenderQuad(camera, material->getMaterial(0), &texture, 1, vertices.data() + first,
+        render->addRenderQuad(camera, material, &texture, 1, vertices.data() + first,
                               std::min(piece, count - first));
     }
 }
@@ -483,13 +482,38 @@ void TextField::_render(const RenderCameraInterface* camera)
     {
         updateVerticesWM_();
     }
-    if (m_outline && font->getOutlineTexture() != nullptr && !m_worldOutline.empty())
+    // Without a render service the field builds its arrays but draws nothing.
+    RenderServiceInterface* render = getService<RenderServiceInterface>(m_serviceProvider);
+    if (render == nullptr)
     {
-        renderQuads_(camera, m_materialOutline, font->getOutlineTexture(), m_worldOutline);
+        return;
     }
-    if (!m_worldText.empty())
+    // The counts were taken with the arrays; one render object each unless the text is long.
+    constexpr uint32_t piece = MaxQuadsPerObject * 4;
+    if (m_drawOutline != 0)
     {
-        renderQuads_(camera, m_materialText, font->getTexture(), m_worldText);
+        if (m_drawOutline <= piece)
+        {
+            render->addRenderQuad(camera, m_renderMaterialOutline, &font->getOutlineTexture(), 1,
+                                  m_worldOutline.data(), m_drawOutline);
+        }
+        else
+        {
+            renderQuads_(render, camera, m_renderMaterialOutline, font->getOutlineTexture(), m_worldOutline,
+                         m_drawOutline);
+        }
+    }
+    if (m_drawText != 0)
+    {
+        if (m_drawText <= piece)
+        {
+            render->addRenderQuad(camera, m_renderMaterialText, &font->getTexture(), 1, m_worldText.data(),
+                                  m_drawText);
+        }
+        else
+        {
+            renderQuads_(render, camera, m_renderMaterialText, font->getTexture(), m_worldText, m_drawText);
+        }
     }
 }
 
@@ -577,6 +601,9 @@ bool TextField::_compile()
     }
     m_materialText = material;
     m_materialOutline = material;
+    m_renderMaterialText = material->getMaterial(0);
+    m_renderMaterialOutline = material->getMaterial(0);
+
     invalidateAll_();
     return true;
 }

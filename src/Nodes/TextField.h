@@ -14,7 +14,9 @@
 
 namespace Ostrel
 {
+struct RenderMaterial;
 struct RenderMaterialGroup;
+class RenderServiceInterface;
 
 // The node that draws text with a bitmap font: UTF-8 text set directly or taken from the text service by
 // key, laid out into lines (split at newlines, wrapped at blanks beyond the maximum width), turned into
@@ -134,8 +136,10 @@ private:
     void updateVertices_();
     void updateVertexData_(const ColourValue& colour, TVectorRenderVertex2D& vertices);
     void updateVerticesWM_();
-    void renderQuads_(const RenderCameraInterface* camera, const RenderMaterialGroup* material,
-                      const RenderTexturePtr& texture, const TVectorRenderVertex2D& vertices);
+    // The first `count` vertices of the array, in render objects below the render service's limit.
+    void renderQuads_(RenderServiceInterface* render, const RenderCameraInterface* camera,
+                      const RenderMaterial* material, const RenderTexturePtr& texture,
+                      const TVectorRenderVertex2D& vertices, uint32_t count);
     // The vertex count the maximum character count allows of an array.
     uint32_t drawnVertexCount_(const TVectorRenderVertex2D& vertices) const;
 
@@ -157,10 +161,16 @@ private:
     TVectorTextLine m_lines;
     const RenderMaterialGroup* m_materialText = nullptr;
     const RenderMaterialGroup* m_materialOutline = nullptr;
+    // Taken at compile for the draw of every frame: the first material of both groups.
+    const RenderMaterial* m_renderMaterialText = nullptr;
+    const RenderMaterial* m_renderMaterialOutline = nullptr;
     TVectorRenderVertex2D m_localText;
     TVectorRenderVertex2D m_localOutline;
     TVectorRenderVertex2D m_worldText;
     TVectorRenderVertex2D m_worldOutline;
+    // The vertices of each world array drawn (the maximum character count applied; 0 for no outline).
+    uint32_t m_drawText = 0;
+    uint32_t m_drawOutline = 0;
     bool m_invalidateVertices = true;
     bool m_invalidateVerticesWM = true;
     bool m_invalidateTextLines = true;
