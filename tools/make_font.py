@@ -70,14 +70,23 @@ METRICS = re.compile(r"Metrics: text: .*?; width: ([-\d.]+); height: ([-\d.]+); 
                      r"descent: ([-\d.]+)")
 
 
-def truetype_metrics(font, size, char):
+def annotate_metrics(font, size, text):
     result = run(["convert", "xc:", "-font", font, "-pointsize", str(size), "-debug", "annotate",
-                  "-annotate", "0", annotate_text(char), "null:"])
+                  "-annotate", "0", annotate_text(text), "null:"])
     found = METRICS.search(result.stderr.decode("utf-8", "replace"))
     if found is None:
-        raise FontError("no annotate metrics for %r in %s" % (char, font))
-    width, height, ascent, descent = (float(v) for v in found.groups())
-    return width, height, ascent, descent
+        raise FontError("no annotate metrics for %r in %s" % (text, font))
+    return tuple(float(v) for v in found.groups())
+
+
+def truetype_metrics(font, size, char):
+    """(advance width, line height, ascent, descent) of one character."""
+    if not char.isspace():
+        return annotate_metrics(font, size, char)
+    # A blank alone has no metrics: its advance is what it adds between two characters.
+    pair = annotate_metrics(font, size, "ii")
+    spaced = annotate_metrics(font, size, "i" + char + "i")
+    return (spaced[0] - pair[0],) + pair[1:]
 
 
 def layout(sizes):
@@ -144,6 +153,8 @@ def truetype_font(desc, out):
         # Each glyph is drawn into a cell of its own and put in place, so ink beyond its cell is cut off.
         command = ["convert", "-size", "%dx%d" % (width, image_height), "xc:none"]
         for char, (x, y), (w, h) in zip(text, places, sizes):
+            if char.isspace():
+                continue
             command += ["(", "-size", "%dx%d" % (w, h), "xc:none", "-font", font, "-pointsize", str(size),
                         "-fill", "white"] + stroke + ["-annotate", "+0+%d" % int(round(ascent)),
                                                       annotate_text(char), ")", "-geometry", "+%d+%d" % (x, y),

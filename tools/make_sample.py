@@ -5,7 +5,9 @@
 
 copies the sample's application.ini, game settings and resource-pack list into OUT, and builds each pack
 the list names from the sample's pack.json (resource files, texts, compiled scripts) with its pictures,
-which are drawn here as small PNG files. OUT is the folder the executable is put into.
+which are drawn here as small PNG files, and its fonts, which tools/make_font.py draws from the
+descriptions under "fonts" (each font's files go into the pack's folder "fonts"). OUT is the folder the
+executable is put into.
 """
 
 import json
@@ -13,9 +15,11 @@ import os
 import shutil
 import struct
 import sys
+import tempfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_font  # noqa: E402
 import make_metadata  # noqa: E402
 
 
@@ -58,6 +62,12 @@ def main(argv):
     files = make_metadata.build_pack(desc, source)
     for path, make in PICTURES.items():
         files[path] = make()
+    for font in desc.get("fonts", []):
+        with tempfile.TemporaryDirectory() as folder:
+            make_font.make_font(font, folder)
+            for name in sorted(os.listdir(folder)):
+                with open(os.path.join(folder, name), "rb") as made:
+                    files["fonts/" + name] = made.read()
     # Where resources.ini puts the pack; a name ending in .zip makes a zip of stored entries.
     make_metadata.write_pack(files, os.path.join(output, desc.get("output", "packs/base.zip")))
     return 0
