@@ -20,30 +20,6 @@ namespace
 {
 constexpr uint32_t Size = 128;
 
-// The window's camera moved half a pixel up and left, so that the pixel centres of a quad at whole
-// coordinates meet its texel centres (the render system places pixel centres as Direct3D 9 does) and every
-// pixel of a glyph shows exactly one texel.
-class TexelCamera final : public RenderCameraInterface
-{
-public:
-    TexelCamera(RenderServiceInterface* render, const const_string& target) : m_target(target)
-    {
-        m_viewport = Viewport(0.f, 0.f, float(Size), float(Size));
-        render->makeProjectionOrthogonal(m_projection, m_viewport, -1000.f, 1000.f);
-        m_view = gx::makeTranslation(gx::vec3f(-0.5f, -0.5f, 0.f));
-    }
-    const gx::mat4f& getProjectionMatrix() const override { return m_projection; }
-    const gx::mat4f& getViewMatrix() const override { return m_view; }
-    const Viewport& getViewport() const override { return m_viewport; }
-    const const_string& getRenderTarget() const override { return m_target; }
-
-private:
-    gx::mat4f m_projection;
-    gx::mat4f m_view;
-    Viewport m_viewport;
-    const_string m_target;
-};
-
 enum class Pixel
 {
     Dark,
@@ -79,7 +55,8 @@ protected:
         }
         ASSERT_TRUE(services.loadResources("fonts.bin", records));
         m_render = m_screen.render();
-        m_camera = std::make_unique<TexelCamera>(m_render, kernel.str("Window"));
+        // Half a pixel up and left, so that every pixel of a glyph shows exactly one texel.
+        m_camera = std::make_unique<WindowCamera>(m_render, Size, kernel.str("Window"), gx::vec2f(-0.5f, -0.5f));
     }
 
     void TearDown() override
@@ -156,7 +133,7 @@ protected:
     RenderWindow m_screen;
     TextFieldServices services;
     RenderServiceInterface* m_render = nullptr;
-    std::unique_ptr<TexelCamera> m_camera;
+    std::unique_ptr<WindowCamera> m_camera;
 };
 } // namespace
 

@@ -17,15 +17,20 @@
 
 namespace Ostrel::Tests
 {
-// An orthographic camera over a square window of `size` pixels, drawing into the render target named.
+// An orthographic camera over a square window of `size` pixels, drawing into the render target named. A
+// view offset moves what it shows (half a pixel up and left makes the pixel centres of a quad at whole
+// coordinates meet its texel centres, as the render system places pixel centres the Direct3D 9 way).
 class WindowCamera final : public RenderCameraInterface
 {
 public:
-    WindowCamera(RenderServiceInterface* render, uint32_t size, const const_string& target) : m_target(target)
+    WindowCamera(RenderServiceInterface* render, uint32_t size, const const_string& target,
+                 const gx::vec2f& viewOffset = gx::vec2f())
+        : m_target(target)
     {
         m_viewport = Viewport(0.f, 0.f, float(size), float(size));
         render->makeProjectionOrthogonal(m_projection, m_viewport, -1000.f, 1000.f);
         render->makeViewMatrixFromViewport(m_view, m_viewport);
+        m_view = m_view * gx::makeTranslation(gx::vec3f(viewOffset.x, viewOffset.y, 0.f));
     }
     const gx::mat4f& getProjectionMatrix() const override { return m_projection; }
     const gx::mat4f& getViewMatrix() const override { return m_view; }
