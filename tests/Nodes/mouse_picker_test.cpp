@@ -476,3 +476,37 @@ TEST_F(Picking, ADestroyedArrowMeansNoArrow)
     EXPECT_EQ(kernel.picker().getArrow(), nullptr);
 }
 } // namespace Ostrel::Tests
+
+namespace Ostrel::Tests
+{
+// The player's road for an event: the global handlers first, whatever they answer, then the picker.
+TEST_F(Picking, TheGlobalHandlersHearAnEventBeforeThePickerAndWhateverTheTrapsDo)
+{
+    trap({"up", s_up, "", false});
+    RecordingNode* watcher = kernel.node("watcher");
+    watcher->setType(kernel.str("Node"));
+    kernel.give("watcher", watcher);
+    ASSERT_TRUE(kernel.run("def heardGlobal(obj, touch, button, down):\n"
+                           "    heard.append('%s global %d %s' % (obj.getName(), button, down))\n"
+                           "    return True\n"
+                           "watcher.setEventListener(onGlobalHandleMouseButtonEvent=heardGlobal)\n"
+                           "watcher.enableGlobalMouseEvent(True)\n"))
+        << kernel.errors();
+    ASSERT_TRUE(root->addChildren(watcher));
+    // The handler takes part from the player's next update.
+    step("press 300 300");
+    frame(75, 75);
+    step("press 75 75");
+    step("press 300 300");
+    EXPECT_EQ(transcript,
+              (std::vector<std::string>{"= False", "watcher global 0 True", "up enter", "up button 0 0 True",
+                                        "= True", "watcher global 0 True", "up leave", "= False"}));
+    // Without a picker the player answers false, and the global handlers still hear the event.
+    transcript.clear();
+    kernel.player().setMousePickerSystem(nullptr);
+    step("press 75 75");
+    kernel.player().setMousePickerSystem(&kernel.picker());
+    EXPECT_EQ(transcript, (std::vector<std::string>{"watcher global 0 True", "= False"}));
+    root->removeChildren(watcher);
+}
+} // namespace Ostrel::Tests

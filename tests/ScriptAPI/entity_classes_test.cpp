@@ -150,6 +150,11 @@ TEST_F(EntityClasses, AClassDerivedFromArrowSetsItsPickAreaAndIsNotToldItsCompil
     ASSERT_EQ(arrow->getPolygon().outer().size(), 3u);
     EXPECT_EQ(arrow->getPolygon().outer()[1].x, 8.f);
     EXPECT_EQ(arrow->getOffsetClick().y, 2.f);
+    // A script's hide is the arrow's own: it is remembered across the window's leave and enter.
+    ASSERT_TRUE(kernel.run("pointer.hide(True)\n")) << kernel.errors();
+    EXPECT_TRUE(arrow->isHiddenByScript());
+    arrow->onAppMouseEnter();
+    EXPECT_TRUE(arrow->isHide());
     // Its compile keeps the polygon and raises no "onCompile"; removing the polygon leaves the cursor point.
     ASSERT_TRUE(arrow->compile());
     EXPECT_TRUE(kernel.run("check(heard == [])\n"
