@@ -3,9 +3,11 @@
 // service's screenshot.
 
 #include "Metadata/MetadataTestKernel.h"
+#include "Nodes/Camera2D.h"
 #include "Nodes/NodeTestKernel.h"
 #include "Nodes/TextFieldKernel.h"
 #include "Support/RenderWindow.h"
+#include "Support/ViewportApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,7 @@ namespace Ostrel::Tests
 {
 namespace
 {
-constexpr uint32_t Size = 128;
+constexpr uint32_t Size = 192;
 
 enum class Pixel
 {
@@ -178,18 +180,18 @@ TEST_F(TextFrameTest, TrueTypeTextStaysInsideItsTextSize)
 {
     TextField* field = services.field("hello", "DejaVu");
     field->setText("HELLO");
-    field->setLocalPosition(gx::vec3f(4.f, 30.f, 0.f));
+    field->setLocalPosition(gx::vec3f(40.f, 30.f, 0.f));
     ASSERT_TRUE(field->enable());
     const gx::vec2f size = field->getTextSize();
     ASSERT_GT(size.x, 80.f);
-    ASSERT_LT(size.x, 124.f);
+    ASSERT_LT(size.x, 150.f);
     const std::vector<Pixel> pixels = draw(field);
     int outside = 0;
     for (int y = 0; y != int(Size); ++y)
     {
         for (int x = 0; x != int(Size); ++x)
         {
-            const bool inside = x >= 4 && x < 4 + size.x && y >= 30 && y < 30 + size.y;
+            const bool inside = x >= 40 && x < 40 + size.x && y >= 30 && y < 30 + size.y;
             if (at(pixels, x, y) != Pixel::Dark && !inside)
             {
                 ++outside;
@@ -198,7 +200,7 @@ TEST_F(TextFrameTest, TrueTypeTextStaysInsideItsTextSize)
     }
     EXPECT_EQ(outside, 0);
     // Every glyph lights pixels within its own advance.
-    float pen = 4.f;
+    float pen = 40.f;
     for (const CharData& glyph : field->getLines().front().getChars())
     {
         const float advance = std::floor(glyph.ratio * field->getFontHeight());
@@ -286,5 +288,52 @@ TEST_F(TextFrameTest, LongTextsAreDrawnInPieces)
     EXPECT_EQ(at(pixels, 40 + 5, 30 + 10), Pixel::Text);
     EXPECT_EQ(at(pixels, 40 + 5, 30 + 20 + 10), Pixel::Text);
     m_render->enableDebugMode(false);
+}
+// Through the engine's own 2D camera over the whole window the text shows at its place. The camera keeps
+// the Direct3D 9 pixel centres, so the pixels along a glyph's edges mix texels; its inside (two pixels in
+// from every edge) is the text colour and nothing lights more than a pixel beyond its edges.
+TEST_F(TextFrameTest, ThroughA2DCameraTheTextShowsAtItsPlace)
+{
+    ViewportApplication application;
+    application.show(Resolution(Size, Size), Resolution(Size, Size));
+    kernel.provider()->registerService("ApplicationService", &application);
+    auto* nodes = getService<NodeServiceInterface>(kernel.provider());
+    auto* camera = dynamic_cast<Camera2D*>(nodes->createNode(kernel.str("Camera2D")));
+    ASSERT_NE(camera, nullptr);
+    camera->setViewport(Viewport(0.f, 0.f, float(Size), float(Size)));
+    ASSERT_TRUE(camera->enable());
+
+    TextField* field = blockField("ab");
+    field->enableOutline(false);
+    ASSERT_TRUE(m_render->beginScene());
+    m_render->clear(0xFF000000);
+    field->render(camera, 0);
+    m_render->endScene();
+    const std::vector<Pixel> pixels = readBack();
+    m_render->swapBuffers();
+
+    int wrong = 0;
+    for (int y = 0; y != int(Size); ++y)
+    {
+        for (int x = 0; x != int(Size); ++x)
+        {
+            bool inside = false;
+            bool near = false;
+            for (int pen : {0, 10})
+            {
+                const int left = 40 + pen + 1, top = 30 + 2;
+                inside = inside || (x >= left + 2 && x <= left + 5 && y >= top + 2 && y <= top + 13);
+                near = near || (x >= left - 1 && x <= left + 8 && y >= top - 1 && y <= top + 16);
+            }
+            const Pixel pixel = at(pixels, x, y);
+            if ((inside && pixel != Pixel::Text) || (!near && pixel != Pixel::Dark))
+            {
+                ++wrong;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    camera->destroy();
+    kernel.provider()->unregisterService("ApplicationService");
 }
 } // namespace Ostrel::Tests
