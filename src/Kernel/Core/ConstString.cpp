@@ -55,15 +55,6 @@ void const_string_holder::setup(const char* text, size_t size)
     m_hash = hashText(text, size);
 }
 
-void const_string_holder::decref()
-{
-    if (--m_count == 0)
-    {
-        m_text = nullptr;
-        destroyString();
-    }
-}
-
 int const_string_holder::compareText_(const const_string_holder* a, const const_string_holder* b)
 {
     // Bytes compare as unsigned; a text that is a prefix of the other is the smaller one. The whole length
@@ -257,11 +248,5 @@ const_string& const_string::operator=(const const_string& other)
     addref_();
     release_(old);
     return *this;
-}
-
-void const_string::release_(const_string_holder* holder)
-{
-    holder->getOwner()->decref();
-    holder->decref();
 }
 } // namespace Tolvex

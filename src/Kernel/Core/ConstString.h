@@ -39,7 +39,14 @@ public:
     static uint32_t hashText(const char* text, size_t size);
 
     void incref() { ++m_count; }
-    void decref();
+    void decref()
+    {
+        if (--m_count == 0)
+        {
+            m_text = nullptr;
+            destroyString();
+        }
+    }
 
     // Equality of the values on two holders; equal groups are unified.
     static bool equal(const_string_holder* a, const_string_holder* b);
@@ -134,7 +141,11 @@ private:
         m_holder->incref();
         m_holder->getOwner()->incref();
     }
-    static void release_(const_string_holder* holder);
+    static void release_(const_string_holder* holder)
+    {
+        holder->getOwner()->decref();
+        holder->decref();
+    }
 
     const_string_holder* m_holder;
 };

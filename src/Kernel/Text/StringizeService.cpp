@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace Ostrel
 {
@@ -94,7 +95,8 @@ private:
         {
             return true;
         }
-        out = fresh;
+        // The fresh holder goes to `out` as it is; `fresh` leaves with what `out` held.
+        out = std::move(fresh);
         return true;
     }
 
