@@ -30,6 +30,8 @@ public:
     void addLayerFrame(uint32_t index, const MovieKeyFrame& frame);
     // Appends `count` copies of the frame.
     void addLayerFrames(uint32_t index, const MovieKeyFrame& frame, uint32_t count);
+    // Appends a frame for the caller to fill in place; null for an unknown or immutable layer.
+    MovieKeyFrame* appendLayerFrame(uint32_t index);
     void setLayerImmutableFrame(uint32_t index, const MovieKeyFrame& frame);
     bool isLayerImmutable(uint32_t index) const;
     // False for immutable layers, else whether the layer has no frame yet.
@@ -77,6 +79,16 @@ inline void MovieFramePack::addLayerFrames(uint32_t index, const MovieKeyFrame& 
         return;
     }
     layer->frames.insert(layer->frames.end(), count, frame);
+}
+
+inline MovieKeyFrame* MovieFramePack::appendLayerFrame(uint32_t index)
+{
+    MovieFramePackLayer* layer = layer_(index);
+    if (layer == nullptr || layer->immutable)
+    {
+        return nullptr;
+    }
+    return &layer->frames.emplace_back();
 }
 
 inline void MovieFramePack::setLayerImmutableFrame(uint32_t index, const MovieKeyFrame& frame)

@@ -56,6 +56,26 @@ struct RunningFrame
     // The 2D angle, kept apart from the frame's rotation, whose x holds it negated.
     float angle = 0.f;
 
+    // Writes the frame value by value: its members were just written one by one, and a copy in wider
+    // pieces would wait for those writes to land first.
+    void storeInto(MovieKeyFrame& out) const
+    {
+        out.anchorPoint.x = frame.anchorPoint.x;
+        out.anchorPoint.y = frame.anchorPoint.y;
+        out.anchorPoint.z = frame.anchorPoint.z;
+        out.position.x = frame.position.x;
+        out.position.y = frame.position.y;
+        out.position.z = frame.position.z;
+        out.rotation.x = frame.rotation.x;
+        out.rotation.y = frame.rotation.y;
+        out.rotation.z = frame.rotation.z;
+        out.scale.x = frame.scale.x;
+        out.scale.y = frame.scale.y;
+        out.scale.z = frame.scale.z;
+        out.opacity = frame.opacity;
+        out.volume = frame.volume;
+    }
+
     // Starts a 2D frame of the layer: from its last frame when it has one (the angle read back from the
     // rotation), else from the frame before with the volume at 1. `isLast` tells that the running frame
     // is the layer's last frame already, which the reload would only copy onto itself.
@@ -155,25 +175,27 @@ struct RunningFrame
 
 // Prepares the layer of one key-frame list and adds its frames, each its repeat count of times, or for
 // an immutable layer keeps the last as its one frame. `frames` counts the frames of the pack so far; a
-// list that would take it past the bound adds nothing and answers false. A list's frames are counted
-// right before they are added, while its records are at hand.
+// frame that would take it past the bound ends the list with false.
+//
+// The reserve count is taken as it stands when the list has at least that many key frames (room the
+// loaded records already stand for); a larger one is cut to the frames the list makes. Neither passes
+// the frames the pack has left.
 template <class List>
 bool addList(MovieFramePack& pack, RunningFrame& running, const List& list, uint64_t& frames)
 {
-    const uint64_t listFrames = framesOf(list);
-    if (listFrames > MovieKeyFrameManager::MaxPackFrames - frames)
-    {
-        return false;
-    }
-    frames += listFrames;
     const uint32_t index = list.get_LayerIndex();
     const bool immutable = isImmutable(list);
-    // Room for no more frames than the list brings.
-    const uint64_t reserve = std::min<uint64_t>(list.has_Count() ? list.get_Count() : 0, listFrames);
+    const auto& keys = framesList(list);
+    uint64_t reserve = list.has_Count() ? list.get_Count() : 0;
+    if (reserve > keys.size())
+    {
+        reserve = std::min(reserve, framesOf(list));
+    }
+    reserve = std::min(reserve, MovieKeyFrameManager::MaxPackFrames - frames);
     pack.initializeLayer(index, static_cast<uint32_t>(reserve), immutable);
     // Whether the running frame is the layer's last frame; an immutable layer has none.
     bool isLast = false;
-    for (const auto& key : framesList(list))
+    for (const auto& key : keys)
     {
         running.begin(pack, index, isLast, key);
         running.apply(key);
@@ -183,7 +205,19 @@ bool addList(MovieFramePack& pack, RunningFrame& running, const List& list, uint
             continue;
         }
         const uint32_t count = repeatCount(key);
-        pack.addLayerFrames(index, running.frame, count);
+        if (count > MovieKeyFrameManager::MaxPackFrames - frames)
+        {
+            return false;
+        }
+        frames += count;
+        if (count == 1)
+        {
+            running.storeInto(*pack.appendLayerFrame(index));
+        }
+        else
+        {
+            pack.addLayerFrames(index, running.frame, count);
+        }
         isLast = count != 0;
     }
     return true;

@@ -38,8 +38,8 @@ private:
     // Whether the layer count and the layer indexes of the record stay within the bounds; logs the first
     // one passed.
     bool checkBounds_(const Quorbin::Meta_KeyFramesPack& record, const const_string& path) const;
-    // Builds the pack from the record; false, logged, when its frames pass the bound (the frames of each
-    // list are counted before they are added).
+    // Builds the pack from the record; false, logged, when its frames pass the bound (each key frame's
+    // repeat count is checked before its frames are added).
     bool fillFramePack_(MovieFramePack& pack, const Quorbin::Meta_KeyFramesPack& record,
                         const const_string& path) const;
 

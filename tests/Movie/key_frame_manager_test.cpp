@@ -297,8 +297,8 @@ TEST_F(KeyFrameManagerTest, SizesFromTheFileAreBounded)
         {"repeat.bin", "\"MaxIndex\": 1, \"KeyFrames2D\": [" + list(1, "{\"Count\": 4194305}") + "]",
          "MovieKeyFrameManager: KeyFramesFile 'repeat.bin' has more than 4194304 frames"},
         {"sum.bin",
-         "\"MaxIndex\": 2, \"KeyFrames2D\": [" + list(1, "{\"Count\": 1}") + "], \"KeyFrames3D\": [" +
-             "{\"LayerIndex\": 2, \"KeyFrame3D\": [{\"Count\": 4194303}, {\"Count\": 1}]}]",
+         "\"MaxIndex\": 2, \"KeyFrames2D\": [" + list(1, "{\"Count\": 2}") + "], \"KeyFrames3D\": [" +
+             "{\"LayerIndex\": 2, \"KeyFrame3D\": [{\"Count\": 4194303}]}]",
          "MovieKeyFrameManager: KeyFramesFile 'sum.bin' has more than 4194304 frames"},
     };
     for (const Case& c : cases)
