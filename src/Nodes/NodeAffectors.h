@@ -1,14 +1,15 @@
 #pragma once
 
 // The tween affectors of a node and the pools they come from (four objects per block): the position
-// (and, linear, the scale) as `gx::vec3f`, the angle as a float and the local colour. Whoever starts
-// tweens owns the pools.
+// (and, linear, the scale) as `gx::vec3f`, the angle as a float, the local colour and a shape's percent
+// visibility. Whoever starts tweens owns the pools.
 
 #include "Kernel/Core/FactoryPool.h"
 #include "Kernel/Values/ColourValue.h"
 #include "Kernel/Values/Math.h"
 #include "Nodes/MemberAffector.h"
 #include "Nodes/Node.h"
+#include "Nodes/Shape.h"
 
 namespace Ostrel
 {
@@ -34,6 +35,8 @@ using NodeAffectorAccumulateVec3 = MemberAffectorAccumulateLinear<Node, gx::vec3
 using NodeAffectorLinearFloat = MemberAffectorInterpolateLinear<Node, float, Transformation3D>;
 using NodeAffectorQuadraticFloat = MemberAffectorInterpolateQuadratic<Node, float, Transformation3D>;
 using NodeAffectorLinearColour = MemberAffectorInterpolateLinear<Node, ColourValue, Colorable>;
+// The fractions a shape hides (`Shape::setPercentVisibility`), type 4.
+using ShapeAffectorLinearVec4 = MemberAffectorInterpolateLinear<Shape, gx::vec4f>;
 
 template <class A> using AffectorPool = FactoryPool<A, 4>;
 } // namespace Ostrel
