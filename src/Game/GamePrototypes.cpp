@@ -13,6 +13,7 @@
 #include "Nodes/Node.h"
 #include "Nodes/Point.h"
 #include "Nodes/Scene.h"
+#include "Nodes/Sprite.h"
 #include "Nodes/TextField.h"
 #include "Resources/ResourceAnimation.h"
 #include "Resources/ResourceFont.h"
@@ -97,6 +98,7 @@ bool registerNodePrototypes(ServiceProviderInterface* provider)
         .add<NodePrototypeGenerator, Arrow>("Arrow")
         .add<NodePrototypeGenerator, Scene>("Scene")
         .add<NodePrototypeGenerator, Point>("Point")
+        .add<NodePrototypeGenerator, Sprite>("Sprite")
         .add<NodePrototypeGenerator, TextField>("TextField")
         .add<NodePrototypeGenerator, Layer2D>("Layer2D")
         .add<NodePrototypeGenerator, Camera2D>("Camera2D")

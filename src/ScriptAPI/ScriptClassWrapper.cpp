@@ -9,6 +9,7 @@
 #include "Nodes/Layer2D.h"
 #include "Nodes/Node.h"
 #include "Nodes/Point.h"
+#include "Nodes/Sprite.h"
 #include "Nodes/TextField.h"
 #include "Resources/ResourceAnimation.h"
 #include "Resources/ResourceFont.h"
@@ -68,6 +69,7 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
     // resources join at their places when they exist.
     return wrapper_<Node>(provider, script, "Node") && wrapper_<Layer>(provider, script, "Layer") &&
            wrapper_<Layer2D>(provider, script, "Layer2D") &&
+           wrapper_<Sprite>(provider, script, "Sprite") &&
            wrapper_<Arrow>(provider, script, "Arrow") &&
            wrapper_<TextField>(provider, script, "TextField") &&
            wrapper_<Point>(provider, script, "Point") &&

@@ -15,6 +15,8 @@
 #include "Nodes/Point.h"
 #include "Nodes/Renderable.h"
 #include "Nodes/Scene.h"
+#include "Nodes/Shape.h"
+#include "Nodes/Sprite.h"
 #include "Nodes/TextField.h"
 #include "Nodes/Transformation3D.h"
 #include "Script/Sapline/Sapline.h"
@@ -252,6 +254,35 @@ void registerMousePickerTrap()
     receivedClass<MousePickerTrapInterface>("MousePickerTrap")
         .def_method("pick", &MousePickerTrapInterface::pick);
 }
+
+void registerShape()
+{
+    // No cast: no bound method takes or answers a shape as such. The percent-visibility tweens are node
+    // script functions of the node API.
+    receivedClass<Shape, Node>("Shape")
+        .def_method("setCenterAlign", &Shape::setCenterAlign)
+        .def_method("getCenterAlign", &Shape::getCenterAlign)
+        .def_method("setFlipX", &Shape::setFlipX)
+        .def_method("getFlipX", &Shape::getFlipX)
+        .def_method("setFlipY", &Shape::setFlipY)
+        .def_method("getFlipY", &Shape::getFlipY)
+        .def_method("setPercentVisibility", &Shape::setPercentVisibility)
+        .def_method("getPercentVisibility", &Shape::getPercentVisibility)
+        .def_method("setTextureUVOffset", &Shape::setTextureUVOffset)
+        .def_method("getTextureUVOffset", &Shape::getTextureUVOffset)
+        .def_method("setTextureUVScale", &Shape::setTextureUVScale)
+        .def_method("getTextureUVScale", &Shape::getTextureUVScale);
+}
+
+void registerSprite()
+{
+    // Its cast is the one its class wrapper registered. The image accessors are node script functions
+    // of the node API.
+    receivedClass<Sprite, Shape>("Sprite")
+        .def_method("disableTextureColor", &Sprite::disableTextureColor)
+        .def_depricated("setSpriteSize", &Sprite::setCustomSize, "use setCustomSize")
+        .def_method("setCustomSize", &Sprite::setCustomSize);
+}
 } // namespace
 
 bool registerNodeClasses(ServiceProviderInterface* provider)
@@ -271,6 +302,8 @@ bool registerNodeClasses(ServiceProviderInterface* provider)
            Sapline::register_class(provider, "Point", &registerPoint) &&
            Sapline::register_class(provider, "Layer", &registerLayer) &&
            Sapline::register_class(provider, "Layer2D", &registerLayer2D) &&
-           Sapline::register_class(provider, "MousePickerTrap", &registerMousePickerTrap);
+           Sapline::register_class(provider, "MousePickerTrap", &registerMousePickerTrap) &&
+           Sapline::register_class(provider, "Shape", &registerShape) &&
+           Sapline::register_class(provider, "Sprite", &registerSprite);
 }
 } // namespace Ostrel

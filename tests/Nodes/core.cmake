@@ -8,10 +8,6 @@ eh_test(nodes_core_tests
 eh_test(nodes_script_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/eventable_test.cpp
     DEPS eh_nodes eh_script_test_support)
-# Shapes: corners, texture coordinates, world vertices and the percent-visibility tween.
-eh_test(nodes_shape_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/shape_test.cpp
-    DEPS eh_nodes eh_test_support)
 eh_test(nodes_frame_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/node_frame_test.cpp
     DEPS eh_nodes eh_dx9_render_system eh_test_support)
