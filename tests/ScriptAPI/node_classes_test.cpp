@@ -181,6 +181,12 @@ const ClassRow s_nodeClassTree[] = {
      {"setParallaxFactor", "getParallaxFactor", "setRenderViewport", "removeRenderViewport",
       "cameraToLocal"}},
     {"MousePickerTrap", {}, {"pick"}},
+    {"Shape",
+     {"Node"},
+     {"setCenterAlign", "getCenterAlign", "setFlipX", "getFlipX", "setFlipY", "getFlipY", "setPercentVisibility",
+      "getPercentVisibility", "setTextureUVOffset", "getTextureUVOffset", "setTextureUVScale",
+      "getTextureUVScale"}},
+    {"Sprite", {"Shape"}, {"disableTextureColor", "setSpriteSize", "setCustomSize"}},
 };
 
 std::string pythonList(std::vector<std::string> names, bool sorted)
