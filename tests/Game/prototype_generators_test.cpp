@@ -11,6 +11,7 @@
 #include "Nodes/NodeTestKernel.h"
 #include "Nodes/Point.h"
 #include "Nodes/Scene.h"
+#include "Nodes/Sprite.h"
 #include "Services/PrototypeGenerator.h"
 #include "Services/PrototypeServiceInterface.h"
 
@@ -99,7 +100,7 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
     EXPECT_TRUE(registerSceneCategory(kernel.provider()));
     EXPECT_EQ(added(),
               (std::vector<std::string>{
-                  "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:Point", "Node:TextField",
+                  "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:Point", "Node:Sprite", "Node:TextField",
                   "Node:Layer2D", "Node:Camera2D", "Node:Camera3D", "Resource:ResourceAnimation",
                   "Resource:ResourceFont", "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
                   "Resource:ResourceImageCombineRGBAndAlpha", "Resource:ResourceImageMultiplyRGBAndAlpha",
@@ -120,6 +121,7 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
         {"Arrow", true, true, false, [](Node* node) { return typeid(*node) == typeid(Arrow); }},
         {"Scene", true, false, true, [](Node* node) { return typeid(*node) == typeid(Scene); }},
         {"Point", false, false, false, [](Node* node) { return typeid(*node) == typeid(Point); }},
+        {"Sprite", false, false, false, [](Node* node) { return typeid(*node) == typeid(Sprite); }},
         {"Layer2D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Layer2D); }},
         {"Camera2D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Camera2D); }},
         {"Camera3D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Camera3D); }},
