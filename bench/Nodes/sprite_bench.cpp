@@ -233,7 +233,9 @@ struct World
     // matrix.
     void writeVertices(int frame)
     {
-        const float corners[4][2] = {{0.f, 0.f}, {float(ImageSize), 0.f}, {float(ImageSize), float(ImageSize)},
+        const float corners[4][2] = {{0.f, 0.f},
+                                     {float(ImageSize), 0.f},
+                                     {float(ImageSize), float(ImageSize)},
                                      {0.f, float(ImageSize)}};
         for (int index = 0; index != Sprites; ++index)
         {

@@ -133,7 +133,8 @@ bool Sprite::compileResource_()
     ResourceImage* image = m_resourceImage.get();
     if (image == nullptr)
     {
-        LOGGER_ERROR(m_serviceProvider)("Sprite::compileResource_ '%s' image resource null", getName().c_str());
+        LOGGER_ERROR(m_serviceProvider)
+        ("Sprite::compileResource_ '%s' image resource null", getName().c_str());
         return false;
     }
     if (!m_resourceImage.compile())

@@ -100,9 +100,9 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
     EXPECT_TRUE(registerSceneCategory(kernel.provider()));
     EXPECT_EQ(added(),
               (std::vector<std::string>{
-                  "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:Point", "Node:Sprite", "Node:TextField",
-                  "Node:Layer2D", "Node:Camera2D", "Node:Camera3D", "Resource:ResourceAnimation",
-                  "Resource:ResourceFont", "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
+                  "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:Point", "Node:Sprite",
+                  "Node:TextField", "Node:Layer2D", "Node:Camera2D", "Node:Camera3D",
+                  "Resource:ResourceAnimation", "Resource:ResourceFont", "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
                   "Resource:ResourceImageCombineRGBAndAlpha", "Resource:ResourceImageMultiplyRGBAndAlpha",
                   "Resource:ResourceImageSolid", "Resource:ResourceMovie", "Resource:ResourceGlyph",
                   "Resource:ResourceWindow", "Resource:ResourceInternalObject", "Scene:"}));

@@ -111,7 +111,10 @@ public:
         return made;
     }
 
-    const RenderMaterialGroup* group(const char* name) const { return m_materials->getMaterialGroup(str(name)); }
+    const RenderMaterialGroup* group(const char* name) const
+    {
+        return m_materials->getMaterialGroup(str(name));
+    }
 
     RenderServiceInterface* m_render = nullptr;
     RenderMaterialServiceInterface* m_materials = nullptr;

@@ -39,8 +39,9 @@ protected:
         m_kernel.greyPng("mask.png", 100, 50, "gradient:white-black");
         const auto multiplied = [](const char* name, const char* rgb)
         {
-            return resourceRecord("Meta_ResourceImageMultiplyRGBAndAlpha", name, "ResourceImageMultiplyRGBAndAlpha",
-                                  std::string("\"RGBFilePath\": \"") + rgb + "\", \"AlphaFilePath\": \"mask.png\"");
+            return resourceRecord(
+                "Meta_ResourceImageMultiplyRGBAndAlpha", name, "ResourceImageMultiplyRGBAndAlpha",
+                std::string("\"RGBFilePath\": \"") + rgb + "\", \"AlphaFilePath\": \"mask.png\"");
         };
         ASSERT_TRUE(m_kernel.loadRecords({
             imageRecord("alpha", "alpha.png"),
@@ -84,8 +85,9 @@ protected:
     // The name of the group whose material 0..7 the sprite uses.
     std::string groupOf(const Sprite* sprite) const
     {
-        for (const char* name : {"BlendSprite", "SolidSprite", "OnlyColor", "ExternalAlpha", "ExternalAlpha_OnlyColor",
-                                 "ParticleIntensive", "ParticleBlend", "Accumulator", "Debug"})
+        for (const char* name :
+             {"BlendSprite", "SolidSprite", "OnlyColor", "ExternalAlpha", "ExternalAlpha_OnlyColor",
+              "ParticleIntensive", "ParticleBlend", "Accumulator", "Debug"})
         {
             if (m_kernel.group(name) == sprite->getMaterialGroup())
             {
@@ -136,8 +138,8 @@ TEST_F(SpriteTest, MaterialFollowsTheImageTheSwitchesAndTheOpacity)
     int index = 0;
     for (const Row& row : rows)
     {
-        SCOPED_TRACE(std::string(row.image) + " disable " + std::to_string(row.disableTextureColor) + " add " +
-                     std::to_string(row.blendAdd) + " solid " + std::to_string(row.solid));
+        SCOPED_TRACE(std::string(row.image) + " disable " + std::to_string(row.disableTextureColor) +
+                     " add " + std::to_string(row.blendAdd) + " solid " + std::to_string(row.solid));
         const std::string name = "sprite" + std::to_string(index++);
         Sprite* sprite = m_kernel.sprite(name.c_str(), row.image);
         ASSERT_TRUE(sprite->enable()) << m_kernel.logger().text();
@@ -171,7 +173,8 @@ TEST_F(SpriteTest, MaterialFollowsTheImageTheSwitchesAndTheOpacity)
 TEST_F(SpriteTest, MaterialIndexIsWrapXPlusTwiceWrapY)
 {
     ASSERT_NO_FATAL_FAILURE(loadImages());
-    const std::pair<const char*, uint32_t> images[] = {{"alpha", 0}, {"wrapU", 1}, {"wrapV", 2}, {"wrapUV", 3}};
+    const std::pair<const char*, uint32_t> images[] = {
+        {"alpha", 0}, {"wrapU", 1}, {"wrapV", 2}, {"wrapUV", 3}};
     for (const auto& [image, index] : images)
     {
         SCOPED_TRACE(image);
@@ -285,7 +288,8 @@ TEST_F(SpriteTest, FailuresAreLoggedAndDrawNothing)
     EXPECT_FALSE(broken->enable());
     EXPECT_FALSE(broken->isCompile());
     EXPECT_FALSE(broken->isActivate());
-    EXPECT_TRUE(m_kernel.logger().contains("Sprite::compileResource_ 'broken' image resource missing not compile"))
+    EXPECT_TRUE(
+        m_kernel.logger().contains("Sprite::compileResource_ 'broken' image resource missing not compile"))
         << m_kernel.logger().text();
     draw({bare, broken});
     EXPECT_EQ(linesOf("drawIndexedPrimitive"), 0u);

@@ -183,9 +183,9 @@ const ClassRow s_nodeClassTree[] = {
     {"MousePickerTrap", {}, {"pick"}},
     {"Shape",
      {"Node"},
-     {"setCenterAlign", "getCenterAlign", "setFlipX", "getFlipX", "setFlipY", "getFlipY", "setPercentVisibility",
-      "getPercentVisibility", "setTextureUVOffset", "getTextureUVOffset", "setTextureUVScale",
-      "getTextureUVScale"}},
+     {"setCenterAlign", "getCenterAlign", "setFlipX", "getFlipX", "setFlipY", "getFlipY",
+      "setPercentVisibility", "getPercentVisibility", "setTextureUVOffset", "getTextureUVOffset",
+      "setTextureUVScale", "getTextureUVScale"}},
     {"Sprite", {"Shape"}, {"disableTextureColor", "setSpriteSize", "setCustomSize"}},
 };
 

@@ -149,23 +149,24 @@ TEST_F(SpriteClasses, ASpriteAnsweredAsNodeIsASpriteWithTheMethodsOfItsBases)
 {
     Sprite* hero = sprite("hero");
     ASSERT_NE(hero, nullptr);
-    EXPECT_TRUE(kernel.run("check(type(hero) is Sprite)\n"
-                           "check(isinstance(hero, Shape) and isinstance(hero, Node))\n"
-                           "for base in (Scriptable, Identity, Transformation3D, Colorable, Resource, Renderable,\n"
-                           "             GlobalHandleAdapter, Affectorable):\n"
-                           "    check(isinstance(hero, base), base)\n"
-                           "check(giveNode() is hero)\n"
-                           "check(hero.getName() == 'hero' and hero.getType() == 'Sprite')\n"
-                           "hero.setLocalPosition((10, 20, 0))\n"
-                           "hero.setPercentVisibility((0.5, 0, 0, 0))\n"
-                           "check(tuple(hero.getPercentVisibility()) == (0.5, 0, 0, 0))\n"
-                           "hero.setCenterAlign(True)\n"
-                           "check(hero.getCenterAlign())\n"
-                           "hero.setTextureUVScale((2, 3))\n"
-                           "hero.setTextureUVOffset((0.5, 0.25))\n"
-                           "check(tuple(hero.getTextureUVScale()) == (2, 3))\n"
-                           "check(tuple(hero.getTextureUVOffset()) == (0.5, 0.25))\n"
-                           "hero.disableTextureColor(True)\n"))
+    EXPECT_TRUE(
+        kernel.run("check(type(hero) is Sprite)\n"
+                   "check(isinstance(hero, Shape) and isinstance(hero, Node))\n"
+                   "for base in (Scriptable, Identity, Transformation3D, Colorable, Resource, Renderable,\n"
+                   "             GlobalHandleAdapter, Affectorable):\n"
+                   "    check(isinstance(hero, base), base)\n"
+                   "check(giveNode() is hero)\n"
+                   "check(hero.getName() == 'hero' and hero.getType() == 'Sprite')\n"
+                   "hero.setLocalPosition((10, 20, 0))\n"
+                   "hero.setPercentVisibility((0.5, 0, 0, 0))\n"
+                   "check(tuple(hero.getPercentVisibility()) == (0.5, 0, 0, 0))\n"
+                   "hero.setCenterAlign(True)\n"
+                   "check(hero.getCenterAlign())\n"
+                   "hero.setTextureUVScale((2, 3))\n"
+                   "hero.setTextureUVOffset((0.5, 0.25))\n"
+                   "check(tuple(hero.getTextureUVScale()) == (2, 3))\n"
+                   "check(tuple(hero.getTextureUVOffset()) == (0.5, 0.25))\n"
+                   "hero.disableTextureColor(True)\n"))
         << kernel.errors();
     EXPECT_EQ(hero->getLocalPosition(), gx::vec3f(10.f, 20.f, 0.f));
     EXPECT_TRUE(hero->getCenterAlign());
