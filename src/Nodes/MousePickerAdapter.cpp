@@ -9,6 +9,12 @@
 
 namespace Ostrel
 {
+MousePickerAdapter::~MousePickerAdapter()
+{
+    m_destroying = true;
+    unregTrap();
+}
+
 MousePickerSystemInterface* MousePickerAdapter::picker_() const
 {
     PlayerServiceInterface* player = getService<PlayerServiceInterface>(m_serviceProvider);
@@ -161,6 +167,10 @@ bool MousePickerAdapter::onMouseEnter(const gx::vec2f&)
 
 void MousePickerAdapter::onMouseLeave()
 {
+    if (m_destroying)
+    {
+        return;
+    }
     PyObject* handler = nullptr;
     PyObject* embed = nullptr;
     if (m_leaveBound && target_(EVENT_MOUSE_LEAVE, handler, embed))

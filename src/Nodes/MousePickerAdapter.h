@@ -16,7 +16,9 @@ class ServiceProviderInterface;
 // first (the point is not passed). A derived adapter says what the trap is: its `pick`, its script
 // object, its event table and whether it is active.
 //
-// The owner unregisters the trap (`unregTrap`) before it destroys the adapter.
+// The owner unregisters the trap (`unregTrap`) when it stops being a pick target, so that a picked trap
+// hears its leave; an adapter destroyed while still registered leaves the picker without a leave, so the
+// picker never keeps a trap that is gone.
 class MousePickerAdapter : public MousePickerTrapInterface
 {
 public:
@@ -62,7 +64,7 @@ public:
     void onMouseLeave() override;
 
 protected:
-    ~MousePickerAdapter() = default;
+    ~MousePickerAdapter();
 
 private:
     MousePickerSystemInterface* picker_() const;
@@ -76,5 +78,7 @@ private:
     bool m_defaultHandle = false;
     bool m_enterBound = false;
     bool m_leaveBound = false;
+    // Set while the adapter is destroyed: its derived part, which answers for the handlers, is gone.
+    bool m_destroying = false;
 };
 } // namespace Ostrel

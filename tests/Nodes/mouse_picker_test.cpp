@@ -30,7 +30,13 @@ public:
     {
         setServiceProvider(node->getServiceProvider());
     }
-    ~TestTrap() { unregTrap(); }
+    ~TestTrap()
+    {
+        if (unregisterWhenDestroyed)
+        {
+            unregTrap();
+        }
+    }
     TestTrap(const TestTrap&) = delete;
     TestTrap& operator=(const TestTrap&) = delete;
 
@@ -47,6 +53,7 @@ public:
 
     RecordingNode* node() const { return m_node; }
     float lastRadius = 0.f;
+    bool unregisterWhenDestroyed = true;
 
 private:
     RecordingNode* m_node;
@@ -362,10 +369,7 @@ TEST_F(Picking, CasesOfTwoOverlappingTraps)
         EXPECT_EQ(kernel.picker().getPickerTrapCount(), 0u);
     }
 }
-} // namespace Ostrel::Tests
 
-namespace Ostrel::Tests
-{
 TEST_F(Picking, PickTrapGivesThePickedTrapsLastRegisteredFirstAndDeadStatesCountUntilClear)
 {
     // Registered in this order, updated (pushed) in the opposite one: "a" lies above "b".
@@ -475,10 +479,7 @@ TEST_F(Picking, ADestroyedArrowMeansNoArrow)
     EXPECT_EQ(transcript, (std::vector<std::string>{"up enter", "up move 1 2 0", "= True"}));
     EXPECT_EQ(kernel.picker().getArrow(), nullptr);
 }
-} // namespace Ostrel::Tests
 
-namespace Ostrel::Tests
-{
 // The player's road for an event: the global handlers first, whatever they answer, then the picker.
 TEST_F(Picking, TheGlobalHandlersHearAnEventBeforeThePickerAndWhateverTheTrapsDo)
 {
@@ -508,5 +509,28 @@ TEST_F(Picking, TheGlobalHandlersHearAnEventBeforeThePickerAndWhateverTheTrapsDo
     kernel.player().setMousePickerSystem(&kernel.picker());
     EXPECT_EQ(transcript, (std::vector<std::string>{"watcher global 0 True", "= False"}));
     root->removeChildren(watcher);
+}
+
+// A trap destroyed while it is still registered and picked leaves the picker at once, without a leave (the
+// part of it that would answer is gone): the picker calls nothing of it afterwards.
+TEST_F(Picking, ATrapDestroyedWhileRegisteredLeavesThePicker)
+{
+    trap({"low", s_low, "", false});
+    TestTrap* up = trap({"up", s_up, "enter=False", false});
+    frame(75, 75);
+    ASSERT_TRUE(up->isRegistered());
+    up->unregisterWhenDestroyed = false;
+    RecordingNode* node = up->node();
+    node->onUpdate = nullptr;
+    node->onDeactivate = nullptr;
+    traps.pop_back();
+    step("press 75 75");
+    EXPECT_EQ(transcript,
+              (std::vector<std::string>{"up enter", "low enter", "low button 0 0 True", "= True"}));
+    EXPECT_EQ(kernel.picker().getPickerTrapCount(), 2u);
+    kernel.picker().clear();
+    EXPECT_EQ(kernel.picker().getPickerTrapCount(), 1u);
+    root->removeChildren(node);
+    node->destroy();
 }
 } // namespace Ostrel::Tests

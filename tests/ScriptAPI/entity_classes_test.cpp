@@ -1,5 +1,6 @@
-// The script classes "Entity" and "Scene" over the real node, prototype and script services: their rows in
-// the class tree, instances made by calling them (or script classes derived from them), and their methods.
+// The script classes "Entity", "Arrow" and "Scene" over the real node, prototype and script services: their
+// rows in the class tree, instances made by calling them (or script classes derived from them), and their
+// methods.
 
 #include "Nodes/Arrow.h"
 #include "Nodes/EntityTestKernel.h"
