@@ -155,6 +155,22 @@ TEST_F(TextFieldTest, LinesSplitAtNewlinesAndWrapAtBlanks)
     EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
+// The character offset follows every character but a line's last; a line without characters has no
+// length at all (never the negative offset).
+TEST_F(TextFieldTest, CharOffsetFollowsEveryCharacterButTheLast)
+{
+    TextField* field = shown("ab\n\nb");
+    field->setCharOffset(3.f);
+    EXPECT_EQ(field->getCharCount(), 3);
+    std::vector<float> lengths;
+    for (const TextLine& line : field->getLines())
+    {
+        lengths.push_back(line.getLength());
+    }
+    EXPECT_EQ(lengths, (std::vector<float>{23.f, 0.f, 10.f}));
+    EXPECT_EQ(field->getTextSize(), gx::vec2f(23.f, 60.f));
+}
+
 TEST_F(TextFieldTest, LineOffsetSpacesLinesButNotTheTextSize)
 {
     TextField* field = shown("a\n\nb");
@@ -446,6 +462,14 @@ TEST_F(TextFieldTest, TextByKeyTakesTheEntry)
     field->setTextByKey(services.str("Wider"));
     frame(field);
     EXPECT_EQ(quads(field)[2].top, 2.f + 49.f);
+
+    // An entry naming a font that does not exist keeps the font, with a line.
+    services.addText("Lost", "ab", "Nowhere");
+    kernel.logger().clear();
+    field->setTextByKey(services.str("Lost"));
+    EXPECT_EQ(field->getResourceFont(), services.resource<ResourceFont>("Tall"));
+    EXPECT_TRUE(field->isCompile());
+    EXPECT_EQ(errors(), std::vector<std::string>{"TextField::setTextByKey 'text' key 'Lost' font 'Nowhere' not found"});
 
     // An unknown key empties the text; the text service logs it.
     kernel.logger().clear();
