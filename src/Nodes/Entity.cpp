@@ -84,11 +84,22 @@ void Entity::unparkScriptMade()
 
 bool Entity::_destroy()
 {
-    if (getPassCounter() == 0)
+    if (m_destroying)
     {
-        raise_(EVENT_DESTROY);
+        // A handler that this destruction runs ("onDestroy", "onRelease", a child's) destroys the entity
+        // again: the destruction under way frees it.
+        return false;
     }
-    return Node::_destroy();
+    if (getPassCounter() > 0)
+    {
+        // Parked by the node's destroy; "onDestroy" waits for the real destruction.
+        return Node::_destroy();
+    }
+    m_destroying = true;
+    raise_(EVENT_DESTROY);
+    const bool destroyed = Node::_destroy();
+    m_destroying = false;
+    return destroyed;
 }
 
 bool Entity::_activate()

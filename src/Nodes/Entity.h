@@ -35,7 +35,8 @@ public:
 
 protected:
     // Inside one of its own passes the entity is parked (the node's destroy) and "onDestroy" waits for
-    // the real destruction; otherwise "onDestroy", then the node's destroy.
+    // the real destruction; otherwise "onDestroy", then the node's destroy. A destroy while that runs
+    // changes nothing.
     bool _destroy() override;
     // "onPreparation", then the node's activation.
     bool _activate() override;
@@ -59,5 +60,7 @@ private:
     const_string m_prototype;
     // The holder the entity was parked under when its script class was called.
     NodeWeak m_scriptMadeHolder;
+    // Set while the entity's own destruction runs its handlers and takes it down.
+    bool m_destroying = false;
 };
 } // namespace Ostrel

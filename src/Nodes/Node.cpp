@@ -48,6 +48,12 @@ Node::~Node()
 
 bool Node::_destroy()
 {
+    if (m_destroying)
+    {
+        // A handler that this destruction runs (a child's "onDestroy") destroys the node again: the
+        // destruction under way frees it.
+        return false;
+    }
     if (m_passCounter > 0)
     {
         // Inside one of its own passes: parked until the node service clears its homeless nodes. Once
@@ -68,6 +74,7 @@ bool Node::_destroy()
         nodes->addHomeless(this);
         return false;
     }
+    m_destroying = true;
     release();
     // The deactivation stops the affectors of an active node; those a script added to a node that was
     // not active go back to their factories here, inside a pass: a stop's callback that destroys the node

@@ -278,6 +278,8 @@ private:
     int32_t m_passCounter = 0;
     // Handed to the node service by a destroy inside the passes still running on it.
     bool m_parked = false;
+    // Set from the start of the node's destruction until it is freed.
+    bool m_destroying = false;
     const RenderMaterialGroup* m_debugMaterial = nullptr;
     RenderVertex2D m_debugBox[5] = {};
     // The weak handles that point at the node.

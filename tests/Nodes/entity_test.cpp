@@ -156,6 +156,57 @@ TEST_F(Entities, DestroyedFromItsOwnOnActivateItIsParkedUntilTheHomelessNodesGo)
     EXPECT_EQ(Entity::getLiveCount(), alive);
 }
 
+TEST_F(Entities, AnOnDestroyHandlerThatDestroysAgainChangesNothing)
+{
+    // The "onDestroy" of `caller` destroys again a node whose destruction is under way: the entity itself,
+    // or the parent (an entity or a plain node) whose destruction of its children raised it. Each node
+    // is destroyed once, each "onDestroy" heard once.
+    Destroyer destroyer;
+    Sapline::def_functor("destroyIt", &destroyer, &Destroyer::destroy, nullptr);
+    ASSERT_TRUE(kernel.run("class Stubborn(Hero):\n"
+                           "    def onDestroy(self):\n"
+                           "        heard.append('onDestroy %s' % self.getName())\n"
+                           "        if self.getName() == caller:\n"
+                           "            Ostrel.destroyIt()\n"));
+    struct Case
+    {
+        const char* what;
+        const char* caller;
+        bool plainParent;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"the entity itself", "parent", false, "['onDestroy parent', 'onDestroy child']"},
+        {"the parent entity", "child", false, "['onDestroy parent', 'onDestroy child']"},
+        {"the plain parent", "child", true, "['onDestroy child']"},
+    };
+    const uint32_t alive = Entity::getLiveCount();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Node* parent = c.plainParent ? kernel.make("Node", "parent")
+                                     : static_cast<Node*>(kernel.create("Stubborn", "StubbornProto"));
+        Entity* child = kernel.create("Stubborn", "StubbornProto");
+        ASSERT_TRUE(parent != nullptr && child != nullptr);
+        parent->setName(kernel.str("parent"));
+        child->setName(kernel.str("child"));
+        ASSERT_TRUE(parent->addChildren(child));
+        ASSERT_TRUE(kernel.run(std::string("caller = '") + c.caller + "'"));
+        destroyer.node = parent;
+        NodeWeak parentAlive(parent);
+        kernel.clearHeard();
+        kernel.logger().clear();
+        parent->destroy();
+        EXPECT_FALSE(parentAlive);
+        EXPECT_EQ(kernel.heard(), c.heard);
+        EXPECT_EQ(Entity::getLiveCount(), alive);
+        EXPECT_FALSE(kernel.logger().contains("NodeManager::addHomeless")) << kernel.errors();
+        kernel.nodes()->clearHomeless();
+        EXPECT_EQ(Entity::getLiveCount(), alive);
+    }
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+}
+
 TEST_F(Entities, AnInstanceScriptsMakeIsTheEntitysOwnObjectAndWaitsWithTheHomelessNodes)
 {
     const uint32_t alive = Entity::getLiveCount();
