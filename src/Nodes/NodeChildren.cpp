@@ -108,7 +108,17 @@ void Node::addChild_(Node* position, Node* child)
     child->setRelationTransformation(this);
     // The world colour cached under the old parent (or none) no longer holds.
     child->invalidateColor();
-    child->_changeParent(oldParent, this);
+    {
+        // The child's hook may call out ("onSubScene"): a script that destroys this node meanwhile parks
+        // it, so that the addition may go on.
+        PassScope self(this);
+        child->_changeParent(oldParent, this);
+    }
+    if (child->m_parent != this)
+    {
+        // The hook took the child away again, or put it elsewhere: the addition ends there.
+        return;
+    }
     // The parent hears of the child before the child's activity follows it, so that the child's
     // activation finds what the parent sets up for it (a layer's scene).
     this->_addChildren(child);

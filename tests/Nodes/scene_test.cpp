@@ -70,6 +70,79 @@ TEST_F(Scenes, TheParentSceneIsTheNewParentsSceneAndOutlivesTheRemoval)
         << kernel.errors();
 }
 
+TEST_F(Scenes, AnOnSubSceneHandlerMayTakeTheSceneAwayOrDestroyWhatItJoins)
+{
+    // The handler runs while the sub-scene is being added to a layer of an active scene: it takes the
+    // sub-scene out again or puts it elsewhere (the addition ends there), destroys it (it is inside the
+    // addition: released, logged and left where it is) or destroys the scene it joins (the layer, inside
+    // the addition, waits with the homeless nodes). In no case does the sub-scene activate.
+    struct Destroyer
+    {
+        Node* node = nullptr;
+        void destroy() { node->destroy(); }
+    } destroyer;
+    Sapline::def_functor("destroyIt", &destroyer, &Destroyer::destroy, nullptr);
+    enum Where
+    {
+        Nowhere,
+        Loose,
+        Layer,
+    };
+    struct Case
+    {
+        const char* handler;
+        bool destroyOuter;
+        Where parent;
+        bool layerHomeless;
+    };
+    const Case cases[] = {
+        {"lambda scene: sub.removeFromParent()", false, Nowhere, false},
+        {"lambda scene: loose.addChildren(sub)", false, Loose, false},
+        {"lambda scene: Ostrel.destroyIt()", false, Layer, false},
+        {"lambda scene: Ostrel.destroyIt()", true, Layer, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.handler) + (c.destroyOuter ? " (outer)" : ""));
+        Scene* outer = kernel.scene("outer");
+        Ostrel::Layer* layer = kernel.layer("layer");
+        Node* loose = kernel.make("Node", "loose");
+        Scene* sub = kernel.scene("sub");
+        ASSERT_TRUE(outer->addChildren(layer));
+        ASSERT_TRUE(outer->enable());
+        kernel.give("sub", sub);
+        kernel.give("loose", loose);
+        destroyer.node = c.destroyOuter ? static_cast<Node*>(outer) : sub;
+        ASSERT_TRUE(kernel.run(std::string("sub.setEventListener(onSubScene=") + c.handler + ")"));
+        NodeWeak outerAlive(outer);
+        NodeWeak layerAlive(layer);
+        NodeWeak subAlive(sub);
+        kernel.logger().clear();
+        ASSERT_TRUE(layer->addChildren(sub));
+        ASSERT_TRUE(subAlive && layerAlive);
+        EXPECT_EQ(static_cast<bool>(outerAlive), !c.destroyOuter);
+        const Node* parents[] = {nullptr, loose, layer};
+        EXPECT_EQ(sub->getParent(), parents[c.parent]) << kernel.errors();
+        EXPECT_EQ(layer->hasChildren(kernel.str("sub"), false), c.parent == Layer);
+        EXPECT_FALSE(sub->isActivate());
+        EXPECT_EQ(layer->getParent() != nullptr && layer->getParent()->getName() == "Homeless",
+                  c.layerHomeless);
+        EXPECT_EQ(kernel.logger().contains("NodeManager::addHomeless: 'sub' have parent 'layer'"),
+                  c.parent == Layer && !c.destroyOuter);
+        EXPECT_EQ(PyErr_Occurred(), nullptr);
+        ASSERT_TRUE(kernel.run("del sub\ndel loose\n"));
+        sub->removeFromParent();
+        sub->destroy();
+        if (outerAlive)
+        {
+            outer->destroy();
+        }
+        loose->destroy();
+        kernel.nodes()->clearHomeless();
+        EXPECT_FALSE(layerAlive);
+    }
+}
+
 TEST_F(Scenes, AMainLayerThatLeavesItsSceneByAnyRoadIsNoLongerItsMainLayer)
 {
     struct Road
