@@ -57,6 +57,8 @@ void Entity::raise_(int32_t event)
 
 void Entity::onCreate()
 {
+    // A handler that destroys the entity parks it: its maker still has it in hand.
+    PassScope pass(this);
     raise_(EVENT_CREATE);
 }
 

@@ -23,7 +23,8 @@ public:
     void setPrototype(const const_string& prototype) { m_prototype = prototype; }
     const const_string& getPrototype() const { return m_prototype; }
 
-    // Raises "onCreate"; the script service calls it once the entity keeps its script object.
+    // Raises "onCreate"; the script service calls it once the entity keeps its script object. A handler
+    // that destroys the entity parks it with the homeless nodes.
     void onCreate();
 
     // Called when a script instantiates the entity's class itself: the entity waits under the node

@@ -224,19 +224,6 @@ protected:
     TListNodeChild& getChildrenList_() { return m_children; }
     void updateRenderFlag_();
 
-private:
-    friend class NodeWeak;
-
-    // Links the child in front of `position` (null: the end); a reorder when it is already a child.
-    void addChild_(Node* position, Node* child);
-    void removeChild_(Node* child);
-    // The update pass over the children, apart so that the update of a node without children stays small.
-    [[gnu::noinline]] void updateChildren_(float current, float timing);
-    // Refuses, with a line under the operation's name, a child that is this node or one of its ancestors.
-    bool acceptChild_(const char* operation, Node* child) const;
-    // The child's parent, relation and layer fields after it left this node's list, and its colour.
-    void detachChild_(Node* child);
-
     // Raises the node's pass counter for the length of a pass; a node destroyed meanwhile is parked
     // instead of freed, so the pass may go on using it.
     class PassScope
@@ -256,6 +243,19 @@ private:
     private:
         Node* m_node;
     };
+
+private:
+    friend class NodeWeak;
+
+    // Links the child in front of `position` (null: the end); a reorder when it is already a child.
+    void addChild_(Node* position, Node* child);
+    void removeChild_(Node* child);
+    // The update pass over the children, apart so that the update of a node without children stays small.
+    [[gnu::noinline]] void updateChildren_(float current, float timing);
+    // Refuses, with a line under the operation's name, a child that is this node or one of its ancestors.
+    bool acceptChild_(const char* operation, Node* child) const;
+    // The child's parent, relation and layer fields after it left this node's list, and its colour.
+    void detachChild_(Node* child);
 
 protected:
     ServiceProviderInterface* m_serviceProvider = nullptr;

@@ -28,6 +28,8 @@ void Scene::setMainLayer(Layer* layer)
 
 template <class F> void Scene::relay_(int32_t event, PyObject* argument, F&& forward)
 {
+    // A handler that destroys the scene meanwhile parks it, so that the relay may go on.
+    PassScope pass(this);
     bool handled = false;
     EventableCallReturn<bool> call(m_serviceProvider, event, getEvent(event));
     if (argument != nullptr)

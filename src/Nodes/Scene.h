@@ -24,7 +24,7 @@ public:
 
     // Each asks its handler ("onAppMouseLeave", "onAppMouseEnter", "onFocus" with the focus flag) for a
     // truth value, false without one; a true answer ends the notification, otherwise every direct child
-    // that is a scene receives it, in child order.
+    // that is a scene receives it, in child order. A handler that destroys a scene of the relay parks it.
     void onAppMouseLeave();
     void onAppMouseEnter();
     void onFocus(bool focus);

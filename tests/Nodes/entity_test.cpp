@@ -207,6 +207,42 @@ TEST_F(Entities, AnOnDestroyHandlerThatDestroysAgainChangesNothing)
     EXPECT_EQ(PyErr_Occurred(), nullptr);
 }
 
+TEST_F(Entities, OneDestroyedFromItsOwnOnCreateWaitsWithTheHomelessNodes)
+{
+    Destroyer destroyer;
+    Sapline::def_functor("destroyIt", &destroyer, &Destroyer::destroy, nullptr);
+    // The handler destroys the entity it is given by the test: the one being made.
+    ASSERT_TRUE(kernel.run("class Fleeting(Hero):\n"
+                           "    def onCreate(self):\n"
+                           "        heard.append('onCreate')\n"
+                           "        Ostrel.destroyIt()\n"
+                           "    def __init__(self):\n"
+                           "        Ostrel.pointAt(self)\n"));
+    struct Pointer
+    {
+        Destroyer* destroyer;
+        Entity* entity = nullptr;
+        void point(PyObject* object)
+        {
+            entity = extractScriptEntity(object);
+            destroyer->node = entity;
+        }
+    } pointer{&destroyer};
+    Sapline::def_functor("pointAt", &pointer, &Pointer::point, nullptr);
+    const uint32_t alive = Entity::getLiveCount();
+    Entity* fleeting = kernel.create("Fleeting", "FleetingProto");
+    ASSERT_NE(fleeting, nullptr) << kernel.errors();
+    EXPECT_EQ(fleeting, pointer.entity);
+    EXPECT_EQ(kernel.heard(), "['onCreate']");
+    ASSERT_NE(fleeting->getParent(), nullptr);
+    EXPECT_EQ(fleeting->getParent()->getName(), "Homeless");
+    EXPECT_EQ(Entity::getLiveCount(), alive + 1);
+    kernel.clearHeard();
+    kernel.nodes()->clearHomeless();
+    EXPECT_EQ(kernel.heard(), "['onDestroy']");
+    EXPECT_EQ(Entity::getLiveCount(), alive);
+}
+
 TEST_F(Entities, AnInstanceScriptsMakeIsTheEntitysOwnObjectAndWaitsWithTheHomelessNodes)
 {
     const uint32_t alive = Entity::getLiveCount();

@@ -292,4 +292,44 @@ TEST_F(Scenes, NotificationsStopAtATrueAnswerAndOtherwiseReachTheSubScenesInChil
         }
     }
 }
+TEST_F(Scenes, ANotificationHandlerThatDestroysAScenePartWayLeavesTheRelayWhole)
+{
+    // top holds first and last; the handler of `caller` destroys `top` (which has no parent): it waits with
+    // the homeless nodes until they are cleared, and the relay goes on to the sub-scenes left.
+    struct Destroyer
+    {
+        Node* node = nullptr;
+        void destroy() { node->destroy(); }
+    } destroyer;
+    Sapline::def_functor("destroyIt", &destroyer, &Destroyer::destroy, nullptr);
+    for (const char* caller : {"top", "first"})
+    {
+        SCOPED_TRACE(caller);
+        Scene* top = kernel.scene("top");
+        Scene* first = kernel.scene("first");
+        Scene* last = kernel.scene("last");
+        ASSERT_TRUE(top->addChildren(first) && top->addChildren(last));
+        for (Scene* scene : {top, first, last})
+        {
+            kernel.give(scene->getName().c_str(), scene);
+            ASSERT_TRUE(kernel.run(std::string("listen('") + scene->getName().c_str() + "', 'onFocus', False)"));
+        }
+        ASSERT_TRUE(kernel.run(std::string(caller) +
+                               ".setEventListener(onFocus=lambda focus: heard.append('" + caller +
+                               " destroys') or Ostrel.destroyIt() or False)"));
+        destroyer.node = top;
+        NodeWeak alive(top);
+        kernel.clearHeard();
+        top->onFocus(false);
+        EXPECT_EQ(kernel.heard(), std::string(caller) == "top" ? "['top destroys', 'first False', 'last False']"
+                                                               : "['top False', 'first destroys', 'last False']");
+        ASSERT_TRUE(alive);
+        ASSERT_NE(top->getParent(), nullptr);
+        EXPECT_EQ(top->getParent()->getName(), "Homeless");
+        ASSERT_TRUE(kernel.run("del top\ndel first\ndel last\n"));
+        kernel.nodes()->clearHomeless();
+        EXPECT_FALSE(alive);
+        EXPECT_EQ(PyErr_Occurred(), nullptr);
+    }
+}
 } // namespace Ostrel::Tests
