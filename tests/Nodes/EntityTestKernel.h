@@ -45,6 +45,13 @@ public:
     }
 };
 
+// Destroys a node when a script calls the module function it is bound as (Sapline::def_functor).
+struct Destroyer
+{
+    Node* node = nullptr;
+    void destroy() { node->destroy(); }
+};
+
 // A plain layer of the tests (the engine makes only its derived layers through prototypes).
 class TestLayer final : public Layer
 {

@@ -26,13 +26,6 @@ const char* const s_heroClass =
     "class Plain(Ostrel.Entity):\n"
     "    pass\n";
 
-// Destroys a node from a script handler.
-struct Destroyer
-{
-    Node* node = nullptr;
-    void destroy() { node->destroy(); }
-};
-
 class Entities : public testing::Test
 {
 protected:

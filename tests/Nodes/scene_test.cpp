@@ -76,11 +76,7 @@ TEST_F(Scenes, AnOnSubSceneHandlerMayTakeTheSceneAwayOrDestroyWhatItJoins)
     // sub-scene out again or puts it elsewhere (the addition ends there), destroys it (it is inside the
     // addition: released, logged and left where it is) or destroys the scene it joins (the layer, inside
     // the addition, waits with the homeless nodes). In no case does the sub-scene activate.
-    struct Destroyer
-    {
-        Node* node = nullptr;
-        void destroy() { node->destroy(); }
-    } destroyer;
+    Destroyer destroyer;
     Sapline::def_functor("destroyIt", &destroyer, &Destroyer::destroy, nullptr);
     enum Where
     {
@@ -296,11 +292,7 @@ TEST_F(Scenes, ANotificationHandlerThatDestroysAScenePartWayLeavesTheRelayWhole)
 {
     // top holds first and last; the handler of `caller` destroys `top` (which has no parent): it waits with
     // the homeless nodes until they are cleared, and the relay goes on to the sub-scenes left.
-    struct Destroyer
-    {
-        Node* node = nullptr;
-        void destroy() { node->destroy(); }
-    } destroyer;
+    Destroyer destroyer;
     Sapline::def_functor("destroyIt", &destroyer, &Destroyer::destroy, nullptr);
     for (const char* caller : {"top", "first"})
     {
