@@ -30,8 +30,6 @@ public:
     void addLayerFrame(uint32_t index, const MovieKeyFrame& frame);
     // Appends `count` copies of the frame.
     void addLayerFrames(uint32_t index, const MovieKeyFrame& frame, uint32_t count);
-    // Appends a frame for the caller to fill in place; null for an unknown or immutable layer.
-    MovieKeyFrame* appendLayerFrame(uint32_t index);
     void setLayerImmutableFrame(uint32_t index, const MovieKeyFrame& frame);
     bool isLayerImmutable(uint32_t index) const;
     // False for immutable layers, else whether the layer has no frame yet.
@@ -50,6 +48,26 @@ private:
 };
 
 // The operations of the loading loop, once per frame.
+
+// Copies a frame member by member. The loading loop writes its frame one member at a time just before it
+// stores it, and a copy in wider pieces would have to wait for those writes to land.
+inline void copyKeyFrame(const MovieKeyFrame& from, MovieKeyFrame& to)
+{
+    to.anchorPoint.x = from.anchorPoint.x;
+    to.anchorPoint.y = from.anchorPoint.y;
+    to.anchorPoint.z = from.anchorPoint.z;
+    to.position.x = from.position.x;
+    to.position.y = from.position.y;
+    to.position.z = from.position.z;
+    to.rotation.x = from.rotation.x;
+    to.rotation.y = from.rotation.y;
+    to.rotation.z = from.rotation.z;
+    to.scale.x = from.scale.x;
+    to.scale.y = from.scale.y;
+    to.scale.z = from.scale.z;
+    to.opacity = from.opacity;
+    to.volume = from.volume;
+}
 
 inline bool MovieFramePack::hasLayer(uint32_t index) const
 {
@@ -75,20 +93,10 @@ inline void MovieFramePack::addLayerFrames(uint32_t index, const MovieKeyFrame& 
     }
     if (count == 1)
     {
-        layer->frames.push_back(frame);
+        copyKeyFrame(frame, layer->frames.emplace_back());
         return;
     }
     layer->frames.insert(layer->frames.end(), count, frame);
-}
-
-inline MovieKeyFrame* MovieFramePack::appendLayerFrame(uint32_t index)
-{
-    MovieFramePackLayer* layer = layer_(index);
-    if (layer == nullptr || layer->immutable)
-    {
-        return nullptr;
-    }
-    return &layer->frames.emplace_back();
 }
 
 inline void MovieFramePack::setLayerImmutableFrame(uint32_t index, const MovieKeyFrame& frame)
@@ -96,7 +104,7 @@ inline void MovieFramePack::setLayerImmutableFrame(uint32_t index, const MovieKe
     MovieFramePackLayer* layer = layer_(index);
     if (layer != nullptr)
     {
-        layer->immutableFrame = frame;
+        copyKeyFrame(frame, layer->immutableFrame);
     }
 }
 

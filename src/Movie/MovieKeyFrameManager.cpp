@@ -56,26 +56,6 @@ struct RunningFrame
     // The 2D angle, kept apart from the frame's rotation, whose x holds it negated.
     float angle = 0.f;
 
-    // Writes the frame value by value: its members were just written one by one, and a copy in wider
-    // pieces would wait for those writes to land first.
-    void storeInto(MovieKeyFrame& out) const
-    {
-        out.anchorPoint.x = frame.anchorPoint.x;
-        out.anchorPoint.y = frame.anchorPoint.y;
-        out.anchorPoint.z = frame.anchorPoint.z;
-        out.position.x = frame.position.x;
-        out.position.y = frame.position.y;
-        out.position.z = frame.position.z;
-        out.rotation.x = frame.rotation.x;
-        out.rotation.y = frame.rotation.y;
-        out.rotation.z = frame.rotation.z;
-        out.scale.x = frame.scale.x;
-        out.scale.y = frame.scale.y;
-        out.scale.z = frame.scale.z;
-        out.opacity = frame.opacity;
-        out.volume = frame.volume;
-    }
-
     // Starts a 2D frame of the layer: from its last frame when it has one (the angle read back from the
     // rotation), else from the frame before with the volume at 1. `isLast` tells that the running frame
     // is the layer's last frame already, which the reload would only copy onto itself.
@@ -210,14 +190,7 @@ bool addList(MovieFramePack& pack, RunningFrame& running, const List& list, uint
             return false;
         }
         frames += count;
-        if (count == 1)
-        {
-            running.storeInto(*pack.appendLayerFrame(index));
-        }
-        else
-        {
-            pack.addLayerFrames(index, running.frame, count);
-        }
+        pack.addLayerFrames(index, running.frame, count);
         isLast = count != 0;
     }
     return true;
