@@ -1,4 +1,4 @@
-// 10 000 sprites of one 32 x 32 image in one layer of a scene, on the Direct3D 9 render system over a
+// 10 000 sprites of one 32 x 32 image in one 2D layer of a scene, on the Direct3D 9 render system over a
 // headless 1024 x 768 window, each way against what a user would write instead, in the same run:
 //
 //  - Static: the scene's render pass (every sprite hands its quad to the render service) against the same
@@ -18,7 +18,7 @@
 
 #include "Kernel/Core/ServiceProvider.h"
 #include "Kernel/Text/StringizeService.h"
-#include "Nodes/Layer.h"
+#include "Nodes/Layer2D.h"
 #include "Nodes/Scene.h"
 #include "Nodes/Sprite.h"
 #include "Resources/ResourceImage.h"
@@ -181,10 +181,10 @@ struct World
         image->setName(str("block"));
 
         spriteGenerator = new NodePrototypeGenerator<Sprite>(provider);
-        layerGenerator = new NodePrototypeGenerator<Layer>(provider);
+        layerGenerator = new NodePrototypeGenerator<Layer2D>(provider);
         sceneGenerator = new NodePrototypeGenerator<Scene>(provider);
         scene = make<Scene>(sceneGenerator, "Scene");
-        Layer* layer = make<Layer>(layerGenerator, "Layer");
+        Layer2D* layer = make<Layer2D>(layerGenerator, "Layer2D");
         scene->addChildren(layer);
         for (int index = 0; index != Sprites; ++index)
         {

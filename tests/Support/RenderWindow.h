@@ -1,7 +1,7 @@
 #pragma once
 
 // Test support: the render service and the texture service on the Direct3D 9 render system over a real
-// square window (offscreen SDL video, OpenGL through Mesa), a camera over the whole window and a texture
+// window (offscreen SDL video, OpenGL through Mesa), a camera over the whole window and a texture
 // of the window's size to read frames back into with the service's screenshot. Tests that use it link
 // the render system back-end and the services.
 
@@ -25,9 +25,15 @@ class WindowCamera final : public RenderCameraInterface
 public:
     WindowCamera(RenderServiceInterface* render, uint32_t size, const const_string& target,
                  const gx::vec2f& viewOffset = gx::vec2f())
+        : WindowCamera(render, size, size, target, viewOffset)
+    {
+    }
+    // Over a window of width x height pixels.
+    WindowCamera(RenderServiceInterface* render, uint32_t width, uint32_t height, const const_string& target,
+                 const gx::vec2f& viewOffset = gx::vec2f())
         : m_target(target)
     {
-        m_viewport = Viewport(0.f, 0.f, float(size), float(size));
+        m_viewport = Viewport(0.f, 0.f, float(width), float(height));
         render->makeProjectionOrthogonal(m_projection, m_viewport, -1000.f, 1000.f);
         render->makeViewMatrixFromViewport(m_view, m_viewport);
         m_view = m_view * gx::makeTranslation(gx::vec3f(viewOffset.x, viewOffset.y, 0.f));
@@ -58,6 +64,12 @@ public:
     void open(ServiceProviderInterface* provider, const wchar_t* windowClass, uint32_t size,
               const const_string& target)
     {
+        open(provider, windowClass, size, size, target);
+    }
+    // A window of width x height pixels.
+    void open(ServiceProviderInterface* provider, const wchar_t* windowClass, uint32_t width, uint32_t height,
+              const const_string& target)
+    {
         m_provider = provider;
         m_windowClass = windowClass;
         WNDCLASSW description{};
@@ -65,7 +77,7 @@ public:
         description.lpfnWndProc = &procedure_;
         description.lpszClassName = windowClass;
         RegisterClassW(&description);
-        m_window = CreateWindowExW(0, windowClass, L"render", WS_POPUP, 0, 0, int(size), int(size), nullptr,
+        m_window = CreateWindowExW(0, windowClass, L"render", WS_POPUP, 0, 0, int(width), int(height), nullptr,
                                    nullptr, nullptr, nullptr);
         ASSERT_NE(m_window, nullptr);
         ASSERT_TRUE(createDX9RenderSystem(&m_system));
@@ -80,13 +92,13 @@ public:
         provider->registerService("RenderTextureManager", m_textures);
         m_textures->setServiceProvider(provider);
         m_textures->initialize();
-        const Viewport whole(0.f, 0.f, float(size), float(size));
-        ASSERT_TRUE(m_render->createRenderWindow(Resolution(size, size), Resolution(size, size), whole, 32,
+        const Viewport whole(0.f, 0.f, float(width), float(height));
+        ASSERT_TRUE(m_render->createRenderWindow(Resolution(width, height), Resolution(width, height), whole, 32,
                                                  false, m_window, 0, 0));
         // The application sets the window's viewport on the render system; clears cover it.
         m_system->setViewport(whole);
-        m_camera = std::make_unique<WindowCamera>(m_render, size, target);
-        m_shot = m_textures->createTexture(size, size, 4, PF_DEFAULT, size, size);
+        m_camera = std::make_unique<WindowCamera>(m_render, width, height, target);
+        m_shot = m_textures->createTexture(width, height, 4, PF_DEFAULT, width, height);
         ASSERT_NE(m_shot, nullptr);
     }
 
