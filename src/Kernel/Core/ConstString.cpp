@@ -6,17 +6,33 @@ namespace Tolvex
 {
 namespace
 {
-// The holder of the process-wide empty text: made once, never freed.
+// The holder of the process-wide empty text: constant-initialised, never freed.
 class const_string_holder_none final : public const_string_holder
 {
 public:
-    const_string_holder_none() : const_string_holder(LifetimeProcess) { setup("", 0); }
+    constexpr const_string_holder_none() : const_string_holder(LifetimeProcess, EmptyText{}) {}
 
 protected:
     void releaseString() override {}
     void destroyString() override {}
 };
+
+// Its storage: a union whose destructor leaves the holder alone, so the holder outlives every static
+// destructor that may still release a value of it.
+union NoneStorage
+{
+    constexpr NoneStorage() : holder() {}
+    ~NoneStorage() {}
+    const_string_holder_none holder;
+};
+
+constinit NoneStorage s_none;
 } // namespace
+
+namespace detail
+{
+constinit const_string_holder* const none_holder = &s_none.holder;
+} // namespace detail
 
 namespace
 {
@@ -228,12 +244,9 @@ void const_string_holder::unlink_()
     m_next = nullptr;
 }
 
-const_string::const_string() : const_string(none()) {}
-
 const const_string& const_string::none()
 {
-    static const_string_holder_none* holder = new const_string_holder_none();
-    static const const_string value(holder);
+    static const const_string value(detail::none_holder);
     return value;
 }
 

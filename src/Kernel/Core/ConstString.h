@@ -54,7 +54,17 @@ public:
     static bool less(const_string_holder* a, const_string_holder* b);
 
 protected:
-    explicit const_string_holder(Lifetime lifetime) : m_lifetime(lifetime) {}
+    constexpr explicit const_string_holder(Lifetime lifetime) : m_lifetime(lifetime) {}
+    // A holder of the empty text from the start, made at compile time (the process-wide empty text). It
+    // holds the two references of a value that lasts as long as the process, so its count never reaches
+    // zero and it never gives its text up.
+    struct EmptyText
+    {
+    };
+    constexpr const_string_holder(Lifetime lifetime, EmptyText)
+        : m_count(2), m_text(""), m_hash(5381), m_lifetime(lifetime)
+    {
+    }
     ~const_string_holder() { unlink_(); }
 
     void setup(const char* text, size_t size);
@@ -81,17 +91,25 @@ private:
     Lifetime m_lifetime;
 };
 
+namespace detail
+{
+// The holder of the process-wide empty text, which every value made empty refers to: made at compile
+// time and never destroyed, so that values may be made and released by any static initialiser and
+// destructor.
+extern const_string_holder* const none_holder;
+} // namespace detail
+
 // The immutable shared string of every name in the engine: one pointer to a holder.
 class const_string
 {
 public:
-    const_string();
+    const_string() : m_holder(detail::none_holder) { addref_(); }
     explicit const_string(const_string_holder* holder) : m_holder(holder) { addref_(); }
     const_string(const const_string& other) : m_holder(other.m_holder) { addref_(); }
     // A move hands the holder and its references over; the moved-from value is left empty.
     const_string(const_string&& other) noexcept : m_holder(other.m_holder)
     {
-        other.m_holder = none().m_holder;
+        other.m_holder = detail::none_holder;
         other.addref_();
     }
     ~const_string() { release_(m_holder); }
