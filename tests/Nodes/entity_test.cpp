@@ -277,6 +277,28 @@ TEST_F(Entities, AnInstanceScriptsMakeIsTheEntitysOwnObjectAndWaitsWithTheHomele
     EXPECT_EQ(Sapline::get_class_type_scope(Sapline::class_id<Entity>())->get_object_count(), objects);
 }
 
+TEST_F(Entities, AClassWhoseInitialisationRaisesMakesNoEntityAndLeavesNoNode)
+{
+    ASSERT_TRUE(kernel.run("class Broken(Hero):\n"
+                           "    def __init__(self):\n"
+                           "        raise RuntimeError('no hero today')\n"));
+    const uint32_t alive = Entity::getLiveCount();
+    kernel.logger().clear();
+    Entity* made = reinterpret_cast<Entity*>(1);
+    EXPECT_NO_THROW(made = kernel.create("Broken", "BrokenProto"));
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+    EXPECT_TRUE(
+        kernel.logger().contains("ScriptEngine.createEntity: can't create object 'Entity' (invalid create)"));
+    EXPECT_NE(kernel.errors().find("no hero today"), std::string::npos) << kernel.errors();
+    EXPECT_EQ(kernel.heard(), "[]");
+    // The node its class made on the way waits with the homeless nodes, which free it.
+    EXPECT_EQ(Entity::getLiveCount(), alive + 1);
+    kernel.nodes()->clearHomeless();
+    EXPECT_EQ(Entity::getLiveCount(), alive);
+    EXPECT_EQ(kernel.heard(), "['onDestroy']");
+}
+
 TEST_F(Entities, CreateEntityRefusesWhatIsNoEntity)
 {
     Node* node = kernel.make("Node", "plain");

@@ -304,7 +304,8 @@ TEST_F(Scenes, ANotificationHandlerThatDestroysAScenePartWayLeavesTheRelayWhole)
         for (Scene* scene : {top, first, last})
         {
             kernel.give(scene->getName().c_str(), scene);
-            ASSERT_TRUE(kernel.run(std::string("listen('") + scene->getName().c_str() + "', 'onFocus', False)"));
+            ASSERT_TRUE(
+                kernel.run(std::string("listen('") + scene->getName().c_str() + "', 'onFocus', False)"));
         }
         ASSERT_TRUE(kernel.run(std::string(caller) +
                                ".setEventListener(onFocus=lambda focus: heard.append('" + caller +
@@ -313,8 +314,9 @@ TEST_F(Scenes, ANotificationHandlerThatDestroysAScenePartWayLeavesTheRelayWhole)
         NodeWeak alive(top);
         kernel.clearHeard();
         top->onFocus(false);
-        EXPECT_EQ(kernel.heard(), std::string(caller) == "top" ? "['top destroys', 'first False', 'last False']"
-                                                               : "['top False', 'first destroys', 'last False']");
+        EXPECT_EQ(kernel.heard(), std::string(caller) == "top"
+                                      ? "['top destroys', 'first False', 'last False']"
+                                      : "['top False', 'first destroys', 'last False']");
         ASSERT_TRUE(alive);
         ASSERT_NE(top->getParent(), nullptr);
         EXPECT_EQ(top->getParent()->getName(), "Homeless");
