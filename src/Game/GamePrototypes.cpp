@@ -16,6 +16,8 @@
 #include "Nodes/Sprite.h"
 #include "Nodes/TextField.h"
 #include "Resources/ResourceAnimation.h"
+#include "Resources/ResourceCursorICO.h"
+#include "Resources/ResourceCursorSystem.h"
 #include "Resources/ResourceFont.h"
 #include "Resources/ResourceGlyph.h"
 #include "Resources/ResourceImageCombineRGBAndAlpha.h"
@@ -120,6 +122,8 @@ bool registerResourcePrototypes(ServiceProviderInterface* provider)
         .add<ResourcePrototypeGenerator, ResourceMovie>("ResourceMovie")
         .add<ResourcePrototypeGenerator, ResourceGlyph>("ResourceGlyph")
         .add<ResourcePrototypeGenerator, ResourceWindow>("ResourceWindow")
+        .add<ResourcePrototypeGenerator, ResourceCursorICO>("ResourceCursorICO")
+        .add<ResourcePrototypeGenerator, ResourceCursorSystem>("ResourceCursorSystem")
         .add<ResourcePrototypeGenerator, ResourceInternalObject>("ResourceInternalObject")
         .result();
 }

@@ -14,6 +14,7 @@ bool registerNodePrototypes(ServiceProviderInterface* provider);
 // The resource classes under the category "Resource", in table order: "ResourceAnimation",
 // "ResourceFont", "ResourceImageDefault", "ResourceImageSubstract", "ResourceImageCombineRGBAndAlpha",
 // "ResourceImageMultiplyRGBAndAlpha", "ResourceImageSolid", "ResourceMovie", "ResourceGlyph", "ResourceWindow",
+// "ResourceCursorICO", "ResourceCursorSystem",
 // "ResourceInternalObject".
 bool registerResourcePrototypes(ServiceProviderInterface* provider);
 // The scene category: one SceneCategoryGenerator under "Scene" with the empty prototype name.

@@ -105,7 +105,8 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
                   "Resource:ResourceAnimation", "Resource:ResourceFont", "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
                   "Resource:ResourceImageCombineRGBAndAlpha", "Resource:ResourceImageMultiplyRGBAndAlpha",
                   "Resource:ResourceImageSolid", "Resource:ResourceMovie", "Resource:ResourceGlyph",
-                  "Resource:ResourceWindow", "Resource:ResourceInternalObject", "Scene:"}));
+                  "Resource:ResourceWindow", "Resource:ResourceCursorICO", "Resource:ResourceCursorSystem",
+                  "Resource:ResourceInternalObject", "Scene:"}));
     // Each node prototype makes its own class, with its type and the provider.
     struct Row
     {
