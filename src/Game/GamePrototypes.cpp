@@ -15,6 +15,7 @@
 #include "Nodes/Scene.h"
 #include "Nodes/Sprite.h"
 #include "Nodes/TextField.h"
+#include "Nodes/Window.h"
 #include "Resources/ResourceAnimation.h"
 #include "Resources/ResourceCursorICO.h"
 #include "Resources/ResourceCursorSystem.h"
@@ -105,6 +106,7 @@ bool registerNodePrototypes(ServiceProviderInterface* provider)
         .add<NodePrototypeGenerator, Layer2D>("Layer2D")
         .add<NodePrototypeGenerator, Camera2D>("Camera2D")
         .add<NodePrototypeGenerator, Camera3D>("Camera3D")
+        .add<NodePrototypeGenerator, Window>("Window")
         .result();
 }
 

@@ -9,13 +9,12 @@ class ServiceProviderInterface;
 // and registers the rows it can all the same.
 
 // The node classes under the category "Node", in table order: "Node", "Entity", "Arrow", "Scene",
-// "Point", "TextField", "Layer2D", "Camera2D", "Camera3D".
+// "Point", "TextField", "Layer2D", "Camera2D", "Camera3D", "Window".
 bool registerNodePrototypes(ServiceProviderInterface* provider);
 // The resource classes under the category "Resource", in table order: "ResourceAnimation",
 // "ResourceFont", "ResourceImageDefault", "ResourceImageSubstract", "ResourceImageCombineRGBAndAlpha",
 // "ResourceImageMultiplyRGBAndAlpha", "ResourceImageSolid", "ResourceMovie", "ResourceGlyph", "ResourceWindow",
-// "ResourceCursorICO", "ResourceCursorSystem",
-// "ResourceInternalObject".
+// "ResourceCursorICO", "ResourceCursorSystem", "ResourceInternalObject".
 bool registerResourcePrototypes(ServiceProviderInterface* provider);
 // The scene category: one SceneCategoryGenerator under "Scene" with the empty prototype name.
 bool registerSceneCategory(ServiceProviderInterface* provider);

@@ -11,6 +11,7 @@
 #include "Nodes/Point.h"
 #include "Nodes/Sprite.h"
 #include "Nodes/TextField.h"
+#include "Nodes/Window.h"
 #include "Resources/ResourceAnimation.h"
 #include "Resources/ResourceFont.h"
 #include "Resources/ResourceImage.h"
@@ -73,6 +74,7 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
            wrapper_<Arrow>(provider, script, "Arrow") &&
            wrapper_<TextField>(provider, script, "TextField") &&
            wrapper_<Point>(provider, script, "Point") &&
+           wrapper_<Window>(provider, script, "Window") &&
            wrapper_<Camera2D>(provider, script, "Camera2D") &&
            wrapper_<ResourceReference>(provider, script, "ResourceReference") &&
            wrapper_<ResourceImage>(provider, script, "ResourceImage") &&

@@ -19,6 +19,7 @@
 #include "Nodes/Sprite.h"
 #include "Nodes/TextField.h"
 #include "Nodes/Transformation3D.h"
+#include "Nodes/Window.h"
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptClassRegistrar.h"
 #include "ScriptAPI/ScriptHolderCast.h"
@@ -283,6 +284,19 @@ void registerSprite()
         .def_depricated("setSpriteSize", &Sprite::setCustomSize, "use setCustomSize")
         .def_method("setCustomSize", &Sprite::setCustomSize);
 }
+
+void registerWindow()
+{
+    // Its cast is the one its class wrapper registered. The resource accessors are node script functions
+    // of the node API.
+    receivedClass<Window, Node>("Window")
+        .def_method("setClientSize", &Window::setClientSize)
+        .def_method("setClientSizeClip", &Window::setClientSizeClip)
+        .def_method("setClientSizeInTiles", &Window::setClientSizeInTiles)
+        .def_method("getClientSize", &Window::getClientSize)
+        .def_method("getWindowSize", &Window::getWindowSize)
+        .def_method("getTileSize", &Window::getTileSize);
+}
 } // namespace
 
 bool registerNodeClasses(ServiceProviderInterface* provider)
@@ -304,6 +318,7 @@ bool registerNodeClasses(ServiceProviderInterface* provider)
            Sapline::register_class(provider, "Layer2D", &registerLayer2D) &&
            Sapline::register_class(provider, "MousePickerTrap", &registerMousePickerTrap) &&
            Sapline::register_class(provider, "Shape", &registerShape) &&
-           Sapline::register_class(provider, "Sprite", &registerSprite);
+           Sapline::register_class(provider, "Sprite", &registerSprite) &&
+           Sapline::register_class(provider, "Window", &registerWindow);
 }
 } // namespace Ostrel

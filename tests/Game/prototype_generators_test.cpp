@@ -12,6 +12,7 @@
 #include "Nodes/Point.h"
 #include "Nodes/Scene.h"
 #include "Nodes/Sprite.h"
+#include "Nodes/Window.h"
 #include "Services/PrototypeGenerator.h"
 #include "Services/PrototypeServiceInterface.h"
 
@@ -101,7 +102,7 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
     EXPECT_EQ(added(),
               (std::vector<std::string>{
                   "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:Point", "Node:Sprite",
-                  "Node:TextField", "Node:Layer2D", "Node:Camera2D", "Node:Camera3D",
+                  "Node:TextField", "Node:Layer2D", "Node:Camera2D", "Node:Camera3D", "Node:Window",
                   "Resource:ResourceAnimation", "Resource:ResourceFont", "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
                   "Resource:ResourceImageCombineRGBAndAlpha", "Resource:ResourceImageMultiplyRGBAndAlpha",
                   "Resource:ResourceImageSolid", "Resource:ResourceMovie", "Resource:ResourceGlyph",
@@ -126,6 +127,7 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
         {"Layer2D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Layer2D); }},
         {"Camera2D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Camera2D); }},
         {"Camera3D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Camera3D); }},
+        {"Window", false, false, false, [](Node* node) { return typeid(*node) == typeid(Window); }},
     };
     for (const Row& row : rows)
     {

@@ -3,7 +3,8 @@
 // The kernel of the sprite tests: the image resources' services (`ImageResourceKernel`: resource
 // manager, loader, codecs, texture service) on a given render system, with the render service over it,
 // the material groups, the node service and the application's node prototypes, so that sprites are made
-// as the engine makes them and show images loaded from real resource files.
+// as the engine makes them and show images loaded from real resource files. Over a render window of the
+// tests (tests/Support/RenderWindow.h) it takes the window's render and texture services.
 
 #include "Game/GamePrototypes.h"
 #include "Nodes/NodeWeak.h"
@@ -13,6 +14,7 @@
 #include "Services/NodeServiceInterface.h"
 #include "Services/RenderMaterialServiceInterface.h"
 #include "Services/RenderServiceInterface.h"
+#include "Support/RenderWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +26,11 @@ class SpriteTestKernel : public ImageResourceKernel
 {
 public:
     // With `render` the kernel makes its own render service on the system; without, the caller has
-    // registered one (a real window's).
-    void setUp(RenderSystemInterface* system, bool render = true)
+    // registered one (a real window's). With `textures`, the images use that texture service (the
+    // window's) instead of one of the kernel's own.
+    void setUp(RenderSystemInterface* system, bool render = true, RenderTextureServiceInterface* textures = nullptr)
     {
-        ImageResourceKernel::setUp(system);
+        ASSERT_NO_FATAL_FAILURE(ImageResourceKernel::setUp(system, textures));
         ServiceProviderInterface* services = provider();
         if (render)
         {
@@ -45,6 +48,9 @@ public:
         m_nodes->initialize();
         ASSERT_TRUE(registerNodePrototypes(services));
     }
+
+    // Over a render window that is open.
+    void setUp(RenderWindow& screen) { setUp(screen.system(), false, screen.textures()); }
 
     void tearDown()
     {

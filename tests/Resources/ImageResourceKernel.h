@@ -76,7 +76,9 @@ inline std::string dataBlock(const std::vector<std::string>& records, const std:
 class ImageResourceKernel : public MetadataTestKernel
 {
 public:
-    void setUp(RenderSystemInterface* system)
+    // Over the render system given; with `textures`, the texture service of whoever registered that render
+    // system (a render window of the tests) is used instead of one of the kernel's own.
+    void setUp(RenderSystemInterface* system, RenderTextureServiceInterface* textures = nullptr)
     {
         ServiceProviderInterface* provider = this->provider();
         createNotificationService(&m_notification);
@@ -94,13 +96,21 @@ public:
         ASSERT_TRUE(m_imageCodecs->initialize(provider));
         m_codecs->registerCodecExt("png", str("pngImage"));
         m_codecs->registerCodecExt("jpg", str("jpegImage"));
-        m_system = system;
-        system->setServiceProvider(provider);
-        provider->registerService("RenderSystem", system);
-        ASSERT_TRUE(createRenderTextureManager(&m_textures));
-        m_textures->setServiceProvider(provider);
-        provider->registerService("RenderTextureManager", m_textures);
-        ASSERT_TRUE(m_textures->initialize());
+        if (textures != nullptr)
+        {
+            m_textures = textures;
+        }
+        else
+        {
+            m_system = system;
+            system->setServiceProvider(provider);
+            provider->registerService("RenderSystem", system);
+            ASSERT_TRUE(createRenderTextureManager(&m_textures));
+            m_ownTextures = true;
+            m_textures->setServiceProvider(provider);
+            provider->registerService("RenderTextureManager", m_textures);
+            ASSERT_TRUE(m_textures->initialize());
+        }
         ASSERT_TRUE(createResourceManager(&m_resources));
         provider->registerService("ResourceService", m_resources);
     }
@@ -109,12 +119,17 @@ public:
     {
         ServiceProviderInterface* provider = this->provider();
         endResources();
+        if (m_textures != nullptr && !m_ownTextures)
+        {
+            m_textures = nullptr;
+        }
         if (m_textures != nullptr)
         {
             m_textures->finalize();
             provider->unregisterService("RenderTextureManager");
             destroyRenderTextureManager(m_textures);
             m_textures = nullptr;
+            m_ownTextures = false;
         }
         if (m_system != nullptr)
         {
@@ -276,6 +291,7 @@ public:
     PluginInterface* m_imageCodecs = nullptr;
     RenderSystemInterface* m_system = nullptr;
     RenderTextureServiceInterface* m_textures = nullptr;
+    bool m_ownTextures = false;
     ResourceServiceInterface* m_resources = nullptr;
 };
 } // namespace Ostrel::Tests

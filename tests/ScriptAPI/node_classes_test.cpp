@@ -11,6 +11,7 @@
 #include "ScriptAPI/ScriptClassWrapper.h"
 #include "ScriptAPI/ScriptNodeApi.h"
 #include "ScriptAPI/ScriptResourceApi.h"
+#include "Nodes/Window.h"
 #include "ScriptTestKernel.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,8 @@ struct Probe
     void takeAffectorable(Affectorable* object) { take(object); }
     void takeAffector(Affector* object) { take(object); }
     Node* giveNode() { return node; }
+    Window* window = nullptr;
+    Window* giveWindow() { return window; }
     Transformation3D* giveTransformation() { return node; }
     Affector* giveAffector() { return affector; }
 };
@@ -84,6 +87,7 @@ protected:
         Sapline::def_functor("takeAffectorable", p, &Probe::takeAffectorable, nullptr);
         Sapline::def_functor("takeAffector", p, &Probe::takeAffector, nullptr);
         Sapline::def_functor("giveNode", p, &Probe::giveNode, nullptr);
+        Sapline::def_functor("giveWindow", p, &Probe::giveWindow, nullptr);
         Sapline::def_functor("giveTransformation", p, &Probe::giveTransformation, nullptr);
         Sapline::def_functor("giveAffector", p, &Probe::giveAffector, nullptr);
         ASSERT_TRUE(kernel.defineCheck());
@@ -187,6 +191,10 @@ const ClassRow s_nodeClassTree[] = {
       "setPercentVisibility", "getPercentVisibility", "setTextureUVOffset", "getTextureUVOffset",
       "setTextureUVScale", "getTextureUVScale"}},
     {"Sprite", {"Shape"}, {"disableTextureColor", "setSpriteSize", "setCustomSize"}},
+    {"Window",
+     {"Node"},
+     {"setClientSize", "setClientSizeClip", "setClientSizeInTiles", "getClientSize", "getWindowSize",
+      "getTileSize"}},
 };
 
 std::string pythonList(std::vector<std::string> names, bool sorted)
@@ -593,5 +601,39 @@ TEST_F(NodeClasses, RelationsAndAffectorsThatWouldBreakTheNodesAreRefused)
     EXPECT_TRUE(kid->getAffectors().empty());
     hero->disable();
     EXPECT_EQ(factory.getCountObject(), 0u);
+}
+
+// A window's plain methods from a script; without a resource it has no parts, so the measures log.
+TEST_F(NodeClasses, AWindowTakesItsClientSizeFromScripts)
+{
+    FactoryDefault<Window> windows;
+    auto* window = static_cast<Window*>(windows.createObject());
+    window->setServiceProvider(kernel.provider());
+    window->setName(kernel.str("panel"));
+    window->setType(kernel.str("Window"));
+    probe.window = window;
+    kernel.logger().clear();
+    EXPECT_TRUE(run("panel = giveWindow()\n"
+                    "check(type(panel) is Window and isinstance(panel, Node))\n"
+                    "check(tuple(panel.getClientSize()) == (100, 100))\n"
+                    "panel.setClientSize((120, 40))\n"
+                    "check(tuple(panel.getClientSize()) == (120, 40))\n"
+                    "panel.setClientSizeClip((30, 30))\n"
+                    "panel.setClientSizeInTiles((2, 2))\n"
+                    "check(tuple(panel.getClientSize()) == (120, 40))\n"
+                    "check(tuple(panel.getWindowSize()) == (0, 0))\n"
+                    "check(tuple(panel.getTileSize(9)) == (0, 0))\n"
+                    "check(tuple(panel.getTileSize(0)) == (0, 0))\n"))
+        << errors();
+    EXPECT_EQ(window->getClientSize(), gx::vec2f(120.f, 40.f));
+    const std::string log = errors();
+    for (const char* line : {"Window::setClientSizeClip: 'panel' background not exist",
+                             "Window::setClientSizeInTiles: 'panel' not compiled.",
+                             "Window::getWindowSize: 'panel' not compiled",
+                             "Window::getTileSize: panel invalid tile argument '9'"})
+    {
+        EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
+    }
+    window->destroy();
 }
 } // namespace Ostrel::Tests
