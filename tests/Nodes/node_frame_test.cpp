@@ -35,25 +35,11 @@ protected:
     // Whether each pixel of the back buffer is lit (any channel above half).
     std::vector<bool> litPixels()
     {
-        const RenderTexturePtr& shot = m_screen.shot();
-        m_render->screenshot(shot, gx::vec4f(0.f, 0.f, float(Size), float(Size)));
-        int pitch = 0;
-        const auto* bits = static_cast<const uint8_t*>(shot->lock(&pitch, Rect(0, 0, Size, Size), true));
-        std::vector<bool> lit(Size * Size, false);
-        if (bits == nullptr)
+        std::vector<bool> lit;
+        for (uint32_t pixel : m_screen.pixels())
         {
-            ADD_FAILURE() << "the screenshot could not be read";
-            return lit;
+            lit.push_back((pixel & 0xFF) > 128 || ((pixel >> 8) & 0xFF) > 128 || ((pixel >> 16) & 0xFF) > 128);
         }
-        for (uint32_t y = 0; y != Size; ++y)
-        {
-            const uint8_t* row = bits + static_cast<size_t>(y) * static_cast<size_t>(pitch);
-            for (uint32_t x = 0; x != Size; ++x)
-            {
-                lit[y * Size + x] = row[x * 4] > 128 || row[x * 4 + 1] > 128 || row[x * 4 + 2] > 128;
-            }
-        }
-        shot->unlock();
         return lit;
     }
 

@@ -66,33 +66,15 @@ protected:
     std::vector<uint32_t> frame(Node* node)
     {
         RenderServiceInterface* render = screen.render();
-        std::vector<uint32_t> pixels(Size * Size, 0);
         if (!render->beginScene())
         {
             ADD_FAILURE() << "no frame";
-            return pixels;
+            return std::vector<uint32_t>(Size * Size, 0);
         }
         render->clear(0xFF202020);
         node->render(screen.camera(), 0);
         render->endScene();
-        const RenderTexturePtr& shot = screen.shot();
-        render->screenshot(shot, gx::vec4f(0.f, 0.f, float(Size), float(Size)));
-        int pitch = 0;
-        const auto* bits = static_cast<const uint8_t*>(shot->lock(&pitch, Rect(0, 0, Size, Size), true));
-        if (bits == nullptr)
-        {
-            ADD_FAILURE() << "the screenshot could not be read";
-            return pixels;
-        }
-        for (uint32_t y = 0; y != Size; ++y)
-        {
-            const uint8_t* row = bits + static_cast<size_t>(y) * static_cast<size_t>(pitch);
-            for (uint32_t x = 0; x != Size; ++x)
-            {
-                pixels[y * Size + x] = (uint32_t(row[x * 4 + 2]) << 16) | (uint32_t(row[x * 4 + 1]) << 8) | row[x * 4];
-            }
-        }
-        shot->unlock();
+        std::vector<uint32_t> pixels = screen.pixels();
         render->swapBuffers();
         return pixels;
     }

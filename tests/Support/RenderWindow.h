@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Ostrel::Tests
 {
@@ -72,6 +73,8 @@ public:
     {
         m_provider = provider;
         m_windowClass = windowClass;
+        m_width = width;
+        m_height = height;
         WNDCLASSW description{};
         description.style = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
         description.lpfnWndProc = &procedure_;
@@ -153,6 +156,34 @@ public:
     // The texture the screenshots go into.
     const RenderTexturePtr& shot() const { return m_shot; }
 
+    // The back buffer read back through the screenshot texture, as 0xRRGGBB per pixel, row by row; black
+    // (with a test failure) when it cannot be read.
+    std::vector<uint32_t> pixels()
+    {
+        std::vector<uint32_t> out(size_t{m_width} * m_height, 0);
+        m_render->screenshot(m_shot, gx::vec4f(0.f, 0.f, float(m_width), float(m_height)));
+        int pitch = 0;
+        const auto* bits =
+            static_cast<const uint8_t*>(m_shot->lock(&pitch, Rect(0, 0, m_width, m_height), true));
+        if (bits == nullptr)
+        {
+            ADD_FAILURE() << "the screenshot could not be read";
+            return out;
+        }
+        for (uint32_t y = 0; y != m_height; ++y)
+        {
+            const uint8_t* row = bits + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+            for (uint32_t x = 0; x != m_width; ++x)
+            {
+                // Bytes blue, green, red, alpha.
+                out[size_t{y} * m_width + x] =
+                    (uint32_t(row[x * 4 + 2]) << 16) | (uint32_t(row[x * 4 + 1]) << 8) | row[x * 4];
+            }
+        }
+        m_shot->unlock();
+        return out;
+    }
+
 private:
     static LRESULT CALLBACK procedure_(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
@@ -161,6 +192,8 @@ private:
 
     ServiceProviderInterface* m_provider = nullptr;
     const wchar_t* m_windowClass = nullptr;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
     HWND m_window = nullptr;
     RenderSystemInterface* m_system = nullptr;
     RenderServiceInterface* m_render = nullptr;
