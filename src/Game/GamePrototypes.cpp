@@ -9,6 +9,9 @@
 #include "Nodes/Camera2D.h"
 #include "Nodes/Camera3D.h"
 #include "Nodes/Entity.h"
+#include "Nodes/HotSpot.h"
+#include "Nodes/HotSpotImage.h"
+#include "Nodes/HotSpotShape.h"
 #include "Nodes/Layer2D.h"
 #include "Nodes/Node.h"
 #include "Nodes/Point.h"
@@ -21,12 +24,14 @@
 #include "Resources/ResourceCursorSystem.h"
 #include "Resources/ResourceFont.h"
 #include "Resources/ResourceGlyph.h"
+#include "Resources/ResourceHIT.h"
 #include "Resources/ResourceImageCombineRGBAndAlpha.h"
 #include "Resources/ResourceImageDefault.h"
 #include "Resources/ResourceImageMultiplyRGBAndAlpha.h"
 #include "Resources/ResourceImageSolid.h"
 #include "Resources/ResourceImageSubstract.h"
 #include "Resources/ResourceInternalObject.h"
+#include "Resources/ResourceShape.h"
 #include "Resources/ResourceWindow.h"
 #include "Services/PrototypeGenerator.h"
 
@@ -100,6 +105,9 @@ bool registerNodePrototypes(ServiceProviderInterface* provider)
         .add<NodePrototypeGenerator, Entity>("Entity")
         .add<NodePrototypeGenerator, Arrow>("Arrow")
         .add<NodePrototypeGenerator, Scene>("Scene")
+        .add<NodePrototypeGenerator, HotSpot>("HotSpot")
+        .add<NodePrototypeGenerator, HotSpotImage>("HotSpotImage")
+        .add<NodePrototypeGenerator, HotSpotShape>("HotSpotShape")
         .add<NodePrototypeGenerator, Point>("Point")
         .add<NodePrototypeGenerator, Sprite>("Sprite")
         .add<NodePrototypeGenerator, TextField>("TextField")
@@ -124,6 +132,8 @@ bool registerResourcePrototypes(ServiceProviderInterface* provider)
         .add<ResourcePrototypeGenerator, ResourceMovie>("ResourceMovie")
         .add<ResourcePrototypeGenerator, ResourceGlyph>("ResourceGlyph")
         .add<ResourcePrototypeGenerator, ResourceWindow>("ResourceWindow")
+        .add<ResourcePrototypeGenerator, ResourceHIT>("ResourceHIT")
+        .add<ResourcePrototypeGenerator, ResourceShape>("ResourceShape")
         .add<ResourcePrototypeGenerator, ResourceCursorICO>("ResourceCursorICO")
         .add<ResourcePrototypeGenerator, ResourceCursorSystem>("ResourceCursorSystem")
         .add<ResourcePrototypeGenerator, ResourceInternalObject>("ResourceInternalObject")

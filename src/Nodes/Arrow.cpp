@@ -3,6 +3,7 @@
 #include "Kernel/Core/ServiceCell.h"
 #include "Kernel/Log/Logger.h"
 #include "Nodes/PlayerServiceInterface.h"
+#include "Nodes/PolygonOutline.h"
 #include "Services/RenderMaterial.h"
 #include "Services/RenderServiceInterface.h"
 
@@ -135,23 +136,12 @@ void Arrow::_invalidateWorldMatrix()
 
 void Arrow::_updateVertices(TVectorRenderVertex2D& vertices, uint8_t)
 {
-    vertices.clear();
-    const Polygon::ring_type& ring = m_polygon.outer();
-    if (ring.empty())
+    if (m_polygon.outer().empty())
     {
+        vertices.clear();
         return;
     }
-    const gx::mat4f& world = getWorldMatrix();
-    vertices.reserve(ring.size() + 1);
-    for (const gx::vec2f& point : ring)
-    {
-        vertices.push_back(RenderVertex2D{gx::vec3f(gx::transformPoint(point, world), 0.f), OutlineColor,
-                                          gx::vec2f(), gx::vec2f()});
-    }
-    if (ring.size() >= 2)
-    {
-        vertices.push_back(vertices.front());
-    }
+    polygonOutline(vertices, m_polygon, getWorldMatrix(), OutlineColor);
 }
 
 void Arrow::_debugRender(const RenderCameraInterface* camera, unsigned int debugMask)

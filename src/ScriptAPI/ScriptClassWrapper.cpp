@@ -5,6 +5,9 @@
 #include "Movie/ResourceMovie.h"
 #include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
+#include "Nodes/HotSpot.h"
+#include "Nodes/HotSpotImage.h"
+#include "Nodes/HotSpotShape.h"
 #include "Nodes/Layer.h"
 #include "Nodes/Layer2D.h"
 #include "Nodes/Node.h"
@@ -22,6 +25,7 @@
 #include "Resources/ResourceImageSubstract.h"
 #include "Resources/ResourceInternalObject.h"
 #include "Resources/ResourceReference.h"
+#include "Resources/ResourceShape.h"
 #include "Resources/ResourceWindow.h"
 #include "Script/Sapline/Sapline.h"
 
@@ -70,6 +74,9 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
     // resources join at their places when they exist.
     return wrapper_<Node>(provider, script, "Node") && wrapper_<Layer>(provider, script, "Layer") &&
            wrapper_<Layer2D>(provider, script, "Layer2D") &&
+           wrapper_<HotSpot>(provider, script, "HotSpot") &&
+           wrapper_<HotSpotImage>(provider, script, "HotSpotImage") &&
+           wrapper_<HotSpotShape>(provider, script, "HotSpotShape") &&
            wrapper_<Sprite>(provider, script, "Sprite") &&
            wrapper_<Arrow>(provider, script, "Arrow") &&
            wrapper_<TextField>(provider, script, "TextField") &&
@@ -82,6 +89,7 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
            wrapper_<ResourceAnimation>(provider, script, "ResourceAnimation") &&
            wrapper_<ResourceMovie>(provider, script, "ResourceMovie") &&
            wrapper_<ResourceImageSolid>(provider, script, "ResourceImageSolid") &&
+           wrapper_<ResourceShape>(provider, script, "ResourceShape") &&
            wrapper_<ResourceFont>(provider, script, "ResourceFont") &&
            wrapper_<ResourceWindow>(provider, script, "ResourceWindow") &&
            wrapper_<ResourceImageMultiplyRGBAndAlpha>(provider, script, "ResourceImageMultiplyRGBAndAlpha") &&

@@ -7,6 +7,9 @@
 #include "Nodes/Camera2D.h"
 #include "Nodes/Colorable.h"
 #include "Nodes/GlobalHandleAdapter.h"
+#include "Nodes/HotSpot.h"
+#include "Nodes/HotSpotImage.h"
+#include "Nodes/HotSpotShape.h"
 #include "Nodes/Join.h"
 #include "Nodes/Layer.h"
 #include "Nodes/Layer2D.h"
@@ -256,6 +259,34 @@ void registerMousePickerTrap()
         .def_method("pick", &MousePickerTrapInterface::pick);
 }
 
+void registerHotSpots()
+{
+    // Their casts are the ones their class wrappers registered. testPoint takes matrices, which have no
+    // script conversion: a script call of it fails in the binding layer. The polygon centres, the world
+    // polygon and the resource accessors by name are node script functions of the node API.
+    receivedClass<HotSpot, Node>("HotSpot")
+        .def_method("testPoint", &HotSpot::testPoint)
+        .def_method("clearPoints", &HotSpot::clearPoints)
+        .def_method("getPolygon", &HotSpot::getPolygon)
+        .def_method("setPolygon", &HotSpot::setPolygon)
+        .def_method("setDefaultHandle", &HotSpot::setDefaultHandle)
+        .def_method("getDefaultHandle", &HotSpot::getDefaultHandle);
+}
+
+void registerHotSpotImage()
+{
+    receivedClass<HotSpotImage, HotSpot>("HotSpotImage")
+        .def_method("setAlphaTest", &HotSpotImage::setAlphaTest)
+        .def_method("getAlphaTest", &HotSpotImage::getAlphaTest)
+        .def_method("getWidth", &HotSpotImage::getWidth)
+        .def_method("getHeight", &HotSpotImage::getHeight);
+}
+
+void registerHotSpotShape()
+{
+    receivedClass<HotSpotShape, HotSpot>("HotSpotShape");
+}
+
 void registerShape()
 {
     // No cast: no bound method takes or answers a shape as such. The percent-visibility tweens are node
@@ -317,6 +348,9 @@ bool registerNodeClasses(ServiceProviderInterface* provider)
            Sapline::register_class(provider, "Layer", &registerLayer) &&
            Sapline::register_class(provider, "Layer2D", &registerLayer2D) &&
            Sapline::register_class(provider, "MousePickerTrap", &registerMousePickerTrap) &&
+           Sapline::register_class(provider, "HotSpot", &registerHotSpots) &&
+           Sapline::register_class(provider, "HotSpotImage", &registerHotSpotImage) &&
+           Sapline::register_class(provider, "HotSpotShape", &registerHotSpotShape) &&
            Sapline::register_class(provider, "Shape", &registerShape) &&
            Sapline::register_class(provider, "Sprite", &registerSprite) &&
            Sapline::register_class(provider, "Window", &registerWindow);

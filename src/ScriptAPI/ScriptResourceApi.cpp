@@ -12,6 +12,7 @@
 #include "Resources/ResourceImageSubstract.h"
 #include "Resources/ResourceInternalObject.h"
 #include "Resources/ResourceReference.h"
+#include "Resources/ResourceShape.h"
 #include "Resources/ResourceWindow.h"
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptClassRegistrar.h"
@@ -81,6 +82,7 @@ bool registerResourceClasses(ServiceProviderInterface* provider)
            resourceClass_<ResourceAnimation, ResourceReference>(provider, "ResourceAnimation") &&
            resourceClass_<ResourceImageSolid, ResourceReference>(provider, "ResourceImageSolid") &&
            resourceClass_<ResourceInternalObject, ResourceReference>(provider, "ResourceInternalObject") &&
+           resourceClass_<ResourceShape, ResourceReference>(provider, "ResourceShape") &&
            resourceClass_<ResourceFont, ResourceReference>(provider, "ResourceFont") &&
            resourceClass_<ResourceWindow, ResourceReference>(provider, "ResourceWindow") &&
            resourceClass_<ResourceImageMultiplyRGBAndAlpha, ResourceReference>(

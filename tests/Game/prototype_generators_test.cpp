@@ -7,6 +7,8 @@
 #include "Nodes/Camera2D.h"
 #include "Nodes/Camera3D.h"
 #include "Nodes/Entity.h"
+#include "Nodes/HotSpotImage.h"
+#include "Nodes/HotSpotShape.h"
 #include "Nodes/Layer2D.h"
 #include "Nodes/NodeTestKernel.h"
 #include "Nodes/Point.h"
@@ -101,12 +103,14 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
     EXPECT_TRUE(registerSceneCategory(kernel.provider()));
     EXPECT_EQ(added(),
               (std::vector<std::string>{
-                  "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:Point", "Node:Sprite",
-                  "Node:TextField", "Node:Layer2D", "Node:Camera2D", "Node:Camera3D", "Node:Window",
-                  "Resource:ResourceAnimation", "Resource:ResourceFont", "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
+                  "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:HotSpot", "Node:HotSpotImage",
+                  "Node:HotSpotShape", "Node:Point", "Node:Sprite", "Node:TextField", "Node:Layer2D",
+                  "Node:Camera2D", "Node:Camera3D", "Node:Window", "Resource:ResourceAnimation",
+                  "Resource:ResourceFont", "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
                   "Resource:ResourceImageCombineRGBAndAlpha", "Resource:ResourceImageMultiplyRGBAndAlpha",
                   "Resource:ResourceImageSolid", "Resource:ResourceMovie", "Resource:ResourceGlyph",
-                  "Resource:ResourceWindow", "Resource:ResourceCursorICO", "Resource:ResourceCursorSystem",
+                  "Resource:ResourceWindow", "Resource:ResourceHIT", "Resource:ResourceShape",
+                  "Resource:ResourceCursorICO", "Resource:ResourceCursorSystem",
                   "Resource:ResourceInternalObject", "Scene:"}));
     // Each node prototype makes its own class, with its type and the provider.
     struct Row
@@ -122,6 +126,9 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
         {"Entity", true, false, false, [](Node* node) { return typeid(*node) == typeid(Entity); }},
         {"Arrow", true, true, false, [](Node* node) { return typeid(*node) == typeid(Arrow); }},
         {"Scene", true, false, true, [](Node* node) { return typeid(*node) == typeid(Scene); }},
+        {"HotSpot", false, false, false, [](Node* node) { return typeid(*node) == typeid(HotSpot); }},
+        {"HotSpotImage", false, false, false, [](Node* node) { return typeid(*node) == typeid(HotSpotImage); }},
+        {"HotSpotShape", false, false, false, [](Node* node) { return typeid(*node) == typeid(HotSpotShape); }},
         {"Point", false, false, false, [](Node* node) { return typeid(*node) == typeid(Point); }},
         {"Sprite", false, false, false, [](Node* node) { return typeid(*node) == typeid(Sprite); }},
         {"Layer2D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Layer2D); }},

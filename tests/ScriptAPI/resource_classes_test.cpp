@@ -249,7 +249,7 @@ TEST_F(ResourceClassesFixture, ResourceIsOneObjectOfTheClassItsTypeNames)
                     "         ResourceImage: resource, ResourceImageDefault: ('ResourceImage',),\n"
                     "         ResourceMovie: resource, ResourceAnimation: resource,\n"
                     "         ResourceImageSolid: resource,\n"
-                    "         ResourceInternalObject: resource, ResourceFont: resource,\n"
+                    "         ResourceInternalObject: resource, ResourceShape: resource, ResourceFont: resource,\n"
                     "         ResourceWindow: resource,\n"
                     "         ResourceImageMultiplyRGBAndAlpha: resource,\n"
                     "         ResourceImageCombineRGBAndAlpha: resource, ResourceImageSubstract: resource}\n"
@@ -266,6 +266,7 @@ TEST_F(ResourceClassesFixture, EveryResourceKindIsAnObjectOfItsClass)
                                  "ResourceMovie",
                                  "ResourceAnimation",
                                  "ResourceImageSolid",
+                                 "ResourceShape",
                                  "ResourceFont",
                                  "ResourceWindow",
                                  "ResourceImageMultiplyRGBAndAlpha",
