@@ -3,6 +3,7 @@
 // scripts make by calling their class, and the objects that cannot become entities.
 
 #include "Nodes/EntityTestKernel.h"
+#include "Nodes/GlobalHandleSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,29 @@ TEST_F(Entities, LifeCycleHandlersRunInTheirOrder)
         kernel.run("try:\n    hero.getName()\n    bound = True\nexcept RuntimeError:\n    bound = False\n"));
     EXPECT_EQ(kernel.eval("bound"), "False");
     EXPECT_EQ(kernel.errors().find("must return"), std::string::npos) << kernel.errors();
+}
+
+TEST_F(Entities, OnPreparationRunsBeforeTheNodesOwnActivation)
+{
+    // What "onPreparation" asks for, the node's activation sets up: global key events enabled there reach
+    // the listener's handler.
+    GlobalHandleSystem system(kernel.provider());
+    kernel.player().setGlobalHandleSystem(&system);
+    ASSERT_TRUE(kernel.run("class Listening(Hero):\n"
+                           "    def onPreparation(self):\n"
+                           "        heard.append('onPreparation')\n"
+                           "        self.enableGlobalKeyEvent(True)\n"));
+    Entity* listening = kernel.create("Listening", "ListeningProto");
+    ASSERT_NE(listening, nullptr) << kernel.errors();
+    kernel.give("listening", listening);
+    ASSERT_TRUE(kernel.run("listening.setEventListener(onGlobalHandleKeyEvent=lambda *args: "
+                           "heard.append('key %d' % args[1]))"));
+    kernel.clearHeard();
+    ASSERT_TRUE(listening->enable());
+    system.handleGlobalKeyEvent(gx::vec2f(0.f, 0.f), 65, 97, true);
+    EXPECT_EQ(kernel.heard(), "['onCompile', 'onPreparation', 'onActivate', 'key 65']") << kernel.errors();
+    listening->disable();
+    kernel.player().setGlobalHandleSystem(nullptr);
 }
 
 TEST_F(Entities, WithoutHandlersAnEntityIsAPlainNode)
