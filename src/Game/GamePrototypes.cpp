@@ -5,6 +5,7 @@
 #include "Kernel/Log/Logger.h"
 #include "Kernel/Text/StringizeService.h"
 #include "Movie/ResourceMovie.h"
+#include "Nodes/Animation.h"
 #include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
 #include "Nodes/Camera3D.h"
@@ -105,6 +106,7 @@ bool registerNodePrototypes(ServiceProviderInterface* provider)
         .add<NodePrototypeGenerator, Entity>("Entity")
         .add<NodePrototypeGenerator, Arrow>("Arrow")
         .add<NodePrototypeGenerator, Scene>("Scene")
+        .add<NodePrototypeGenerator, Animation>("Animation")
         .add<NodePrototypeGenerator, HotSpot>("HotSpot")
         .add<NodePrototypeGenerator, HotSpotImage>("HotSpotImage")
         .add<NodePrototypeGenerator, HotSpotShape>("HotSpotShape")

@@ -9,7 +9,8 @@ class ServiceProviderInterface;
 // and registers the rows it can all the same.
 
 // The node classes under the category "Node", in table order: "Node", "Entity", "Arrow", "Scene",
-// "Point", "TextField", "Layer2D", "Camera2D", "Camera3D", "Window".
+// "Animation", "HotSpot", "HotSpotImage", "HotSpotShape", "Point", "Sprite", "TextField", "Layer2D",
+// "Camera2D", "Camera3D", "Window".
 bool registerNodePrototypes(ServiceProviderInterface* provider);
 // The resource classes under the category "Resource", in table order: "ResourceAnimation",
 // "ResourceFont", "ResourceImageDefault", "ResourceImageSubstract", "ResourceImageCombineRGBAndAlpha",

@@ -58,6 +58,9 @@ public:
 protected:
     ~Animatable() = default;
 
+    // Ends the run without a hook: for a class whose release takes away what it plays.
+    void clearPlay_() { m_play = false; }
+
     // --- Hooks of the playing classes, in table order. ---
     virtual void _setLoop(bool loop);
     virtual void _setTiming(float timing);

@@ -128,6 +128,11 @@ void Sprite::_render(const RenderCameraInterface* camera)
     render->addRenderQuad(camera, m_material, m_textures, m_textureCount, shapeVertices_(), VertexCount);
 }
 
+void Sprite::holdImageResource_(ResourceImage* image)
+{
+    m_resourceImage.set(image);
+}
+
 bool Sprite::compileResource_()
 {
     ResourceImage* image = m_resourceImage.get();

@@ -65,6 +65,9 @@ protected:
     // One quad through the camera, with the material and textures.
     void _render(const RenderCameraInterface* camera) override;
 
+    // Holds the image without compiling anything (the reference taken on the one held before is given
+    // back first): for a class that compiles the sprite's part itself, frame by frame.
+    void holdImageResource_(ResourceImage* image);
     // Compiles the image through the holder; false (logged) without one or when it does not compile.
     bool compileResource_();
     // Wrap flags, sizes, rectangles and textures from the compiled image.

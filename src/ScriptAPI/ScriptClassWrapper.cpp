@@ -3,6 +3,7 @@
 #include "Kernel/Core/Identity.h"
 #include "Kernel/Text/StringizeService.h"
 #include "Movie/ResourceMovie.h"
+#include "Nodes/Animation.h"
 #include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
 #include "Nodes/HotSpot.h"
@@ -78,6 +79,7 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
            wrapper_<HotSpotImage>(provider, script, "HotSpotImage") &&
            wrapper_<HotSpotShape>(provider, script, "HotSpotShape") &&
            wrapper_<Sprite>(provider, script, "Sprite") &&
+           wrapper_<Animation>(provider, script, "Animation") &&
            wrapper_<Arrow>(provider, script, "Arrow") &&
            wrapper_<TextField>(provider, script, "TextField") &&
            wrapper_<Point>(provider, script, "Point") &&

@@ -3,6 +3,7 @@
 #include "Nodes/Affector.h"
 #include "Nodes/Affectorable.h"
 #include "Nodes/Animatable.h"
+#include "Nodes/Animation.h"
 #include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
 #include "Nodes/Colorable.h"
@@ -316,6 +317,17 @@ void registerSprite()
         .def_method("setCustomSize", &Sprite::setCustomSize);
 }
 
+void registerAnimation()
+{
+    // Its cast is the one its class wrapper registered. The resource accessors and play are node script
+    // functions of the node API.
+    receivedClass<Animation, Sprite, Animatable>("Animation")
+        .def_method("getFrameCount", &Animation::getFrameCount)
+        .def_method("getFrameDelay", &Animation::getFrameDelay)
+        .def_method("setCurrentFrame", &Animation::setCurrentFrame)
+        .def_method("getCurrentFrame", &Animation::getCurrentFrame);
+}
+
 void registerWindow()
 {
     // Its cast is the one its class wrapper registered. The resource accessors are node script functions
@@ -353,6 +365,7 @@ bool registerNodeClasses(ServiceProviderInterface* provider)
            Sapline::register_class(provider, "HotSpotShape", &registerHotSpotShape) &&
            Sapline::register_class(provider, "Shape", &registerShape) &&
            Sapline::register_class(provider, "Sprite", &registerSprite) &&
+           Sapline::register_class(provider, "Animation", &registerAnimation) &&
            Sapline::register_class(provider, "Window", &registerWindow);
 }
 } // namespace Ostrel

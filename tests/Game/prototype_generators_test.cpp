@@ -3,6 +3,7 @@
 
 #include "Game/GamePrototypes.h"
 #include "Game/SceneCategoryGenerator.h"
+#include "Nodes/Animation.h"
 #include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
 #include "Nodes/Camera3D.h"
@@ -103,8 +104,8 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
     EXPECT_TRUE(registerSceneCategory(kernel.provider()));
     EXPECT_EQ(added(),
               (std::vector<std::string>{
-                  "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:HotSpot", "Node:HotSpotImage",
-                  "Node:HotSpotShape", "Node:Point", "Node:Sprite", "Node:TextField", "Node:Layer2D",
+                  "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:Animation", "Node:HotSpot",
+                  "Node:HotSpotImage", "Node:HotSpotShape", "Node:Point", "Node:Sprite", "Node:TextField", "Node:Layer2D",
                   "Node:Camera2D", "Node:Camera3D", "Node:Window", "Resource:ResourceAnimation",
                   "Resource:ResourceFont", "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
                   "Resource:ResourceImageCombineRGBAndAlpha", "Resource:ResourceImageMultiplyRGBAndAlpha",
@@ -126,6 +127,7 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
         {"Entity", true, false, false, [](Node* node) { return typeid(*node) == typeid(Entity); }},
         {"Arrow", true, true, false, [](Node* node) { return typeid(*node) == typeid(Arrow); }},
         {"Scene", true, false, true, [](Node* node) { return typeid(*node) == typeid(Scene); }},
+        {"Animation", false, false, false, [](Node* node) { return typeid(*node) == typeid(Animation); }},
         {"HotSpot", false, false, false, [](Node* node) { return typeid(*node) == typeid(HotSpot); }},
         {"HotSpotImage", false, false, false, [](Node* node) { return typeid(*node) == typeid(HotSpotImage); }},
         {"HotSpotShape", false, false, false, [](Node* node) { return typeid(*node) == typeid(HotSpotShape); }},

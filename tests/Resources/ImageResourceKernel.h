@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Ostrel::Tests
@@ -61,6 +62,20 @@ inline std::string imageRecord(const std::string& name, const std::string& file,
 {
     return resourceRecord("Meta_ResourceImageDefault", name, "ResourceImageDefault",
                           "\"FilePath\": \"" + file + "\"" + (fields.empty() ? "" : ", " + fields));
+}
+
+// An animation of the frames (image name, delay) in order; no frames gives a record without sequences.
+inline std::string animationRecord(const std::string& name,
+                                   const std::vector<std::pair<std::string, float>>& frames)
+{
+    std::string sequences;
+    for (const auto& [image, delay] : frames)
+    {
+        sequences += (sequences.empty() ? "" : ", ") + std::string("{\"ResourceName\": \"") + image +
+                     "\", \"Delay\": " + std::to_string(delay) + "}";
+    }
+    return resourceRecord("Meta_ResourceAnimation", name, "ResourceAnimation",
+                          frames.empty() ? "" : "\"Sequence\": [" + sequences + "]");
 }
 
 inline std::string dataBlock(const std::vector<std::string>& records, const std::string& name = "Images")

@@ -21,18 +21,6 @@ using namespace Ostrel::Tests;
 
 namespace
 {
-std::string animation(const std::string& name, const std::vector<std::pair<std::string, float>>& frames)
-{
-    std::string sequences;
-    for (const auto& [image, delay] : frames)
-    {
-        sequences += (sequences.empty() ? "" : ", ") + std::string("{\"ResourceName\": \"") + image +
-                     "\", \"Delay\": " + std::to_string(delay) + "}";
-    }
-    return resourceRecord("Meta_ResourceAnimation", name, "ResourceAnimation",
-                          frames.empty() ? "" : "\"Sequence\": [" + sequences + "]");
-}
-
 const char* const Parts[] = {"LeftTop",     "Top",    "RightTop",   "Right",
                              "RightBottom", "Bottom", "LeftBottom", "Left"};
 
@@ -98,10 +86,10 @@ protected:
         {
             records.push_back(imageRecord("border" + std::to_string(k), "frame.png"));
         }
-        records.push_back(animation("walk", {{"f1", 100.f}, {"f2", 150.f}, {"held", 50.f}}));
-        records.push_back(animation("broken", {{"f1", 10.f}, {"f2", 10.f}, {"nothing", 10.f}, {"f3", 10.f}}));
-        records.push_back(animation("notimage", {{"f1", 10.f}, {"object", 10.f}}));
-        records.push_back(animation("empty", {}));
+        records.push_back(animationRecord("walk", {{"f1", 100.f}, {"f2", 150.f}, {"held", 50.f}}));
+        records.push_back(animationRecord("broken", {{"f1", 10.f}, {"f2", 10.f}, {"nothing", 10.f}, {"f3", 10.f}}));
+        records.push_back(animationRecord("notimage", {{"f1", 10.f}, {"object", 10.f}}));
+        records.push_back(animationRecord("empty", {}));
         records.push_back(window("plain", ""));
         records.push_back(window("full", "back"));
         records.push_back(window("holed", "back", 5, "nothing"));

@@ -130,23 +130,25 @@ PyObject* ScriptTestKernel::mainDict() const
     return PyModule_GetDict(PyImport_AddModule("__main__"));
 }
 
-bool ScriptTestKernel::run(const std::string& code) const
+bool runScript(const std::string& code)
 {
-    PyObject* result = Sapline::exec(code.c_str(), mainDict(), mainDict());
+    PyObject* main = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyObject* result = Sapline::exec(code.c_str(), main, main);
     Py_XDECREF(result);
     return result != nullptr;
 }
 
-bool ScriptTestKernel::defineCheck() const
+bool defineScriptCheck()
 {
-    return run("def check(condition, what=None):\n"
-               "    if not condition:\n"
-               "        raise AssertionError(what)\n");
+    return runScript("def check(condition, what=None):\n"
+                     "    if not condition:\n"
+                     "        raise AssertionError(what)\n");
 }
 
-std::string ScriptTestKernel::eval(const std::string& expression) const
+std::string evalScript(const std::string& expression)
 {
-    PyObject* result = PyRun_String(expression.c_str(), Py_eval_input, mainDict(), mainDict());
+    PyObject* main = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyObject* result = PyRun_String(expression.c_str(), Py_eval_input, main, main);
     if (result == nullptr)
     {
         Sapline::check_error();
@@ -156,6 +158,21 @@ std::string ScriptTestKernel::eval(const std::string& expression) const
     std::string value = text != nullptr ? text : "<error>";
     Py_DECREF(result);
     return value;
+}
+
+bool ScriptTestKernel::run(const std::string& code) const
+{
+    return runScript(code);
+}
+
+bool ScriptTestKernel::defineCheck() const
+{
+    return defineScriptCheck();
+}
+
+std::string ScriptTestKernel::eval(const std::string& expression) const
+{
+    return evalScript(expression);
 }
 
 std::vector<std::string> ScriptTestKernel::linesAt(int level) const

@@ -49,6 +49,15 @@ private:
     std::string m_path;
 };
 
+// Script code in `__main__` of the running interpreter; a failure prints its error to the error log and
+// answers false.
+bool runScript(const std::string& code);
+// Scripts run optimised, so their assert statements are compiled out: defines `check(condition,
+// what=None)` in `__main__`, which raises AssertionError(what) when the condition is false.
+bool defineScriptCheck();
+// The repr of an expression evaluated in `__main__` ("<error>" on failure).
+std::string evalScript(const std::string& expression);
+
 class ScriptTestKernel : public Win32FileTestKernel
 {
 public:
