@@ -84,16 +84,8 @@ int const_string_holder::compareText_(const const_string_holder* a, const const_
     return a->m_size < b->m_size ? -1 : (a->m_size > b->m_size ? 1 : 0);
 }
 
-bool const_string_holder::equal(const_string_holder* a, const_string_holder* b)
+bool const_string_holder::equalTexts_(const_string_holder* a, const_string_holder* b)
 {
-    if (a->m_owner == b->m_owner)
-    {
-        return true;
-    }
-    if (a->m_hash != b->m_hash)
-    {
-        return false;
-    }
     if (compareText_(a, b) != 0)
     {
         return false;
@@ -248,18 +240,5 @@ const const_string& const_string::none()
 {
     static const const_string value(detail::none_holder);
     return value;
-}
-
-const_string& const_string::operator=(const const_string& other)
-{
-    if (*this == other)
-    {
-        return *this;
-    }
-    const_string_holder* old = m_holder;
-    m_holder = other.m_holder->getOwner();
-    addref_();
-    release_(old);
-    return *this;
 }
 } // namespace Tolvex

@@ -48,8 +48,20 @@ public:
         }
     }
 
-    // Equality of the values on two holders; equal groups are unified.
-    static bool equal(const_string_holder* a, const_string_holder* b);
+    // Equality of the values on two holders; equal groups are unified. One group, or two hashes, decide
+    // without looking at the texts.
+    static bool equal(const_string_holder* a, const_string_holder* b)
+    {
+        if (a->m_owner == b->m_owner)
+        {
+            return true;
+        }
+        if (a->m_hash != b->m_hash)
+        {
+            return false;
+        }
+        return equalTexts_(a, b);
+    }
     // Hash first, then text; equal groups are unified.
     static bool less(const_string_holder* a, const_string_holder* b);
 
@@ -76,6 +88,8 @@ protected:
 
 private:
     static int compareText_(const const_string_holder* a, const const_string_holder* b);
+    // Two groups of one hash: compares their texts and unifies them when they are equal.
+    static bool equalTexts_(const_string_holder* a, const_string_holder* b);
     static void unify_(const_string_holder* a, const_string_holder* b);
     static void join_(const_string_holder* y, const_string_holder* k);
     void giveUpText_();
@@ -114,7 +128,18 @@ public:
     }
     ~const_string() { release_(m_holder); }
 
-    const_string& operator=(const const_string& other);
+    const_string& operator=(const const_string& other)
+    {
+        if (*this == other)
+        {
+            return *this;
+        }
+        const_string_holder* old = m_holder;
+        m_holder = other.m_holder->getOwner();
+        addref_();
+        release_(old);
+        return *this;
+    }
     // Swaps the two holders: no reference count changes, the moved-from value keeps the old text until
     // it goes.
     const_string& operator=(const_string&& other) noexcept

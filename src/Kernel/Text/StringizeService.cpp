@@ -3,6 +3,7 @@
 #include "Kernel/Core/Factorable.h"
 #include "Kernel/Core/FactoryPool.h"
 #include "Kernel/Core/ServiceCell.h"
+#include "Kernel/Log/Logger.h"
 
 #include <cstring>
 #include <string>
@@ -89,6 +90,12 @@ private:
     template <class Pool> bool stringizeInto_(Pool& pool, const char* text, size_t size, const_string& out)
     {
         auto* holder = static_cast<typename Pool::object_type*>(pool.createObject());
+        if (holder == nullptr)
+        {
+            LOGGER_ERROR(m_serviceProvider)
+            ("StringizeService::stringize invalid create holder (%zu bytes)", size);
+            return false;
+        }
         holder->setValue(text, size);
         const_string fresh(holder);
         if (out == fresh)
