@@ -35,6 +35,8 @@ public:
     bool beginUpdate() override { return true; }
     void tick(float) override {}
     bool isFocus() const override { return true; }
+    // Nothing drawn for debugging.
+    unsigned int getDebugMask() const override { return 0; }
     bool render() override { return false; }
     void flush() override {}
     bool onFocus(bool, const gx::vec2f&) override { return true; }

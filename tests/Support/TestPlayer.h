@@ -13,19 +13,33 @@ namespace Ostrel::Tests
 // Register it as "PlayerService"; every answer is what the test set, null and 0 at first. It holds the
 // mouse picker and the global handle system a test hands it (without owning them), runs their part of the
 // player's frame (`update`) and passes every input event first to the global handle system, whose answer
-// is ignored, then to the picker, whose answer it gives (false without a picker).
+// is ignored, then to the picker, whose answer it gives (false without a picker). It switches no scenes
+// (both requests answer false), has no managers and keeps no joins.
 class TestPlayer final : public ServiceBase<PlayerServiceInterface>, public InputSystemHandler
 {
 public:
+    bool setCurrentScene(const const_string&, bool, bool, PyObject*) override { return false; }
+    bool removeCurrentScene(PyObject*) override { return false; }
     Scene* getCurrentScene() const override { return m_scene; }
     float getTime() const override { return m_time; }
+    void setArrow(Arrow* arrow) override { m_arrow = arrow; }
+    Arrow* getArrow() const override { return m_arrow; }
+    void setRenderCamera(Camera2D* camera) override { m_renderCamera = camera; }
     Camera2D* getRenderCamera() const override { return m_renderCamera; }
     MousePickerSystemInterface* getMousePickerSystem() const override { return m_mousePickerSystem; }
     GlobalHandleSystemInterface* getGlobalHandleSystem() const override { return m_globalHandleSystem; }
+    ScheduleManagerInterface* getScheduleManager() const override { return nullptr; }
+    ScheduleManagerInterface* getScheduleManagerGlobal() const override { return nullptr; }
+    TimingManagerInterface* getTimingManager() const override { return nullptr; }
+    TimingManagerInterface* getTimingManagerGlobal() const override { return nullptr; }
+    Join* addJoin(Node*, Node*, const gx::vec2f&) override { return nullptr; }
+    void removeJoin(Join*) override {}
+    bool isJoin(Node*, Node*) const override { return false; }
+    void getJoins(Node*, std::vector<Node*>&) const override {}
+    void toggleDebugText() override {}
 
     void setScene(Scene* scene) { m_scene = scene; }
     void setTime(float time) { m_time = time; }
-    void setRenderCamera(Camera2D* camera) { m_renderCamera = camera; }
     void setMousePickerSystem(MousePickerSystemInterface* system) { m_mousePickerSystem = system; }
     void setGlobalHandleSystem(GlobalHandleSystemInterface* system) { m_globalHandleSystem = system; }
 
@@ -97,6 +111,7 @@ public:
 
 private:
     Scene* m_scene = nullptr;
+    Arrow* m_arrow = nullptr;
     float m_time = 0.f;
     Camera2D* m_renderCamera = nullptr;
     MousePickerSystemInterface* m_mousePickerSystem = nullptr;

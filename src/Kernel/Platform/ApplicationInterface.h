@@ -31,6 +31,9 @@ public:
     // The content-space viewport for the current aspect: the best-matching aspect viewport of the game
     // settings, else the whole content resolution.
     virtual void getGameViewport(float& aspect, Viewport& viewport) const = 0;
+    // The debug-draw bits that the player passes to every render call of a frame: 1 draws the pick
+    // outlines, 4 the bounding boxes of nodes. 0 outside development.
+    virtual unsigned int getDebugMask() const = 0;
 
     // Input handlers; points are in content coordinates. The input service ignores their answers.
     virtual bool onKeyEvent(const gx::vec2f& point, unsigned key, unsigned character, bool isDown) = 0;

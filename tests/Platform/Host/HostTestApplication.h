@@ -43,6 +43,7 @@ public:
     bool beginUpdate() override;
     void tick(float milliseconds) override;
     bool isFocus() const override { return m_focus; }
+    unsigned int getDebugMask() const override { return 0; }
     bool render() override;
     void flush() override;
     bool onFocus(bool focus, const gx::vec2f& point) override;
