@@ -21,7 +21,6 @@
 #include "Nodes/Layer2D.h"
 #include "Nodes/Scene.h"
 #include "Nodes/Sprite.h"
-#include "Resources/ResourceImage.h"
 #include "Services/Consts.h"
 #include "Services/PrototypeGenerator.h"
 #include "Services/RenderMaterial.h"
@@ -30,6 +29,7 @@
 #include "Services/RenderTextureServiceInterface.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 
+#include "Nodes/MemoryImage.h"
 #include "Support/RenderBench.h"
 
 #include <benchmark/benchmark.h>
@@ -51,24 +51,6 @@ constexpr int Width = 1024;
 constexpr int Height = 768;
 constexpr int Sprites = 10000;
 constexpr int ImageSize = 32;
-
-// An image over a texture made in memory: its compile prepares the frame from that texture.
-class MemoryImage final : public ResourceImage
-{
-public:
-    explicit MemoryImage(const RenderTexturePtr& texture) : m_source(texture)
-    {
-        m_uvImage = gx::vec4f(0.f, 0.f, 1.f, 1.f);
-    }
-
-    void accept(ResourceVisitor*) override {}
-
-protected:
-    bool _compile() override { return prepareImageFrame_(m_source); }
-
-private:
-    RenderTexturePtr m_source;
-};
 
 class Camera final : public RenderCameraInterface
 {
@@ -103,7 +85,7 @@ struct World
     RenderTextureServiceInterface* textures = nullptr;
     RenderMaterialServiceInterface* materials = nullptr;
     Camera camera;
-    std::unique_ptr<MemoryImage> image;
+    std::unique_ptr<Bench::MemoryImage> image;
     PrototypeGeneratorInterface* spriteGenerator = nullptr;
     PrototypeGeneratorInterface* layerGenerator = nullptr;
     PrototypeGeneratorInterface* sceneGenerator = nullptr;
@@ -176,7 +158,7 @@ struct World
         }
         BenchRender::copyTexels(bits, pitch, texels, ImageSize);
         texture->unlock();
-        image = std::make_unique<MemoryImage>(texture);
+        image = std::make_unique<Bench::MemoryImage>(texture);
         image->setServiceProvider(provider);
         image->setName(str("block"));
 

@@ -1,18 +1,16 @@
 #pragma once
 
-// The kernel of the scene player tests: the entity tests' kernel (real nodes, prototypes, the scene
-// category and script classes over the real script service) with notifications, the real input service,
-// a render service, texture manager and resource manager over the recording render system, an
+// The kernel of the scene player tests: the picker tests' kernel (real nodes, prototypes, the scene
+// category and script classes over the real script service, notifications and the real input service)
+// with a render service, texture manager and resource manager over the recording render system, an
 // application that answers the viewports and the debug mask a test sets, and a real player registered as
 // "PlayerService" in place of the test player. Scene prototypes made from script classes stand in for
 // the entity prototypes scripts will register.
 
 #include "Game/Player.h"
-#include "Kernel/Core/Notification.h"
 #include "Nodes/Arrow.h"
-#include "Nodes/EntityTestKernel.h"
+#include "Nodes/PickerTestKernel.h"
 #include "Resources/ResourceServiceInterface.h"
-#include "Services/InputServiceInterface.h"
 #include "Services/RenderServiceInterface.h"
 #include "Services/RenderTextureServiceInterface.h"
 #include "Support/ApplicationHostStub.h"
@@ -83,21 +81,14 @@ private:
     std::string m_className;
 };
 
-class PlayerTestKernel : public EntityTestKernel
+class PlayerTestKernel : public PickerTestKernel
 {
 public:
     PlayerTestKernel()
     {
         ServiceProviderInterface* services = provider();
-        EXPECT_TRUE(createNotificationService(&m_notifications));
-        services->registerService("NotificationService", m_notifications);
+        services->unregisterService("ApplicationService");
         services->registerService("ApplicationService", &application);
-        EXPECT_TRUE(createInputEngine(&m_input));
-        services->registerService("InputService", m_input);
-        EXPECT_TRUE(m_input->initialize());
-        VisitorObserverCall2<bool, Resolution> visitor(false, Resolution(1024, 768));
-        m_notifications->notify(NOTIFY_CHANGE_WINDOW_RESOLUTION, visitor);
-
         system.setServiceProvider(services);
         services->registerService("RenderSystem", &system);
         EXPECT_TRUE(createRenderEngine(&m_render));
@@ -135,18 +126,23 @@ public:
         services->unregisterService("RenderTextureManager");
         destroyRenderTextureManager(m_textures);
         services->unregisterService("RenderSystem");
-        m_input->finalize();
-        services->unregisterService("InputService");
-        destroyInputEngine(m_input);
-        services->unregisterService("ApplicationService");
-        services->unregisterService("NotificationService");
-        destroyNotificationService(m_notifications);
     }
 
     Player* scenePlayer() const { return m_player; }
     RenderServiceInterface* render() const { return m_render; }
     RenderTextureServiceInterface* textures() const { return m_textures; }
-    InputServiceInterface* input() const { return m_input; }
+
+    // The arrow "arrow" given to the player's init, and a first scene of the scene category made current.
+    Arrow* start()
+    {
+        Arrow* made = arrow("arrow");
+        EXPECT_NE(made, nullptr);
+        EXPECT_TRUE(m_player->init(made, Resolution(1024, 768), Resolution(1024, 768)));
+        EXPECT_TRUE(m_player->setCurrentScene(str("Main"), false, false, nullptr));
+        m_player->update();
+        EXPECT_NE(m_player->getCurrentScene(), nullptr);
+        return made;
+    }
 
     // Scenes of the prototype come from the script class of `__main__`.
     void sceneClass(const char* prototype, const char* className)
@@ -168,8 +164,6 @@ public:
     RecordingRenderSystem system;
 
 private:
-    NotificationServiceInterface* m_notifications = nullptr;
-    InputServiceInterface* m_input = nullptr;
     RenderServiceInterface* m_render = nullptr;
     RenderTextureServiceInterface* m_textures = nullptr;
     ResourceServiceInterface* m_resources = nullptr;

@@ -82,11 +82,7 @@ class PlayerDebugText : public ::testing::Test
 protected:
     void SetUp() override
     {
-        arrow = kernel.make<Arrow>("Arrow", "arrow");
-        ASSERT_NE(arrow, nullptr);
-        ASSERT_TRUE(player()->init(arrow, Resolution(1024, 768), Resolution(1024, 768)));
-        ASSERT_TRUE(player()->setCurrentScene(kernel.str("Main"), false, false, nullptr));
-        player()->update();
+        arrow = kernel.start();
         ASSERT_NE(player()->getCurrentScene(), nullptr);
         quad = static_cast<QuadNode*>(quads.createObject());
         quad->setServiceProvider(kernel.provider());

@@ -133,11 +133,7 @@ class PlayerFrame : public ::testing::Test
 protected:
     void SetUp() override
     {
-        arrow = kernel.make<Arrow>("Arrow", "arrow");
-        ASSERT_NE(arrow, nullptr);
-        ASSERT_TRUE(player()->init(arrow, Resolution(1024, 768), Resolution(1024, 768)));
-        ASSERT_TRUE(player()->setCurrentScene(kernel.str("Main"), false, false, nullptr));
-        player()->update();
+        arrow = kernel.start();
         scene = player()->getCurrentScene();
         ASSERT_NE(scene, nullptr);
     }
