@@ -37,6 +37,7 @@
 #include "Shims/Win32/Windows.h"
 #include "Support/BenchTempDir.h"
 #include "Support/SecondsOf.h"
+#include "Support/WindowBenchCamera.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 #include "System/Win32FileSystem/Win32FileSystem.h"
 #include "System/Win32UnicodeSystem/Win32UnicodeSystem.h"
@@ -68,27 +69,6 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 {
     return DefWindowProcW(window, message, wParam, lParam);
 }
-
-// A camera over the window.
-class BenchCamera final : public RenderCameraInterface
-{
-public:
-    void setUp(RenderServiceInterface* render)
-    {
-        m_viewport = Viewport(0.f, 0.f, float(WindowSize), float(WindowSize));
-        render->makeProjectionOrthogonal(m_projection, m_viewport, -1000.f, 1000.f);
-        render->makeViewMatrixFromViewport(m_view, m_viewport);
-    }
-    const gx::mat4f& getProjectionMatrix() const override { return m_projection; }
-    const gx::mat4f& getViewMatrix() const override { return m_view; }
-    const Viewport& getViewport() const override { return m_viewport; }
-    const const_string& getRenderTarget() const override { return const_string::none(); }
-
-private:
-    gx::mat4f m_projection;
-    gx::mat4f m_view;
-    Viewport m_viewport;
-};
 
 // Words of 2 to 9 letters, from a fixed sequence, up to `length` characters.
 std::string paragraph(size_t length)
@@ -270,7 +250,7 @@ public:
     TextField* field() const { return m_field; }
     const ResourceFont* font() const { return m_font; }
     RenderServiceInterface* render() const { return m_render; }
-    const BenchCamera* camera() const { return &m_camera; }
+    const WindowBenchCamera* camera() const { return &m_camera; }
     const RenderMaterial* material() const
     {
         auto* materials = getService<RenderMaterialServiceInterface>(provider());
@@ -343,7 +323,7 @@ private:
             return false;
         }
         m_system->setViewport(whole);
-        m_camera.setUp(m_render);
+        m_camera.setUp(m_render, WindowSize, WindowSize);
         return true;
     }
 
@@ -400,7 +380,7 @@ private:
     RenderTextureServiceInterface* m_textures = nullptr;
     ResourceServiceInterface* m_resources = nullptr;
     TextServiceInterface* m_texts = nullptr;
-    BenchCamera m_camera;
+    WindowBenchCamera m_camera;
     ResourceFont* m_font = nullptr;
     TextField* m_field = nullptr;
 };

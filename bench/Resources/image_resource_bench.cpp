@@ -13,30 +13,14 @@
 // folder under $TMPDIR (else /tmp), removed at the end. SDL's headless "offscreen" video driver is set
 // unless SDL_VIDEODRIVER names another.
 
-#include "Codecs/CodecEngine.h"
-#include "Codecs/ImageCodecPlugin.h"
-#include "Game/GamePrototypes.h"
-#include "Kernel/Files/ArchiveService.h"
 #include "Codecs/CodecServiceInterface.h"
+#include "Codecs/ImageCodecInterface.h"
 #include "Kernel/Files/FileServiceInterface.h"
-#include "Kernel/Core/Notification.h"
-#include "Kernel/Platform/PluginInterface.h"
-#include "Services/PrototypeServiceInterface.h"
-#include "Services/RenderTextureServiceInterface.h"
-#include "Resources/ResourceServiceInterface.h"
-#include "Kernel/Core/ServiceProvider.h"
-#include "Kernel/Text/StringizeService.h"
-#include "Kernel/Text/UnicodeService.h"
-#include "Metadata/LoaderEngine.h"
-#include "Platform/WindowsLayer.h"
 #include "Resources/ResourceAnimation.h"
 #include "Resources/ResourceReference.h"
-#include "Services/Consts.h"
-#include "Shims/D3D9/d3d9.h"
-#include "Support/BenchTempDir.h"
-#include "System/DX9RenderSystem/DX9RenderSystem.h"
-#include "System/Win32FileSystem/Win32FileSystem.h"
-#include "System/Win32UnicodeSystem/Win32UnicodeSystem.h"
+#include "Resources/ResourceServiceInterface.h"
+#include "Services/RenderTextureServiceInterface.h"
+#include "Support/ResourceBenchEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,11 +46,6 @@ const bool s_headless = setenv("SDL_VIDEODRIVER", "offscreen", 0) == 0;
 constexpr uint32_t Side = 2048;
 constexpr int Frames = 100;
 
-LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 // The process's resident bytes (the second figure of /proc/self/statm, in pages); 0 when unreadable.
 size_t residentBytes()
 {
@@ -82,55 +61,18 @@ size_t residentBytes()
     return read ? static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
-int run(const std::string& command)
+// Every service the resources reach, over a temporary folder mounted as the "dir" group "pack", with the
+// pictures (ImageMagick and cjpeg) and the resource file of the benchmarks.
+struct Engine : Bench::ResourceBenchEngine
 {
-    return std::system(command.c_str());
-}
-
-// Every service the resources reach, over a temporary folder mounted as the "dir" group "pack".
-struct Engine
-{
-    Bench::BenchTempDir temporary;
-    std::filesystem::path folder;
-    ServiceProviderInterface* provider = nullptr;
-    StringizeServiceInterface* stringize = nullptr;
-    UnicodeSystemInterface* unicodeSystem = nullptr;
-    UnicodeServiceInterface* unicode = nullptr;
-    VistaWindowsLayer* windowsLayer = nullptr;
-    FileSystemInterface* fileSystem = nullptr;
-    ArchiveServiceInterface* archive = nullptr;
-    FileServiceInterface* files = nullptr;
-    LoaderServiceInterface* loader = nullptr;
-    NotificationServiceInterface* notification = nullptr;
-    Consts* consts = nullptr;
-    PrototypeServiceInterface* prototypes = nullptr;
-    CodecServiceInterface* codecs = nullptr;
-    PluginInterface* imageCodecs = nullptr;
-    HWND window = nullptr;
-    RenderSystemInterface* render = nullptr;
-    RenderTextureServiceInterface* textures = nullptr;
-    ResourceServiceInterface* resources = nullptr;
-    std::string error;
-
-    const_string str(const char* text) const { return Helper::stringizeString(provider, text); }
-
-    bool make()
+    bool setUp()
     {
-        if (temporary.path.empty())
-        {
-            error = "no temporary folder";
-            return false;
-        }
-        folder = temporary.path;
-        const std::string dir = folder.string();
         const std::string size = std::to_string(Side) + "x" + std::to_string(Side);
-        if (run("convert -size " + size + " -seed 7 plasma:fractal -depth 8 ppm:'" + dir +
-                "/rgb.ppm' && cjpeg -quality 90 '" + dir + "/rgb.ppm' > '" + dir +
-                "/rgb.jpg' && convert -size " + size +
-                " -seed 9 plasma:fractal -colorspace Gray -depth 8 -define png:color-type=0 png:'" + dir +
-                "/alpha.png' && convert -size 8x8 xc:red png32:'" + dir + "/frame.png'") != 0)
+        if (!shell("convert -size " + size + " -seed 7 plasma:fractal -depth 8 ppm:rgb.ppm && cjpeg -quality 90 "
+                   "rgb.ppm > rgb.jpg && convert -size " + size +
+                   " -seed 9 plasma:fractal -colorspace Gray -depth 8 -define png:color-type=0 png:alpha.png && "
+                   "convert -size 8x8 xc:red png32:frame.png"))
         {
-            error = "convert or cjpeg failed";
             return false;
         }
         std::string records =
@@ -151,155 +93,10 @@ struct Engine
             ", {\"record\": \"Meta_ResourceAnimation\", \"Name\": \"walk\", \"Type\": \"ResourceAnimation\", "
             "\"Sequence\": [" +
             sequences + "]}";
-        std::ofstream(folder / "images.json")
-            << "{\"record\": \"Meta_DataBlock\", \"Name\": \"Images\", \"Resources\": [" << records << "]}";
-        if (run("/usr/bin/python3 '" ENGINEHOST_SOURCE_DIR "/tools/make_metadata.py' file '" + dir +
-                "/images.json' -o '" + dir + "/images.bin'") != 0)
-        {
-            error = "make_metadata.py failed";
-            return false;
-        }
-        return true;
-    }
-
-    bool setUp()
-    {
-        if (!make())
-        {
-            return false;
-        }
-        createServiceProvider(&provider);
-        createStringizeService(&stringize);
-        provider->registerService("StringizeService", stringize);
-        createWin32UnicodeSystem(&unicodeSystem);
-        provider->registerService("UnicodeSystem", unicodeSystem);
-        createUnicodeService(&unicode);
-        provider->registerService("UnicodeService", unicode);
-        windowsLayer = new VistaWindowsLayer();
-        provider->registerService("WindowsLayerService", windowsLayer);
-        createWin32FileSystem(&fileSystem);
-        provider->registerService("FileSystem", fileSystem);
-        createArchiveService(&archive);
-        archive->setServiceProvider(provider);
-        provider->registerService("ArchiveService", archive);
-        createFileEngine(&files);
-        provider->registerService("FileService", files);
-        files->setServiceProvider(provider);
-        files->initialize();
-        if (!files->mountFileSystem(str("pack"), const_string::none(), str((folder.string() + "/").c_str()),
-                                    str("dir"), false))
-        {
-            error = "mount failed";
-            return false;
-        }
-        createLoaderEngine(&loader);
-        provider->registerService("LoaderService", loader);
-        createNotificationService(&notification);
-        provider->registerService("NotificationService", notification);
-        createConsts(&consts);
-        provider->registerService("Consts", consts);
-        consts->initialize();
-        createPrototypeManager(&prototypes);
-        provider->registerService("PrototypeService", prototypes);
-        registerResourcePrototypes(provider);
-        createCodecEngine(&codecs);
-        codecs->setServiceProvider(provider);
-        provider->registerService("CodecService", codecs);
-        createImageCodecPlugin(&imageCodecs);
-        imageCodecs->initialize(provider);
-        codecs->registerCodecExt("png", str("pngImage"));
-        codecs->registerCodecExt("jpg", str("jpegImage"));
-
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &procedure;
-        windowClass.lpszClassName = L"OstrelImageBenchWnd";
-        RegisterClassW(&windowClass);
-        window = CreateWindowExW(0, L"OstrelImageBenchWnd", L"bench", WS_POPUP, 0, 0, 64, 64, nullptr,
-                                 nullptr, nullptr, nullptr);
-        if (window == nullptr || !createDX9RenderSystem(&render))
-        {
-            error = "no render system";
-            return false;
-        }
-        render->setServiceProvider(provider);
-        provider->registerService("RenderSystem", render);
-        if (!render->initialize() ||
-            !render->createRenderWindow(Resolution(64, 64), 32, false, window, false, 0, 0))
-        {
-            error = "no render window";
-            return false;
-        }
-        createRenderTextureManager(&textures);
-        textures->setServiceProvider(provider);
-        provider->registerService("RenderTextureManager", textures);
-        textures->initialize();
-        createResourceManager(&resources);
-        provider->registerService("ResourceService", resources);
-        if (!resources->loadResource(str("pack"), str("images.bin")))
-        {
-            error = "resource file not loaded";
-            return false;
-        }
-        return true;
-    }
-
-    ~Engine()
-    {
-        if (provider == nullptr)
-        {
-            return;
-        }
-        if (resources != nullptr)
-        {
-            provider->unregisterService("ResourceService");
-            destroyResourceManager(resources);
-        }
-        if (textures != nullptr)
-        {
-            textures->finalize();
-            provider->unregisterService("RenderTextureManager");
-            destroyRenderTextureManager(textures);
-        }
-        if (render != nullptr)
-        {
-            render->finalize();
-            provider->unregisterService("RenderSystem");
-            destroyDX9RenderSystem(render);
-        }
-        if (window != nullptr)
-        {
-            DestroyWindow(window);
-        }
-        if (imageCodecs != nullptr)
-        {
-            imageCodecs->finalize();
-        }
-        provider->unregisterService("CodecService");
-        destroyCodecEngine(codecs);
-        provider->unregisterService("PrototypeService");
-        destroyPrototypeManager(prototypes);
-        provider->unregisterService("Consts");
-        destroyConsts(consts);
-        provider->unregisterService("NotificationService");
-        destroyNotificationService(notification);
-        provider->unregisterService("LoaderService");
-        destroyLoaderEngine(loader);
-        files->unmountFileSystem(str("pack"));
-        provider->unregisterService("FileService");
-        destroyFileEngine(files);
-        provider->unregisterService("ArchiveService");
-        destroyArchiveService(archive);
-        provider->unregisterService("FileSystem");
-        destroyWin32FileSystem(fileSystem);
-        provider->unregisterService("WindowsLayerService");
-        delete windowsLayer;
-        provider->unregisterService("UnicodeService");
-        destroyUnicodeService(unicode);
-        provider->unregisterService("UnicodeSystem");
-        destroyWin32UnicodeSystem(unicodeSystem);
-        provider->unregisterService("StringizeService");
-        destroyStringizeService(stringize);
-        destroyServiceProvider(provider);
+        return resourceFile("images.bin",
+                            "{\"record\": \"Meta_DataBlock\", \"Name\": \"Images\", \"Resources\": [" + records +
+                                "]}") &&
+               ResourceBenchEngine::setUp(Options(), "images.bin");
     }
 };
 

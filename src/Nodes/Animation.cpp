@@ -155,9 +155,10 @@ void Animation::_update(float current, float timing)
     const float stretch = getStretch();
     for (;;)
     {
-        const ResourceAnimation* resource = m_resourceAnimation.get();
-        const uint32_t count = resource->getSequenceCount();
-        const float delay = resource->getSequenceDelay(m_currentFrame) * stretch;
+        // The walk keeps the frame below the count, so the sequence is read directly.
+        const std::vector<AnimationSequence>& sequence = m_resourceAnimation.get()->getSequences();
+        const uint32_t count = static_cast<uint32_t>(sequence.size());
+        const float delay = (m_currentFrame < count ? sequence[m_currentFrame].delay : 0.f) * stretch;
         // A frame of no time (a zero delay, a stretch of 0) is left once per update, never in a loop
         // without end.
         const bool timeless = !(delay > 0.f);

@@ -279,15 +279,24 @@ void Window::_updateVertices(TArrayRenderVertex2D& vertices, uint8_t)
             uv = gx::vec4f(part.uv.x, part.uv.y, part.uv.x + (part.uv.z - part.uv.x) * repeatX,
                            part.uv.y + (part.uv.w - part.uv.y) * repeatY);
         }
+        // The corners through the world matrix as 3D points of z = 0: each of the rectangle's two x and
+        // two y values is multiplied once, and every corner adds its pair (as transformPoint would).
         const gx::vec4f& r = rectangles[index];
-        const gx::vec2f corners[4] = {gx::vec2f(r.x, r.y), gx::vec2f(r.z, r.y), gx::vec2f(r.z, r.w),
-                                      gx::vec2f(r.x, r.w)};
+        const float* m = world.m;
+        const gx::vec3f left(r.x * m[0], r.x * m[1], r.x * m[2]);
+        const gx::vec3f right(r.z * m[0], r.z * m[1], r.z * m[2]);
+        const gx::vec3f top(r.y * m[4], r.y * m[5], r.y * m[6]);
+        const gx::vec3f bottom(r.w * m[4], r.w * m[5], r.w * m[6]);
+        const gx::vec3f* xs[4] = {&left, &right, &right, &left};
+        const gx::vec3f* ys[4] = {&top, &top, &bottom, &bottom};
         const gx::vec2f uvs[4] = {gx::vec2f(uv.x, uv.y), gx::vec2f(uv.z, uv.y), gx::vec2f(uv.z, uv.w),
                                   gx::vec2f(uv.x, uv.w)};
         for (uint32_t corner = 0; corner != 4; ++corner)
         {
             RenderVertex2D& vertex = vertices[index * 4 + corner];
-            vertex.pos = gx::transformPoint(gx::vec3f(corners[corner].x, corners[corner].y, 0.f), world);
+            const gx::vec3f& x = *xs[corner];
+            const gx::vec3f& y = *ys[corner];
+            vertex.pos = gx::vec3f(x.x + y.x + m[12], x.y + y.y + m[13], x.z + y.z + m[14]);
             vertex.color = colour;
             vertex.uv = uvs[corner];
             vertex.uv2 = uvs[corner];
