@@ -60,8 +60,7 @@ public:
         }
         m_running = true;
         if (!registerConstsApi(provider) || !registerMathApi(provider) ||
-            !registerValueConverters(provider) || !registerClassWrappers(provider) ||
-            !registerResourceClasses(provider) || !registerNodeClasses(provider) ||
+            !registerNodeApi(provider) ||
             !registerEntityClasses(provider))
         {
             return;
@@ -112,6 +111,7 @@ public:
         if (m_running)
         {
             unregisterConstsApi();
+            unregisterNodeApi();
             m_script->finalize();
         }
         ServiceProviderInterface* provider = m_services.provider();

@@ -42,7 +42,7 @@ bool bindModule(PyObject*)
     delete new ScriptClassWrapper<ResourceReference>(nullptr, "ResourceReference");
     delete new ScriptClassWrapper<ResourceImage>(nullptr, "ResourceImage");
     delete new ScriptClassWrapper<ResourceImageDefault>(nullptr, "ResourceImageDefault");
-    if (!registerResourceClasses(nullptr))
+    if (!registerIdentityClasses(nullptr) || !registerResourceClasses(nullptr) || !registerTaskClass(nullptr))
     {
         return false;
     }

@@ -25,6 +25,7 @@
 #include "Nodes/Transformation3D.h"
 #include "Nodes/Window.h"
 #include "Script/Sapline/Sapline.h"
+#include "ScriptAPI/NodeScriptMethod.h"
 #include "ScriptAPI/ScriptClassRegistrar.h"
 #include "ScriptAPI/ScriptHolderCast.h"
 #include "Services/RenderCameraInterface.h"
@@ -49,9 +50,8 @@ void registerAffector()
     registerHolderCast<Affector>();
 }
 
-void registerTransformation()
+void registerTransformation(NodeScriptMethod* holder)
 {
-    // The scale and the removal of the relation are node script functions of the node API.
     receivedClass<Transformation3D>("Transformation3D")
         .def_method("setLocalPosition", &Transformation3D::setLocalPosition)
         .def_method("getLocalPosition", &Transformation3D::getLocalPosition)
@@ -59,6 +59,7 @@ void registerTransformation()
         .def_method("getCoordinate", &Transformation3D::getCoordinate)
         .def_method("setOrigin", &Transformation3D::setOrigin)
         .def_method("getOrigin", &Transformation3D::getOrigin)
+        .def_proxy_member("setScale", holder, &NodeScriptMethod::s_setScale)
         .def_method("getScale", &Transformation3D::getScale)
         .def_method("setRotateX", &Transformation3D::setRotateX)
         .def_method("getRotateX", &Transformation3D::getRotateX)
@@ -70,7 +71,9 @@ void registerTransformation()
         .def_method("getAngle", &Transformation3D::getRotateX)
         .def_method("translate", &Transformation3D::translate)
         .def_method("resetTransformation", &Transformation3D::resetTransformation)
-        .def_method("setRelationTransformation", &Transformation3D::setRelationTransformation);
+        .def_method("setRelationTransformation", &Transformation3D::setRelationTransformation)
+        .def_proxy_member("removeRelationTransformation", holder,
+                          &NodeScriptMethod::s_removeRelationTransformation);
     registerPlainCast<Transformation3D>();
 }
 
@@ -98,10 +101,11 @@ void registerColorable()
     registerPlainCast<Colorable>();
 }
 
-void registerAnimatable()
+void registerAnimatable(NodeScriptMethod* holder)
 {
-    // play is a node script function: it passes the player's time.
+    // play passes the player's time.
     receivedClass<Animatable>("Animatable")
+        .def_proxy_member("play", holder, &NodeScriptMethod::s_play)
         .def_method("stop", &Animatable::stop)
         .def_method("isPlay", &Animatable::isPlay)
         .def_method("getPlayId", &Animatable::getPlayId)
@@ -134,10 +138,9 @@ void registerAffectorable()
     registerPlainCast<Affectorable>();
 }
 
-void registerNode()
+void registerNode(NodeScriptMethod* holder)
 {
-    // Its cast is the one its class wrapper registered. The node script functions (the children made by
-    // name, the tag filter, the camera position, the tweens) come with the node API.
+    // Its cast is the one its class wrapper registered. The tweens come with their own functions.
     receivedClass<Node, Scriptable, Identity, Transformation3D, Colorable, Resource, Renderable,
                   GlobalHandleAdapter, Affectorable>("Node")
         .def_method("enable", &Node::enable)
@@ -155,6 +158,7 @@ void registerNode()
         .def_method("removeFromParent", &Node::removeFromParent)
         .def_method("findChildren", &Node::findChildren)
         .def_method("findTag", &Node::findTag)
+        .def_proxy_member("filterTag", holder, &NodeScriptMethod::s_filterTag)
         .def_method("emptyChild", &Node::emptyChild)
         .def_method("hasChildren", &Node::hasChildren)
         .def_method("update", &Node::update)
@@ -164,8 +168,10 @@ void registerNode()
         .def_native("setEventListener", &Node::setEventListener)
         .def_method("removeEventListener", &Node::removeEventListener)
         .def_method("getWorldPosition", &Node::getWorldPosition)
+        .def_proxy_member("getCameraPosition", holder, &NodeScriptMethod::s_getCameraPosition)
         .def_method("setWorldPosition", &Node::setWorldPosition)
-        .def_method("getWorldColor", &Node::getWorldColor);
+        .def_method("getWorldColor", &Node::getWorldColor)
+        .def_proxy_member("createChildren", holder, &NodeScriptMethod::s_createChildren);
 }
 
 void registerRenderCameraInterface()
@@ -183,10 +189,14 @@ void registerCamera2D()
         .def_method("setRenderTarget", &Camera::setRenderTarget);
 }
 
-void registerTextField()
+void registerTextField(NodeScriptMethod* holder)
 {
-    // Its cast is the one its class wrapper registered. The font and the text are node script functions.
+    // Its cast is the one its class wrapper registered.
     receivedClass<TextField, Node>("TextField")
+        .def_proxy_member("setResourceFont", holder, &NodeScriptMethod::s_setResourceFont)
+        .def_proxy_member("getResourceFont", holder, &NodeScriptMethod::s_getResourceFont)
+        .def_proxy_member("setText", holder, &NodeScriptMethod::s_setText)
+        .def_proxy_member("getText", holder, &NodeScriptMethod::s_getText)
         .def_depricated("setHeight", &TextField::setFontHeight, "use setFontHeight")
         .def_depricated("getHeight", &TextField::getFontHeight, "use getFontHeight")
         .def_depricated("setAlphaHeight", &TextField::setFontHeight, "use setFontHeight")
@@ -274,18 +284,22 @@ void registerHotSpots()
         .def_method("getDefaultHandle", &HotSpot::getDefaultHandle);
 }
 
-void registerHotSpotImage()
+void registerHotSpotImage(NodeScriptMethod* holder)
 {
     receivedClass<HotSpotImage, HotSpot>("HotSpotImage")
+        .def_proxy_member("setResourceHIT", holder, &NodeScriptMethod::s_setResourceHIT)
+        .def_proxy_member("getResourceHIT", holder, &NodeScriptMethod::s_getResourceHIT)
         .def_method("setAlphaTest", &HotSpotImage::setAlphaTest)
         .def_method("getAlphaTest", &HotSpotImage::getAlphaTest)
         .def_method("getWidth", &HotSpotImage::getWidth)
         .def_method("getHeight", &HotSpotImage::getHeight);
 }
 
-void registerHotSpotShape()
+void registerHotSpotShape(NodeScriptMethod* holder)
 {
-    receivedClass<HotSpotShape, HotSpot>("HotSpotShape");
+    receivedClass<HotSpotShape, HotSpot>("HotSpotShape")
+        .def_proxy_member("setResourceShape", holder, &NodeScriptMethod::s_setResourceShape)
+        .def_proxy_member("getResourceShape", holder, &NodeScriptMethod::s_getResourceShape);
 }
 
 void registerShape()
@@ -307,32 +321,38 @@ void registerShape()
         .def_method("getTextureUVScale", &Shape::getTextureUVScale);
 }
 
-void registerSprite()
+void registerSprite(NodeScriptMethod* holder)
 {
-    // Its cast is the one its class wrapper registered. The image accessors are node script functions
-    // of the node API.
+    // Its cast is the one its class wrapper registered.
     receivedClass<Sprite, Shape>("Sprite")
+        .def_proxy_member("setImageResource", holder, &NodeScriptMethod::s_setImageResource)
+        .def_proxy_member("getImageResource", holder, &NodeScriptMethod::s_getImageResource)
+        .def_proxy_member("getImageSize", holder, &NodeScriptMethod::s_getImageSize)
+        .def_proxy_member("getLocalImageCenter", holder, &NodeScriptMethod::s_getLocalImageCenter)
+        .def_proxy_member("getWorldImageCenter", holder, &NodeScriptMethod::s_getWorldImageCenter)
         .def_method("disableTextureColor", &Sprite::disableTextureColor)
         .def_depricated("setSpriteSize", &Sprite::setCustomSize, "use setCustomSize")
         .def_method("setCustomSize", &Sprite::setCustomSize);
 }
 
-void registerAnimation()
+void registerAnimation(NodeScriptMethod* holder)
 {
-    // Its cast is the one its class wrapper registered. The resource accessors and play are node script
-    // functions of the node API.
+    // Its cast is the one its class wrapper registered.
     receivedClass<Animation, Sprite, Animatable>("Animation")
+        .def_proxy_member("setAnimationResource", holder, &NodeScriptMethod::s_setAnimationResource)
+        .def_proxy_member("getAnimationResource", holder, &NodeScriptMethod::s_getAnimationResource)
         .def_method("getFrameCount", &Animation::getFrameCount)
         .def_method("getFrameDelay", &Animation::getFrameDelay)
         .def_method("setCurrentFrame", &Animation::setCurrentFrame)
         .def_method("getCurrentFrame", &Animation::getCurrentFrame);
 }
 
-void registerWindow()
+void registerWindow(NodeScriptMethod* holder)
 {
-    // Its cast is the one its class wrapper registered. The resource accessors are node script functions
-    // of the node API.
+    // Its cast is the one its class wrapper registered.
     receivedClass<Window, Node>("Window")
+        .def_proxy_member("setResourceWindow", holder, &NodeScriptMethod::s_setResourceWindow)
+        .def_proxy_member("getResourceWindow", holder, &NodeScriptMethod::s_getResourceWindow)
         .def_method("setClientSize", &Window::setClientSize)
         .def_method("setClientSizeClip", &Window::setClientSizeClip)
         .def_method("setClientSizeInTiles", &Window::setClientSizeInTiles)
@@ -342,30 +362,43 @@ void registerWindow()
 }
 } // namespace
 
-bool registerNodeClasses(ServiceProviderInterface* provider)
+bool registerJoinClasses(ServiceProviderInterface* provider)
 {
     return Sapline::register_class(provider, "Join", &registerJoin) &&
-           Sapline::register_class(provider, "Affector", &registerAffector) &&
-           Sapline::register_class(provider, "Transformation3D", &registerTransformation) &&
-           Sapline::register_class(provider, "Renderable", &registerRenderable) &&
+           Sapline::register_class(provider, "Affector", &registerAffector);
+}
+
+bool registerTransformationClass(ServiceProviderInterface* provider, NodeScriptMethod* holder)
+{
+    return Sapline::register_class(provider, "Transformation3D",
+                                   [holder] { registerTransformation(holder); });
+}
+
+bool registerNodeClasses(ServiceProviderInterface* provider, NodeScriptMethod* holder)
+{
+    return Sapline::register_class(provider, "Renderable", &registerRenderable) &&
            Sapline::register_class(provider, "Colorable", &registerColorable) &&
-           Sapline::register_class(provider, "Animatable", &registerAnimatable) &&
+           Sapline::register_class(provider, "Animatable", [holder] { registerAnimatable(holder); }) &&
            Sapline::register_class(provider, "GlobalHandleAdapter", &registerGlobalHandleAdapter) &&
            Sapline::register_class(provider, "Affectorable", &registerAffectorable) &&
-           Sapline::register_class(provider, "Node", &registerNode) &&
-           Sapline::register_class(provider, "RenderCameraInterface", &registerRenderCameraInterface) &&
+           Sapline::register_class(provider, "Node", [holder] { registerNode(holder); });
+}
+
+bool registerNodeKindClasses(ServiceProviderInterface* provider, NodeScriptMethod* holder)
+{
+    return Sapline::register_class(provider, "RenderCameraInterface", &registerRenderCameraInterface) &&
            Sapline::register_class(provider, "Camera2D", &registerCamera2D) &&
-           Sapline::register_class(provider, "TextField", &registerTextField) &&
+           Sapline::register_class(provider, "TextField", [holder] { registerTextField(holder); }) &&
            Sapline::register_class(provider, "Point", &registerPoint) &&
            Sapline::register_class(provider, "Layer", &registerLayer) &&
            Sapline::register_class(provider, "Layer2D", &registerLayer2D) &&
            Sapline::register_class(provider, "MousePickerTrap", &registerMousePickerTrap) &&
            Sapline::register_class(provider, "HotSpot", &registerHotSpots) &&
-           Sapline::register_class(provider, "HotSpotImage", &registerHotSpotImage) &&
-           Sapline::register_class(provider, "HotSpotShape", &registerHotSpotShape) &&
+           Sapline::register_class(provider, "HotSpotImage", [holder] { registerHotSpotImage(holder); }) &&
+           Sapline::register_class(provider, "HotSpotShape", [holder] { registerHotSpotShape(holder); }) &&
            Sapline::register_class(provider, "Shape", &registerShape) &&
-           Sapline::register_class(provider, "Sprite", &registerSprite) &&
-           Sapline::register_class(provider, "Animation", &registerAnimation) &&
-           Sapline::register_class(provider, "Window", &registerWindow);
+           Sapline::register_class(provider, "Sprite", [holder] { registerSprite(holder); }) &&
+           Sapline::register_class(provider, "Animation", [holder] { registerAnimation(holder); }) &&
+           Sapline::register_class(provider, "Window", [holder] { registerWindow(holder); });
 }
 } // namespace Ostrel

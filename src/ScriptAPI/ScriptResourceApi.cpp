@@ -28,7 +28,7 @@ template <class C, class B> bool resourceClass_(ServiceProviderInterface* provid
 }
 } // namespace
 
-bool registerResourceClasses(ServiceProviderInterface* provider)
+bool registerIdentityClasses(ServiceProviderInterface* provider)
 {
     return Sapline::register_class(provider, "Scriptable",
                                    []
@@ -47,8 +47,12 @@ bool registerResourceClasses(ServiceProviderInterface* provider)
                                            .def_method("getTag", &Identity::getTag)
                                            .def_method("getUniqueId", &Identity::getUniqueId);
                                        registerPlainCast<Identity>();
-                                   }) &&
-           Sapline::register_class(provider, "Resource",
+                                   });
+}
+
+bool registerResourceClasses(ServiceProviderInterface* provider)
+{
+    return Sapline::register_class(provider, "Resource",
                                    []
                                    {
                                        // compile and release dispatch to the object's own class.
@@ -89,8 +93,12 @@ bool registerResourceClasses(ServiceProviderInterface* provider)
                provider, "ResourceImageMultiplyRGBAndAlpha") &&
            resourceClass_<ResourceImageCombineRGBAndAlpha, ResourceReference>(
                provider, "ResourceImageCombineRGBAndAlpha") &&
-           resourceClass_<ResourceImageSubstract, ResourceReference>(provider, "ResourceImageSubstract") &&
-           Sapline::register_class(provider, "Task",
+           resourceClass_<ResourceImageSubstract, ResourceReference>(provider, "ResourceImageSubstract");
+}
+
+bool registerTaskClass(ServiceProviderInterface* provider)
+{
+    return Sapline::register_class(provider, "Task",
                                    []
                                    {
                                        receivedClass<ThreadTask>("Task");

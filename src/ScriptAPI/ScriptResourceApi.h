@@ -7,8 +7,13 @@
 
 namespace Ostrel
 {
-// Registers "Scriptable", "Identity", "Resource", "Reference", "ResourceReference", the resource classes
-// and "Task" in the current module, in this order (after the constants and before the node classes).
-// Scripts cannot construct any of them. False, with one log line, when a registration failed.
+// The runs of classes that the node API (ScriptNodeApi.h) interleaves with the node classes, in the
+// current module. Scripts cannot construct any of them. False, with one log line, when a registration
+// failed.
+// "Scriptable" and "Identity".
+bool registerIdentityClasses(ServiceProviderInterface* provider);
+// "Resource", "Reference", "ResourceReference" and the resource classes (after "Transformation3D").
 bool registerResourceClasses(ServiceProviderInterface* provider);
+// "Task" (after "Node").
+bool registerTaskClass(ServiceProviderInterface* provider);
 } // namespace Ostrel

@@ -26,8 +26,8 @@ namespace Ostrel::Tests
 class AnimationTestKernel : public SpriteTestKernel
 {
 public:
-    // The sprite kernel's services, then the interpreter with the constants, math classes, value
-    // converters, class wrappers, resource classes, node classes and `check`.
+    // The sprite kernel's services, then the interpreter with the constants, math classes, the node API
+    // and `check`.
     void setUp(RenderSystemInterface* system)
     {
         ASSERT_NO_FATAL_FAILURE(SpriteTestKernel::setUp(system));
@@ -38,9 +38,8 @@ public:
         services->registerService("ScriptService", m_script);
         ASSERT_TRUE(m_script->initialize());
         m_running = true;
-        ASSERT_TRUE(registerConstsApi(services) && registerMathApi(services) && registerValueConverters(services) &&
-                    registerClassWrappers(services) && registerResourceClasses(services) &&
-                    registerNodeClasses(services) && defineScriptCheck() && runScript("from Ostrel import *\n"))
+        ASSERT_TRUE(registerConstsApi(services) && registerMathApi(services) && registerNodeApi(services) &&
+                    defineScriptCheck() && runScript("from Ostrel import *\n"))
             << logger().text();
     }
 
@@ -55,6 +54,7 @@ public:
         if (m_running)
         {
             unregisterConstsApi();
+            unregisterNodeApi();
             m_script->finalize();
         }
         provider()->unregisterService("ScriptService");

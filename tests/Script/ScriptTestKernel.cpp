@@ -8,6 +8,7 @@
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptConstsApi.h"
 #include "ScriptAPI/ScriptMathApi.h"
+#include "ScriptAPI/ScriptNodeApi.h"
 #include "ScriptAPI/ScriptValueConverters.h"
 
 namespace Ostrel::Tests
@@ -68,6 +69,7 @@ void ScriptTestKernel::stop()
     {
         m_running = false;
         unregisterConstsApi();
+        unregisterNodeApi();
         m_script->finalize();
     }
 }

@@ -1,12 +1,10 @@
 #pragma once
 
-// The scene graph's services on the script test kernel, with the class wrappers, the resource classes and
-// the node classes registered in the engine module, `check` defined, and the error log read back.
+// The scene graph's services on the script test kernel, with the node API registered in the engine module
+// (the script kernel's stop takes it away again), `check` defined, and the error log read back.
 
 #include "Nodes/NodeTestKernel.h"
-#include "ScriptAPI/ScriptClassWrapper.h"
 #include "ScriptAPI/ScriptNodeApi.h"
-#include "ScriptAPI/ScriptResourceApi.h"
 #include "ScriptTestKernel.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +20,7 @@ public:
     bool registerClasses() const
     {
         ServiceProviderInterface* services = provider();
-        return registerClassWrappers(services) && registerResourceClasses(services) &&
-               registerNodeClasses(services) && defineCheck();
+        return registerNodeApi(services) && defineCheck();
     }
 
     std::string errors() const { return textAt(LM_ERROR); }

@@ -1,5 +1,5 @@
 // The script classes of the node and its mixins over real nodes of the scene graph, the real script
-// service and real scripts: the class tree, one script object per node, upcasts to every base, the plain
+// service and real scripts (the class tree is the golden list's): one script object per node, upcasts to every base, the plain
 // methods, the native event-listener registration with the global handlers it binds, affector callbacks
 // and the object of a destroyed node; the relations and affectors that scripts must not be able to give.
 
@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,9 +71,7 @@ protected:
     void SetUp() override
     {
         ServiceProviderInterface* provider = kernel.provider();
-        ASSERT_TRUE(registerClassWrappers(provider));
-        ASSERT_TRUE(registerResourceClasses(provider));
-        ASSERT_TRUE(registerNodeClasses(provider));
+        ASSERT_TRUE(registerNodeApi(provider));
         Probe* p = &probe;
         Sapline::def_functor("takeNode", p, &Probe::takeNode, nullptr);
         Sapline::def_functor("takeScriptable", p, &Probe::takeScriptable, nullptr);
@@ -123,123 +120,7 @@ protected:
     Probe probe;
 };
 
-// Written from the classes' tables: the script-visible bases (in any order: the base tuple follows the
-// bases' class ids) and the plain and native methods registered so far.
-struct ClassRow
-{
-    const char* name;
-    std::vector<std::string> bases;
-    std::vector<std::string> methods;
-};
-
-const ClassRow s_nodeClassTree[] = {
-    {"Join", {}, {"getLeft", "getRight", "getOffset"}},
-    {"Affector", {}, {"stop"}},
-    {"Transformation3D",
-     {},
-     {"setLocalPosition", "getLocalPosition", "setCoordinate", "getCoordinate", "setOrigin", "getOrigin",
-      "getScale", "setRotateX", "getRotateX", "setRotateY", "getRotateY", "setRotateZ", "getRotateZ",
-      "setAngle", "getAngle", "translate", "resetTransformation", "setRelationTransformation"}},
-    {"Renderable", {}, {"hide", "isHide", "localHide", "isLocalHide"}},
-    {"Colorable",
-     {},
-     {"setLocalColor", "getLocalColor", "setLocalAlpha", "getLocalAlpha", "setPersonalColor",
-      "getPersonalColor", "setPersonalAlpha", "getPersonalAlpha"}},
-    {"Animatable",
-     {},
-     {"stop", "isPlay", "getPlayId", "setSpeedFactor", "getSpeedFactor", "setFirstFrame", "setLastFrame",
-      "setTiming", "getTiming", "setLoop", "getLoop", "setInterval", "getIntervalBegin", "getIntervalEnd",
-      "interrupt"}},
-    {"GlobalHandleAdapter", {}, {"enableGlobalMouseEvent", "enableGlobalKeyEvent"}},
-    {"Affectorable", {}, {"addAffector"}},
-    {"Node",
-     {"Scriptable", "Identity", "Transformation3D", "Colorable", "Resource", "Renderable",
-      "GlobalHandleAdapter", "Affectorable"},
-     {"enable",           "disable",          "isEnable",
-      "render",           "isActivate",       "freeze",
-      "isFreeze",         "addChildren",      "addChildrenFront",
-      "addChildrenAfter", "removeChildren",   "removeAllChild",
-      "removeFromParent", "findChildren",     "findTag",
-      "emptyChild",       "hasChildren",      "update",
-      "getParent",        "getScene",         "getLayer",
-      "setEventListener", "removeEventListener",
-      "getWorldPosition", "setWorldPosition", "getWorldColor"}},
-    {"RenderCameraInterface", {}, {"getViewport"}},
-    {"Camera2D", {"Node", "RenderCameraInterface"}, {"setViewport", "setRenderTarget"}},
-    {"TextField",
-     {"Node"},
-     {"setHeight",        "getHeight",          "setAlphaHeight",         "getAlphaHeight",
-      "setFontHeight",    "getFontHeight",      "setOutlineColor",        "getOutlineColor",
-      "enableOutline",    "isOutline",          "getLength",              "getTextSize",
-      "setMaxLen",        "getLineOffset",      "setLineOffset",          "setNoneAlign",
-      "isNoneAlign",      "setCenterAlign",     "isCenterAlign",          "setRightAlign",
-      "isRightAlign",     "setLeftAlign",       "isLeftAlign",            "setVerticalNoneAlign",
-      "isVerticalNoneAlign", "setVerticalCenterAlign", "isVerticalCenterAlign", "getCharOffset",
-      "setCharOffset",    "getDefaultText",     "setTextByKey",           "setTextByKeyFormat",
-      "getTextKey",       "setPixelsnap",       "getPixelsnap",           "setMaxCharCount",
-      "getMaxCharCount",  "getCharCount"}},
-    {"Point", {"Node"}, {}},
-    {"Layer", {"Node"}, {"setMain", "isMain", "setSize", "getSize"}},
-    {"Layer2D",
-     {"Layer"},
-     {"setParallaxFactor", "getParallaxFactor", "setRenderViewport", "removeRenderViewport",
-      "cameraToLocal"}},
-    {"MousePickerTrap", {}, {"pick"}},
-    {"HotSpot", {"Node"}, {"testPoint", "clearPoints", "getPolygon", "setPolygon", "setDefaultHandle", "getDefaultHandle"}},
-    {"HotSpotImage", {"HotSpot"}, {"setAlphaTest", "getAlphaTest", "getWidth", "getHeight"}},
-    {"HotSpotShape", {"HotSpot"}, {}},
-    {"Shape",
-     {"Node"},
-     {"setCenterAlign", "getCenterAlign", "setFlipX", "getFlipX", "setFlipY", "getFlipY",
-      "setPercentVisibility", "getPercentVisibility", "setTextureUVOffset", "getTextureUVOffset",
-      "setTextureUVScale", "getTextureUVScale"}},
-    {"Sprite", {"Shape"}, {"disableTextureColor", "setSpriteSize", "setCustomSize"}},
-    {"Animation",
-     {"Sprite", "Animatable"},
-     {"getFrameCount", "getFrameDelay", "setCurrentFrame", "getCurrentFrame"}},
-    {"Window",
-     {"Node"},
-     {"setClientSize", "setClientSizeClip", "setClientSizeInTiles", "getClientSize", "getWindowSize",
-      "getTileSize"}},
-};
-
-std::string pythonList(std::vector<std::string> names, bool sorted)
-{
-    if (sorted)
-    {
-        std::sort(names.begin(), names.end());
-    }
-    std::string text = "[";
-    for (const std::string& name : names)
-    {
-        text += (text.size() > 1 ? ", '" : "'") + name + "'";
-    }
-    return text + "]";
-}
 } // namespace
-
-TEST_F(NodeClasses, EachClassHasItsBasesMethodsAndRefusesConstruction)
-{
-    for (const ClassRow& row : s_nodeClassTree)
-    {
-        SCOPED_TRACE(row.name);
-        const std::string cls = row.name;
-        EXPECT_EQ(eval("sorted(b.__name__ for b in " + cls + ".__bases__)"),
-                  row.bases.empty() ? "['Sapline_base_type']" : pythonList(row.bases, true));
-        EXPECT_EQ(eval("sorted(k for k in vars(" + cls + ") if not k.startswith('_'))"),
-                  pythonList(row.methods, true));
-        const uint32_t id = static_cast<uint32_t>(std::stoul(eval(cls + ".__Sapline_class_type_scope")));
-        const Sapline::class_type_scope_ptr& scope = Sapline::get_class_type_scope(id);
-        ASSERT_TRUE(scope);
-        const size_t objects = scope->get_object_count();
-        EXPECT_EQ(eval("type(" + cls + ")"), "<class 'type'>");
-        ASSERT_TRUE(
-            run("try:\n    " + cls + "()\n    made = True\nexcept RuntimeError:\n    made = False\n"));
-        EXPECT_EQ(eval("made"), "False");
-        EXPECT_EQ(scope->get_object_count(), objects);
-        EXPECT_EQ(PyErr_Occurred(), nullptr);
-    }
-}
 
 // No script object of a trap exists (the class has no cast and refuses construction), so calling "pick"
 // of the class on anything else is the one call a script can make: the method refuses the object before

@@ -269,7 +269,7 @@ TEST_F(PlayClasses, ThePlayStateMethodsReachTheClass)
     probe.animatable = &animatable;
     EXPECT_TRUE(run("an = giveAnimatable()\n"
                     "check(type(an) is Animatable and giveAnimatable() is not an)\n"
-                    "check(not hasattr(an, 'play'))\n"
+                    "check(hasattr(an, 'play'))\n"
                     "check(an.stop() is False and not an.isPlay() and an.getPlayId() == 0)\n"))
         << errors();
     ASSERT_EQ(animatable.play(0.f), 1u);

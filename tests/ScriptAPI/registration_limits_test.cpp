@@ -72,16 +72,20 @@ TEST(ScriptApiRegistrationLimits, FailedRegistrationsAnswerFalseAndLeaveNothingT
     EXPECT_FALSE(registered);
     EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'Node' failed"), std::string::npos)
         << kernel.textAt(LM_ERROR);
-    EXPECT_NO_THROW(registered = registerResourceClasses(kernel.provider()));
+    EXPECT_NO_THROW(registered = registerIdentityClasses(kernel.provider()));
     EXPECT_FALSE(registered);
     EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'Scriptable' failed"),
               std::string::npos)
         << kernel.textAt(LM_ERROR);
-    EXPECT_NO_THROW(registered = registerNodeClasses(kernel.provider()));
+    EXPECT_NO_THROW(registered = registerJoinClasses(kernel.provider()));
     EXPECT_FALSE(registered);
     EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'Join' failed"),
               std::string::npos)
         << kernel.textAt(LM_ERROR);
+    // The node API as a whole fails at its first class wrapper, and its holder still goes at the end.
+    EXPECT_NO_THROW(registered = registerNodeApi(kernel.provider()));
+    EXPECT_FALSE(registered);
+    EXPECT_NE(getNodeScriptMethod(), nullptr);
     EXPECT_NO_THROW(registered = registerEntityClasses(kernel.provider()));
     EXPECT_FALSE(registered);
     EXPECT_NE(kernel.textAt(LM_ERROR).find("Sapline: registration of class 'Entity' failed"), std::string::npos)
@@ -104,6 +108,8 @@ TEST(ScriptApiRegistrationLimits, FailedRegistrationsAnswerFalseAndLeaveNothingT
     ASSERT_TRUE(kernel.run("try:\n    make('x')\nexcept RuntimeError as e:\n    seen = str(e)\n"));
     EXPECT_EQ(kernel.eval("seen"), "\"invalid method call 'createConstString'\\n\"");
     EXPECT_NO_THROW(unregisterConstsApi());
+    EXPECT_NO_THROW(unregisterNodeApi());
+    EXPECT_EQ(getNodeScriptMethod(), nullptr);
     EXPECT_EQ(PyErr_Occurred(), nullptr);
     kernel.script()->finalize();
 }

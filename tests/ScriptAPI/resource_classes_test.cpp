@@ -148,7 +148,8 @@ struct ResourceClassesFixture : ::testing::Test
     {
         ServiceProviderInterface* provider = kernel.provider();
         ASSERT_TRUE(registerClassWrappers(provider));
-        ASSERT_TRUE(registerResourceClasses(provider));
+        ASSERT_TRUE(registerIdentityClasses(provider) && registerResourceClasses(provider) &&
+                    registerTaskClass(provider));
         Probe* p = &probe;
         Sapline::def_functor("takeIdentity", p, &Probe::takeIdentity, nullptr);
         Sapline::def_functor("takeReference", p, &Probe::takeReference, nullptr);
@@ -510,7 +511,7 @@ TEST_F(ResourceClassesFixture, WrapperOfAClassNotRegisteredYetGivesNoObject)
         EXPECT_FALSE(image->isEmbed());
     }
     // Once the classes are there, the same resource gets its object.
-    ASSERT_TRUE(registerResourceClasses(kernel.provider()));
+    ASSERT_TRUE(registerIdentityClasses(kernel.provider()) && registerResourceClasses(kernel.provider()));
     EXPECT_TRUE(run("a = giveResource()\ncheck(type(a).__name__ == 'ResourceImageDefault')\n")) << errors();
     EXPECT_EQ(image->getEmbed(), PyDict_GetItemString(kernel.mainDict(), "a"));
 }

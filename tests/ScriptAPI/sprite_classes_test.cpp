@@ -10,6 +10,7 @@
 #include "Nodes/EntityTestKernel.h"
 #include "Nodes/Sprite.h"
 #include "Resources/ResourceImage.h"
+#include "Resources/ResourceImageDefault.h"
 #include "Resources/ResourceServiceInterface.h"
 #include "Services/RenderTextureServiceInterface.h"
 #include "Support/RecordingRenderSystem.h"
@@ -236,5 +237,97 @@ TEST_F(SpriteClasses, ScriptsCannotMakeShapesOrSprites)
     PrototypeGeneratorInterface* generator = nullptr;
     ASSERT_TRUE(kernel.prototypes()->hasPrototype(kernel.str("Node"), kernel.str("Sprite"), &generator));
     EXPECT_EQ(generator->count(), made);
+}
+
+// The image accessors take and give names; a sprite only takes a resource of its own class.
+TEST_F(SpriteClasses, TheImageResourceIsReadAndSetByName)
+{
+    Sprite* shown = sprite("shown");
+    ASSERT_NE(shown, nullptr);
+    auto* bare = dynamic_cast<Sprite*>(kernel.nodes()->createNode(kernel.str("Sprite")));
+    ASSERT_NE(bare, nullptr);
+    m_sprites.push_back(bare);
+    bare->setName(kernel.str("bare"));
+    m_given = bare;
+    ASSERT_TRUE(kernel.run("bare = giveNode()")) << kernel.errors();
+    ASSERT_NE(m_resources->createResource(kernel.str("Fonts"), const_string::none(), kernel.str("font"),
+                                          kernel.str("ResourceFont")),
+              nullptr);
+
+    EXPECT_TRUE(kernel.run("name = shown.getImageResource()\n"
+                           "check(type(name).__name__ == 'ConstString' and name == 'red')\n"))
+        << kernel.errors();
+    kernel.logger().clear();
+    EXPECT_EQ(kernel.eval("bare.getImageResource() == ''"), "True");
+    EXPECT_TRUE(kernel.contains(kernel.textAt(LM_WARNING), "Sprite_getResource bare resource is null"))
+        << kernel.textAt(LM_WARNING);
+
+    // A missing name and a resource of another class change nothing.
+    for (const char* name : {"nothing", "font"})
+    {
+        SCOPED_TRACE(name);
+        kernel.logger().clear();
+        ASSERT_TRUE(kernel.run(std::string("shown.setImageResource('") + name + "')")) << kernel.errors();
+        EXPECT_TRUE(kernel.contains(kernel.textAt(LM_WARNING),
+                                    std::string("Sprite_setResource shown not found resource ") + name))
+            << kernel.textAt(LM_WARNING);
+        EXPECT_EQ(shown->getImageResource(), m_image);
+    }
+    // A found name is taken, without a compile or a reference of the look-up's own.
+    const uint32_t references = m_image->countReference();
+    ASSERT_TRUE(kernel.run("bare.setImageResource(name)\ncheck(bare.getImageResource() == 'red')\n"))
+        << kernel.errors();
+    EXPECT_EQ(bare->getImageResource(), m_image);
+    EXPECT_EQ(m_image->countReference(), references);
+}
+
+TEST_F(SpriteClasses, ImageSizesAreReadUnderAReferenceOfTheirOwn)
+{
+    Sprite* shown = sprite("shown");
+    ASSERT_NE(shown, nullptr);
+    const uint32_t references = m_image->countReference();
+    EXPECT_EQ(kernel.eval("(tuple(shown.getImageSize()), tuple(shown.getLocalImageCenter()))"),
+              "((100.0, 50.0), (50.0, 25.0))");
+    EXPECT_EQ(m_image->countReference(), references);
+
+    // Without an image: the line and (0, 0).
+    auto* bare = dynamic_cast<Sprite*>(kernel.nodes()->createNode(kernel.str("Sprite")));
+    ASSERT_NE(bare, nullptr);
+    m_sprites.push_back(bare);
+    bare->setName(kernel.str("bare"));
+    m_given = bare;
+    ASSERT_TRUE(kernel.run("bare = giveNode()")) << kernel.errors();
+    kernel.logger().clear();
+    EXPECT_EQ(kernel.eval("(tuple(bare.getImageSize()), tuple(bare.getLocalImageCenter()))"),
+              "((0.0, 0.0), (0.0, 0.0))");
+    EXPECT_TRUE(kernel.contains(kernel.errors(), "s_getImageSize sprite bare not setup resource"))
+        << kernel.errors();
+
+    // An image that cannot be compiled gives (0, 0) and keeps its count.
+    auto* broken = dynamic_cast<ResourceImageDefault*>(
+        m_resources->createResource(kernel.str("Images"), const_string::none(), kernel.str("broken"),
+                                    kernel.str("ResourceImageDefault")));
+    ASSERT_NE(broken, nullptr);
+    broken->setImagePath(kernel.str("missing.png"));
+    bare->setImageResource(broken);
+    EXPECT_EQ(kernel.eval("tuple(bare.getImageSize())"), "(0.0, 0.0)");
+    EXPECT_EQ(broken->countReference(), 0u);
+    EXPECT_FALSE(broken->isCompile());
+    bare->setImageResource(nullptr);
+}
+
+TEST_F(SpriteClasses, TheWorldImageCentreFollowsAMovedAndScaledParent)
+{
+    Sprite* shown = sprite("shown");
+    ASSERT_NE(shown, nullptr);
+    Node* parent = kernel.make("Node", "parent");
+    ASSERT_NE(parent, nullptr);
+    parent->addChildren(shown);
+    kernel.give("parent", parent);
+    EXPECT_EQ(kernel.eval("tuple(shown.getWorldImageCenter())"), "(50.0, 25.0)");
+    ASSERT_TRUE(kernel.run("parent.setLocalPosition((10, 20, 0))\nparent.setScale((2, 2, 1))\n"))
+        << kernel.errors();
+    EXPECT_EQ(kernel.eval("tuple(shown.getWorldImageCenter())"), "(110.0, 70.0)");
+    parent->removeChildren(shown);
 }
 } // namespace Ostrel::Tests

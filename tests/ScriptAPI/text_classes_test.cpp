@@ -49,12 +49,13 @@ protected:
         PyDict_SetItemString(kernel.mainDict(), "field", object);
         Py_DECREF(object);
 
-        kernel.write("src/texts.py", "def deprecated(field):\n"
-                                     "    field.setHeight(30.0)\n"
-                                     "    a = field.getHeight()\n"
-                                     "    field.setAlphaHeight(40.0)\n"
-                                     "    b = field.getAlphaHeight()\n"
-                                     "    return (a, b, tuple(field.getLength()), tuple(field.getTextSize()))\n");
+        kernel.write("src/texts.py",
+                     "def deprecated(field):\n"
+                     "    field.setHeight(30.0)\n"
+                     "    a = field.getHeight()\n"
+                     "    field.setAlphaHeight(40.0)\n"
+                     "    b = field.getAlphaHeight()\n"
+                     "    return (a, b, tuple(field.getLength()), tuple(field.getTextSize()))\n");
         ASSERT_TRUE(kernel.compile("src", "pack/Scripts"));
         ASSERT_TRUE(kernel.mountDir("scripts", "pack"));
         kernel.addModulePath("scripts", {"Scripts"});
@@ -132,7 +133,8 @@ TEST_F(TextClasses, DeprecatedMethodsReportAndActAsTheirReplacements)
 
 TEST_F(TextClasses, FontsAreResourceFontObjects)
 {
-    PyObject* font = Sapline::ptr_nothrow(static_cast<ResourceReference*>(services.resource<ResourceFont>("Block")));
+    PyObject* font =
+        Sapline::ptr_nothrow(static_cast<ResourceReference*>(services.resource<ResourceFont>("Block")));
     ASSERT_NE(font, nullptr);
     PyDict_SetItemString(kernel.mainDict(), "font", font);
     Py_DECREF(font);
@@ -140,5 +142,83 @@ TEST_F(TextClasses, FontsAreResourceFontObjects)
                            "check(font.getName() == 'Block' and font.isCompile())\n"
                            "del font\n"))
         << kernel.errors();
+}
+
+TEST_F(TextClasses, TheFontIsReadAndSetByName)
+{
+    EXPECT_TRUE(kernel.run("name = field.getResourceFont()\n"
+                           "check(type(name).__name__ == 'ConstString' and name == 'Block')\n"
+                           "field.setResourceFont('Tall')\n"
+                           "check(field.getResourceFont() == 'Tall')\n"))
+        << kernel.errors();
+    EXPECT_EQ(field->getResourceFont(), services.resource<ResourceFont>("Tall"));
+    // A missing name and the glyph resource (no font) change nothing.
+    for (const char* name : {"Nothing", "BlockGlyph"})
+    {
+        SCOPED_TRACE(name);
+        kernel.logger().clear();
+        ASSERT_TRUE(kernel.run(std::string("field.setResourceFont('") + name + "')")) << kernel.errors();
+        EXPECT_TRUE(NodeScriptKernel::contains(
+            kernel.textAt(LM_WARNING), std::string("TextField_setResource score not found resource ") + name))
+            << kernel.textAt(LM_WARNING);
+        EXPECT_EQ(field->getResourceFont(), services.resource<ResourceFont>("Tall"));
+    }
+    field->setResourceFont(nullptr);
+    kernel.logger().clear();
+    EXPECT_EQ(kernel.eval("field.getResourceFont() == ''"), "True");
+    EXPECT_TRUE(
+        NodeScriptKernel::contains(kernel.textAt(LM_WARNING), "TextField_getResource score resource is null"))
+        << kernel.textAt(LM_WARNING);
+}
+
+namespace
+{
+// The kernel's unicode service, counting the conversions to wide text.
+class CountingUnicode final : public ServiceBase<UnicodeServiceInterface>
+{
+public:
+    explicit CountingUnicode(UnicodeServiceInterface* real) : m_real(real) {}
+    int toWide = 0;
+
+    bool unicodeToUtf8(const wchar_t* unicode, size_t unicodeSize, char* utf8, size_t utf8Capacity,
+                       size_t* utf8Size) override
+    {
+        return m_real->unicodeToUtf8(unicode, unicodeSize, utf8, utf8Capacity, utf8Size);
+    }
+    bool utf8ToUnicode(const char* utf8, size_t utf8Size, wchar_t* unicode, size_t unicodeCapacity,
+                       size_t* unicodeSize) override
+    {
+        ++toWide;
+        return m_real->utf8ToUnicode(utf8, utf8Size, unicode, unicodeCapacity, unicodeSize);
+    }
+
+private:
+    UnicodeServiceInterface* m_real;
+};
+} // namespace
+
+TEST_F(TextClasses, TheTextCrossesAsUnicodeThroughTheUnicodeService)
+{
+    ASSERT_TRUE(kernel.run("field.setText('\\u00e9t\\U0001F600')\n"
+                           "check(field.getText() == '\\u00e9t\\U0001F600')\n"))
+        << kernel.errors();
+    EXPECT_EQ(field->getText(), "\xc3\xa9t\xf0\x9f\x98\x80");
+
+    ServiceProviderInterface* provider = kernel.provider();
+    auto* real = static_cast<UnicodeServiceInterface*>(provider->getService("UnicodeService"));
+    CountingUnicode counting(real);
+    provider->unregisterService("UnicodeService");
+    provider->registerService("UnicodeService", &counting);
+    EXPECT_EQ(kernel.eval("field.getText()"), "'\u00e9t\U0001f600'");
+    EXPECT_EQ(counting.toWide, 2);
+    field->setText("");
+    counting.toWide = 0;
+    EXPECT_EQ(kernel.eval("field.getText()"), "''");
+    // The length asked is 0: there is nothing to convert.
+    EXPECT_EQ(counting.toWide, 1);
+    ASSERT_TRUE(kernel.run("field.setText('')\ncheck(field.getText() == '')\n")) << kernel.errors();
+    EXPECT_EQ(field->getText(), "");
+    provider->unregisterService("UnicodeService");
+    provider->registerService("UnicodeService", real);
 }
 } // namespace Ostrel::Tests

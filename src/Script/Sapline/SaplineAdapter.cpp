@@ -225,6 +225,20 @@ void finalize_function_types()
     Py_CLEAR(s_functorType);
     Py_CLEAR(s_functionType);
 }
+
+void release_function_records()
+{
+    for (PyMethodDef& record : s_functorRecords)
+    {
+        record = PyMethodDef{};
+    }
+    for (PyMethodDef& record : s_functionRecords)
+    {
+        record = PyMethodDef{};
+    }
+    s_functorCounter = 0;
+    s_functionCounter = 0;
+}
 } // namespace detail
 
 PyObject* method_adapter_interface::call_vector(void* impl, const class_type_scope_ptr& scope,

@@ -44,6 +44,15 @@ public:
                                   size_t count);
 };
 
+// A method whose body is a member function of a holder object (a script-method holder) that can be taken
+// away, after which every call fails without reaching it.
+class holder_method_adapter_interface : public method_adapter_interface
+{
+public:
+    virtual const void* get_holder() const = 0;
+    virtual void detach_holder() = 0;
+};
+
 class member_adapter_interface : public adapter_interface
 {
 public:
@@ -116,7 +125,8 @@ using functor_adapter_interface_ptr = Tolvex::intrusive_ptr<functor_adapter_inte
 using function_adapter_interface_ptr = Tolvex::intrusive_ptr<function_adapter_interface>;
 using constructor_adapter_interface_ptr = Tolvex::intrusive_ptr<constructor_adapter_interface>;
 
-// Module functions. Each table has room for 255 records in the whole process; the next request throws.
+// Module functions. Each table has room for 255 records while the interpreter runs; the next request
+// throws. The layer's finalisation gives every record back.
 void def_functor_adapter(const functor_adapter_interface_ptr& adapter, PyObject* module);
 PyObject* create_function_adapter(const function_adapter_interface_ptr& adapter, bool native);
 void def_function_adapter(const function_adapter_interface_ptr& adapter, bool native, PyObject* module);

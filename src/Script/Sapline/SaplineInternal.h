@@ -44,6 +44,9 @@ void release_class_type_scope_objects();
 void finalize_class_type_scopes();
 bool initialize_function_types();
 void finalize_function_types();
+// Gives every module-function record back once the interpreter has stopped (no function object that
+// points at one is left), so a restarted interpreter finds both tables empty again.
+void release_function_records();
 bool initialize_pointer_type();
 void finalize_pointer_type();
 

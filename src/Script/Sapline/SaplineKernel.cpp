@@ -361,6 +361,7 @@ void finalize()
     detail::finalize_method_types();
     detail::finalize_pointer_type();
     Py_Finalize();
+    detail::release_function_records();
     finalize_class_type_ids();
     detail::finalize_class_type_scopes();
     finalize_type_casts();

@@ -148,9 +148,10 @@ private:
 };
 
 // A method of C whose body is the member function M of the holder P; M takes the instance (C*) first.
-// The holder is not owned; a null holder fails every call without converting anything.
+// The holder is not owned; a null holder (never given, or taken away by detach_proxy_holder) fails every
+// call without converting anything.
 template <class C, class P, class M>
-class method_adapter_proxy_member : public method_adapter_interface, public class_adapter_helper<C>
+class method_adapter_proxy_member : public holder_method_adapter_interface, public class_adapter_helper<C>
 {
     using traits = member_function_traits<M>;
     static_assert(std::is_base_of_v<typename traits::owner, P>, "the member must belong to the holder");
@@ -160,6 +161,9 @@ public:
         : m_member(member), m_name(name), m_holder(holder)
     {
     }
+
+    const void* get_holder() const override { return m_holder; }
+    void detach_holder() override { m_holder = nullptr; }
 
     PyObject* call(void* impl, const class_type_scope_ptr& scope, PyObject* args, PyObject*) override
     {
@@ -210,4 +214,8 @@ private:
     const char* m_name;
     P* m_holder;
 };
+
+// Takes the holder away from every holder method of every bound class that calls it (used before the
+// holder is deleted while the classes stay); answers how many methods it took it from.
+size_t detach_proxy_holder(const void* holder);
 } // namespace Sapline

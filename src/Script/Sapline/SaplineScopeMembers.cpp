@@ -3,6 +3,8 @@
 
 #include "Script/Sapline/SaplineScopeInternal.h"
 
+#include "Script/Sapline/SaplinePropertyAdapter.h"
+
 #include <structmember.h>
 
 namespace Sapline
@@ -392,6 +394,49 @@ void finalize_member_type()
     Py_CLEAR(s_memberType);
 }
 } // namespace detail
+
+size_t detach_proxy_holder(const void* holder)
+{
+    if (holder == nullptr || s_methodGeneratorType == nullptr)
+    {
+        return 0;
+    }
+    // The methods live in the types' dictionaries as method descriptors holding their adapters.
+    struct detacher final : visitor_class_type_scope
+    {
+        const void* holder;
+        size_t count = 0;
+
+        void visit(const class_type_scope_ptr& scope) override
+        {
+            PyTypeObject* type = scope->get_type();
+            if (type == nullptr || type->tp_dict == nullptr)
+            {
+                return;
+            }
+            Py_ssize_t position = 0;
+            PyObject* key = nullptr;
+            PyObject* value = nullptr;
+            while (PyDict_Next(type->tp_dict, &position, &key, &value))
+            {
+                if (!Py_IS_TYPE(value, s_methodGeneratorType))
+                {
+                    continue;
+                }
+                auto* adapter = dynamic_cast<holder_method_adapter_interface*>(
+                    reinterpret_cast<method_generator*>(value)->adapter);
+                if (adapter != nullptr && adapter->get_holder() == holder)
+                {
+                    adapter->detach_holder();
+                    ++count;
+                }
+            }
+        }
+    } visitor;
+    visitor.holder = holder;
+    visit_class_type_scope(&visitor);
+    return visitor.count;
+}
 
 void class_type_scope::add_method(const char* name, method_adapter_interface* adapter)
 {

@@ -3,6 +3,7 @@
 
 #include "SaplineTestSupport.h"
 
+#include <cstdio>
 #include <string>
 
 // Starts and stops the interpreter itself: a program of its own.
@@ -85,4 +86,58 @@ TEST(SaplineRestart, StartStopAndStartAgain)
     finalize();
     EXPECT_EQ(s_destroyed, 8);
     finalize(); // stopping twice does nothing
+}
+
+namespace
+{
+struct Counter
+{
+    int value() { return 7; }
+};
+
+int plainValue()
+{
+    return 8;
+}
+
+// Registers `count` module functions of each kind; false when the layer refused one.
+bool registerFunctions(int count, char (*names)[16])
+{
+    static Counter counter;
+    try
+    {
+        for (int i = 0; i != count; ++i)
+        {
+            std::snprintf(names[i], sizeof(names[i]), "f%d", i);
+            def_functor(names[i], &counter, &Counter::value, nullptr);
+            names[i][0] = 'g';
+            def_function(names[i], &plainValue, nullptr);
+        }
+    }
+    catch (const Sapline_exception&)
+    {
+        check_error();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+// The layer gives its module-function records back when it stops, so each run of the interpreter has
+// the whole tables again.
+TEST(SaplineRestart, EveryRunHasTheWholeFunctionTables)
+{
+    static char names[200][16];
+    for (int run = 0; run != 3; ++run)
+    {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(initialize(false, false));
+        PyObject* module = module_init("Tables");
+        set_currentmodule(module);
+        EXPECT_TRUE(registerFunctions(200, names));
+        PyObject* globals = PyModule_GetDict(PyImport_AddModule("__main__"));
+        PyDict_SetItemString(globals, "Tables", module);
+        EXPECT_EQ(eval("(Tables.f0(), Tables.f199(), Tables.g0(), Tables.g199())"), "(7, 7, 8, 8)");
+        finalize();
+    }
 }

@@ -1,0 +1,139 @@
+#pragma once
+
+// The engine-side bodies of the node part of the engine module "Ostrel": one holder object whose member
+// functions the node API binds as module functions and as methods of the node and mixin classes (the
+// object a method is called on arrives first). The binding layer checks the arity and converts every
+// argument and the result; a body never sees an argument that did not convert.
+//
+// Conventions of every body:
+// - services are reached by their keys through the service provider (each key's first successful look-up
+//   is kept, `getService`); a service that is not registered (yet) gives one error line naming the
+//   function and the service, and the function's failure value (None, False, 0, an empty list, a zero
+//   vector); nothing is dereferenced;
+// - a list or a dict result is new at every call, and every script object answered carries one reference
+//   for the caller;
+// - no script argument is kept beyond the call unless the function says so.
+
+#include "Kernel/Core/ConstString.h"
+#include "Kernel/Core/ServiceCell.h"
+#include "Kernel/Log/Logger.h"
+#include "Kernel/Values/Math.h"
+
+#include <Python.h>
+
+#include <string>
+#include <vector>
+
+namespace Ostrel
+{
+using Tolvex::const_string;
+
+class Animatable;
+class Animation;
+class HotSpotImage;
+class HotSpotShape;
+class Window;
+class Node;
+class RenderCameraInterface;
+class Sprite;
+class TextField;
+class Transformation3D;
+
+class NodeScriptMethod
+{
+public:
+    explicit NodeScriptMethod(ServiceProviderInterface* provider) : m_serviceProvider(provider) {}
+    NodeScriptMethod(const NodeScriptMethod&) = delete;
+    NodeScriptMethod& operator=(const NodeScriptMethod&) = delete;
+
+    ServiceProviderInterface* getServiceProvider() const { return m_serviceProvider; }
+
+    // The service of the interface's key; null after the error line "<function>: service '<key>' is not
+    // registered".
+    template <class Interface> Interface* need(const char* function) const
+    {
+        Interface* service = getService<Interface>(m_serviceProvider);
+        if (service == nullptr)
+        {
+            LOGGER_ERROR(m_serviceProvider)
+            ("%s: service '%s' is not registered", function, ServiceKey<Interface>::name);
+        }
+        return service;
+    }
+
+    // Adds the member as the module function `name` of the current module and remembers the name, so that
+    // `detach` can take this holder away from it. False, with one line, when the binding layer refused it.
+    template <class M> bool defFunction(const char* name, M member);
+    // Takes this holder away from every module function and class method bound to it: calls fail from
+    // then on without reaching it. Run before the holder is deleted.
+    void detach();
+
+    // --- Transformation3D ---
+    // A scale with a zero component is refused with a line and a script error; a NaN counts as non-zero.
+    void s_setScale(Transformation3D* transformation, const gx::vec3f& scale);
+    void s_removeRelationTransformation(Transformation3D* transformation);
+
+    // --- Animatable ---
+    // Plays at the player's time; 0 without a player.
+    uint32_t s_play(Animatable* animatable);
+
+    // --- Node ---
+    // A child of the type made by the node service, or null.
+    Node* s_createChildren(Node* node, const const_string& type);
+    PyObject* s_filterTag(Node* node, const const_string& tag);
+    gx::vec2f s_getCameraPosition(Node* node, RenderCameraInterface* camera);
+
+    // --- Sprite ---
+    const const_string& s_getImageResource(Sprite* sprite);
+    void s_setImageResource(Sprite* sprite, const const_string& name);
+    gx::vec2f s_getImageSize(Sprite* sprite);
+    gx::vec2f s_getLocalImageCenter(Sprite* sprite);
+    gx::vec2f s_getWorldImageCenter(Sprite* sprite);
+
+    // --- Animation ---
+    const const_string& s_getAnimationResource(Animation* animation);
+    void s_setAnimationResource(Animation* animation, const const_string& name);
+
+    // --- TextField ---
+    const const_string& s_getResourceFont(TextField* field);
+    void s_setResourceFont(TextField* field, const const_string& name);
+    std::wstring s_getText(TextField* field);
+    void s_setText(TextField* field, const std::wstring& text);
+
+    // --- Hot spots ---
+    const const_string& s_getResourceHIT(HotSpotImage* hotspot);
+    void s_setResourceHIT(HotSpotImage* hotspot, const const_string& name);
+    const const_string& s_getResourceShape(HotSpotShape* hotspot);
+    void s_setResourceShape(HotSpotShape* hotspot, const const_string& name);
+
+    // --- Window ---
+    const const_string& s_getResourceWindow(Window* window);
+    void s_setResourceWindow(Window* window, const const_string& name);
+
+private:
+    ServiceProviderInterface* m_serviceProvider;
+    std::vector<const char*> m_functions;
+};
+} // namespace Ostrel
+
+#include "Script/Sapline/SaplineFunctorAdapter.h"
+#include "Script/Sapline/SaplineKernel.h"
+
+namespace Ostrel
+{
+template <class M> bool NodeScriptMethod::defFunction(const char* name, M member)
+{
+    try
+    {
+        Sapline::def_functor(name, this, member, nullptr);
+    }
+    catch (const Sapline::Sapline_exception&)
+    {
+        Sapline::check_error();
+        LOGGER_ERROR(m_serviceProvider)("NodeScriptMethod::defFunction function '%s' not added", name);
+        return false;
+    }
+    m_functions.push_back(name);
+    return true;
+}
+} // namespace Ostrel

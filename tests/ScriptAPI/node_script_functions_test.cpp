@@ -1,0 +1,237 @@
+// The node script functions of transformations, playing nodes and nodes from real scripts, over nodes of
+// the node and prototype services with the application's prototypes and the test player: the refused
+// scale, the relation's removal, play at the player's time, children made by type, the tag filter, the
+// camera position, the missing-service rule and the holder's end.
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "Nodes/Camera2D.h"
+#include "Nodes/EntityTestKernel.h"
+#include "Nodes/RecordingAnimatable.h"
+#include "Nodes/Sprite.h"
+#include "ScriptAPI/NodeScriptMethod.h"
+#include "ScriptAPI/ScriptNodeApi.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace Ostrel::Tests
+{
+namespace
+{
+class NodeScriptFunctions : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        node = kernel.make("Node", "node");
+        ASSERT_NE(node, nullptr);
+        kernel.give("node", node);
+        PyObject* animatable = Sapline::ptr_nothrow<Animatable*>(&playing);
+        ASSERT_NE(animatable, nullptr);
+        PyDict_SetItemString(kernel.mainDict(), "playing", animatable);
+        Py_DECREF(animatable);
+    }
+
+    void TearDown() override { kernel.run("del playing"); }
+
+    std::string failing(const std::string& code) { return kernel.failing(code); }
+    static bool contains(const std::string& text, const std::string& part)
+    {
+        return NodeScriptKernel::contains(text, part);
+    }
+
+    EntityTestKernel kernel;
+    Node* node = nullptr;
+    RecordingAnimatable playing;
+};
+} // namespace
+
+TEST_F(NodeScriptFunctions, AScaleWithAZeroComponentIsRefusedAndANaNIsTaken)
+{
+    ASSERT_TRUE(kernel.run("node.setScale((2, 3, 4))")) << kernel.errors();
+    for (const char* scale : {"(1, 0, 1)", "(0, 1, 1)", "(1, 1, 0)", "(0, 0, 0)"})
+    {
+        SCOPED_TRACE(scale);
+        const std::string log = failing(std::string("node.setScale(") + scale + ")");
+        EXPECT_TRUE(contains(log, "Transformation3D::setScale scale xyz not zero! (")) << log;
+        EXPECT_TRUE(contains(log, "invalid proxy method call 'setScale'")) << log;
+        EXPECT_EQ(node->getScale(), gx::vec3f(2.f, 3.f, 4.f));
+    }
+    kernel.logger().clear();
+    ASSERT_TRUE(kernel.run("node.setScale((1, float('nan'), 1))")) << kernel.errors();
+    EXPECT_EQ(node->getScale().x, 1.f);
+    EXPECT_TRUE(std::isnan(node->getScale().y));
+    EXPECT_EQ(kernel.errors(), "");
+    // The line carries the three components.
+    const std::string log = failing("node.setScale((1.5, 0, -2))");
+    EXPECT_TRUE(contains(log, "(1.500000 0.000000 -2.000000)")) << log;
+}
+
+TEST_F(NodeScriptFunctions, RemovingTheRelationTakesTheNodeOutOfItsChain)
+{
+    Node* relation = kernel.make("Node", "relation");
+    kernel.give("relation", relation);
+    ASSERT_TRUE(kernel.run("relation.setLocalPosition((10, 20, 0))\n"
+                           "node.setRelationTransformation(relation)\n"
+                           "check(tuple(node.getWorldPosition()) == (10, 20, 0))\n"
+                           "node.removeRelationTransformation()\n"
+                           "check(tuple(node.getWorldPosition()) == (0, 0, 0))\n"
+                           "relation.setLocalPosition((5, 5, 0))\n"
+                           "check(tuple(node.getWorldPosition()) == (0, 0, 0))\n"))
+        << kernel.errors();
+    EXPECT_EQ(node->getRelationTransformation(), nullptr);
+    // Without a relation it does nothing.
+    EXPECT_TRUE(kernel.run("node.removeRelationTransformation()")) << kernel.errors();
+}
+
+TEST_F(NodeScriptFunctions, PlayAnswersThePlayIdAtThePlayersTime)
+{
+    kernel.player().setTime(250.f);
+    ASSERT_TRUE(kernel.run("first = playing.play()\nsecond = playing.play()\n")) << kernel.errors();
+    EXPECT_EQ(kernel.eval("(first, second, playing.getPlayId(), playing.isPlay())"), "(1, 2, 2, True)");
+    ASSERT_FALSE(playing.journal.empty());
+    EXPECT_EQ(playing.journal.front(), "play 250");
+}
+
+// Every function meets a service that is not registered with one line naming it and its failure value.
+TEST_F(NodeScriptFunctions, AMissingServiceGivesALineAndTheFailureValue)
+{
+    ServiceProviderInterface* services = kernel.provider();
+    struct Case
+    {
+        const char* key;
+        ServiceInterface* service;
+        const char* call;
+        const char* answer;
+        const char* function;
+    };
+    Sprite* sprite = kernel.make<Sprite>("Sprite", "sprite");
+    Node* field = kernel.make("TextField", "field");
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_NE(field, nullptr);
+    kernel.give("sprite", sprite);
+    kernel.give("field", field);
+    const Case cases[] = {
+        {"PlayerService", &kernel.player(), "playing.play()", "0", "Animatable.play"},
+        {"NodeService", kernel.nodes(), "node.createChildren('Sprite')", "None", "Node.createChildren"},
+        {"UnicodeService", services->getService("UnicodeService"), "field.getText()", "''",
+         "TextField.getText"},
+        {"UnicodeService", services->getService("UnicodeService"), "field.setText('x')", "None",
+         "TextField.setText"},
+        {"ResourceService", nullptr, "sprite.setImageResource('red')", "None", "Sprite.setImageResource"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        if (c.service != nullptr)
+        {
+            services->unregisterService(c.key);
+        }
+        kernel.logger().clear();
+        EXPECT_EQ(kernel.eval(c.call), c.answer);
+        EXPECT_TRUE(contains(kernel.errors(),
+                             std::string(c.function) + ": service '" + c.key + "' is not registered"))
+            << kernel.errors();
+        if (c.service != nullptr)
+        {
+            services->registerService(c.key, c.service);
+        }
+    }
+    EXPECT_FALSE(playing.isPlay());
+    EXPECT_TRUE(node->emptyChild());
+    EXPECT_EQ(sprite->getImageResource(), nullptr);
+}
+
+TEST_F(NodeScriptFunctions, CreateChildrenAppendsANodeOfAKnownType)
+{
+    ASSERT_TRUE(kernel.run("child = node.createChildren('NoSuchType')\ncheck(child is None)\n"))
+        << kernel.errors();
+    EXPECT_TRUE(node->emptyChild());
+    ASSERT_TRUE(kernel.run("child = node.createChildren('Sprite')\n"
+                           "check(type(child) is Sprite)\n"
+                           "check(child.getParent() is node)\n"
+                           "check(node.findChildren(child.getName(), False) is child)\n"))
+        << kernel.errors();
+    ASSERT_FALSE(node->emptyChild());
+    Node* child = node->getChildren().front();
+    EXPECT_NE(dynamic_cast<Sprite*>(child), nullptr);
+    // Out of the homeless holder: this node is its parent.
+    EXPECT_EQ(child->getParent(), node);
+    ASSERT_TRUE(kernel.run("second = node.createChildren('Point')\n"
+                           "check([c.getType() for c in (child, second)] == ['Sprite', 'Point'])\n"))
+        << kernel.errors();
+    EXPECT_EQ(node->getChildren().size(), 2u);
+}
+
+TEST_F(NodeScriptFunctions, FilterTagListsTheTaggedChildrenInChildOrder)
+{
+    ASSERT_TRUE(kernel.run("made = [node.createChildren('Point') for i in range(4)]\n"
+                           "for c, tag in zip(made, ('a', 'b', 'a', 'c')):\n"
+                           "    c.setTag(tag)\n"
+                           "first = node.filterTag('a')\n"
+                           "check(first == [made[0], made[2]])\n"
+                           "check(first[0] is made[0])\n"
+                           "second = node.filterTag('a')\n"
+                           "check(second == first and second is not first)\n"
+                           "check(node.filterTag('none') == [])\n"
+                           "check(made[0].filterTag('a') == [])\n"))
+        << kernel.errors();
+}
+
+TEST_F(NodeScriptFunctions, CameraPositionThroughThePlayersRenderCamera)
+{
+    auto* camera = kernel.make<Camera2D>("Camera2D", "camera");
+    ASSERT_NE(camera, nullptr);
+    kernel.player().setRenderCamera(camera);
+    kernel.give("camera", camera);
+    ASSERT_TRUE(kernel.run("node.setLocalPosition((30, 40, 0))\n"
+                           "check(tuple(node.getCameraPosition(camera)) == (30, 40))\n"))
+        << kernel.errors();
+    kernel.logger().clear();
+    EXPECT_EQ(kernel.eval("tuple(node.getCameraPosition(None))"), "(0.0, 0.0)");
+    EXPECT_TRUE(contains(kernel.errors(), "Node.getCameraPosition 'node' camera is None")) << kernel.errors();
+}
+
+TEST_F(NodeScriptFunctions, AfterTheApiIsUnregisteredProxiesAndFunctionsFailWithoutReachingTheHolder)
+{
+    NodeScriptMethod* holder = getNodeScriptMethod();
+    ASSERT_NE(holder, nullptr);
+    ASSERT_TRUE(holder->defFunction("playNow", &NodeScriptMethod::s_play));
+    kernel.player().setTime(5.f);
+    ASSERT_TRUE(kernel.run("import Ostrel\ncheck(Ostrel.playNow(playing) == 1)\n")) << kernel.errors();
+    ASSERT_TRUE(kernel.run("node.setScale((2, 2, 2))")) << kernel.errors();
+
+    unregisterNodeApi();
+    EXPECT_EQ(getNodeScriptMethod(), nullptr);
+    const struct
+    {
+        const char* call;
+        const char* text;
+    } calls[] = {
+        {"node.setScale((3, 3, 3))", "invalid proxy method call 'setScale'"},
+        {"node.setScale((1, 0, 1))", "invalid proxy method call 'setScale'"},
+        {"playing.play()", "invalid proxy method call 'play'"},
+        {"node.createChildren('Point')", "invalid proxy method call 'createChildren'"},
+        {"Ostrel.playNow(playing)", "invalid method call 'playNow'"},
+    };
+    for (const auto& c : calls)
+    {
+        SCOPED_TRACE(c.call);
+        ASSERT_TRUE(kernel.run(std::string("try:\n    ") + c.call +
+                               "\n    said = None\nexcept RuntimeError as error:\n    said = str(error)\n"));
+        // The repr of the error's text.
+        EXPECT_EQ(kernel.eval("said"), std::string("\"") + c.text + "\\n\"");
+    }
+    // Nothing was touched.
+    EXPECT_EQ(node->getScale(), gx::vec3f(2.f, 2.f, 2.f));
+    EXPECT_EQ(playing.getPlayId(), 1u);
+    EXPECT_TRUE(node->emptyChild());
+    // The other methods still work, and a second unregistration does nothing.
+    EXPECT_TRUE(kernel.run("node.setLocalPosition((1, 2, 3))")) << kernel.errors();
+    unregisterNodeApi();
+}
+} // namespace Ostrel::Tests
