@@ -100,9 +100,9 @@ protected:
         }
     }
 
-    // A compiled sprite of the red image, handed to the script as `name` through a function that
-    // answers a `Node`.
-    Sprite* sprite(const char* name)
+    // A compiled sprite of the red image (without `image`, a sprite of no image, not enabled), handed to
+    // the script as `name` through a function that answers a `Node`.
+    Sprite* sprite(const char* name, bool image = true)
     {
         auto* made = dynamic_cast<Sprite*>(kernel.nodes()->createNode(kernel.str("Sprite")));
         EXPECT_NE(made, nullptr);
@@ -112,8 +112,11 @@ protected:
         }
         m_sprites.push_back(made);
         made->setName(kernel.str(name));
-        made->setImageResource(m_image);
-        EXPECT_TRUE(made->enable()) << kernel.errors();
+        if (image)
+        {
+            made->setImageResource(m_image);
+            EXPECT_TRUE(made->enable()) << kernel.errors();
+        }
         m_given = made;
         EXPECT_TRUE(kernel.run(std::string(name) + " = giveNode()")) << kernel.errors();
         return made;
@@ -244,12 +247,8 @@ TEST_F(SpriteClasses, TheImageResourceIsReadAndSetByName)
 {
     Sprite* shown = sprite("shown");
     ASSERT_NE(shown, nullptr);
-    auto* bare = dynamic_cast<Sprite*>(kernel.nodes()->createNode(kernel.str("Sprite")));
+    Sprite* bare = sprite("bare", false);
     ASSERT_NE(bare, nullptr);
-    m_sprites.push_back(bare);
-    bare->setName(kernel.str("bare"));
-    m_given = bare;
-    ASSERT_TRUE(kernel.run("bare = giveNode()")) << kernel.errors();
     ASSERT_NE(m_resources->createResource(kernel.str("Fonts"), const_string::none(), kernel.str("font"),
                                           kernel.str("ResourceFont")),
               nullptr);
@@ -291,12 +290,8 @@ TEST_F(SpriteClasses, ImageSizesAreReadUnderAReferenceOfTheirOwn)
     EXPECT_EQ(m_image->countReference(), references);
 
     // Without an image: the line and (0, 0).
-    auto* bare = dynamic_cast<Sprite*>(kernel.nodes()->createNode(kernel.str("Sprite")));
+    Sprite* bare = sprite("bare", false);
     ASSERT_NE(bare, nullptr);
-    m_sprites.push_back(bare);
-    bare->setName(kernel.str("bare"));
-    m_given = bare;
-    ASSERT_TRUE(kernel.run("bare = giveNode()")) << kernel.errors();
     kernel.logger().clear();
     EXPECT_EQ(kernel.eval("(tuple(bare.getImageSize()), tuple(bare.getLocalImageCenter()))"),
               "((0.0, 0.0), (0.0, 0.0))");
