@@ -9,6 +9,7 @@
 #include "Nodes/Camera2D.h"
 #include "Nodes/GlobalHandleSystemInterface.h"
 #include "Nodes/Join.h"
+#include "Nodes/MousePickerSystem.h"
 #include "Nodes/MousePickerSystemInterface.h"
 #include "Nodes/MousePickerTrapInterface.h"
 #include "Nodes/TextField.h"
@@ -315,6 +316,11 @@ TEST_F(PlayerFrame, ALongTickSamplesTheFrameRateOnceAndKeepsTheRest)
     EXPECT_EQ(fps(), "FPS: 3");
     player()->tick(1.f);
     EXPECT_EQ(fps(), "FPS: 2");
+    // A step too large to count down by seconds is sampled once and leaves less than a second.
+    player()->tick(3.0e38f);
+    kernel.drawFrame();
+    player()->tick(0.f);
+    EXPECT_EQ(render->getDebugInfo().frameCount, 1u);
 
     // A second player's time does not add to the first one's.
     Player* other = nullptr;
@@ -381,6 +387,61 @@ TEST_F(PlayerFrame, InputReachesTheGlobalHandlersFirstAndAnswersThePickersAnswer
     player()->getGlobalHandleSystem()->removeGlobalMouseEventable(mouse);
     player()->getGlobalHandleSystem()->removeGlobalKeyEventable(key);
     player()->update();
+}
+
+// The window's notifications: the cursor leaving hides the arrow (the script's own hide stays unset) and
+// sends a leave to every picked trap; coming back shows the arrow and re-picks at the point. A new window
+// resolution reaches the arrow.
+TEST_F(PlayerFrame, WindowNotificationsReachTheArrowAndThePicker)
+{
+    JournalTrap trap(journal);
+    MousePickerTrapState* state = player()->getMousePickerSystem()->regTrap(&trap);
+    player()->update();
+    player()->onAppMouseLeave();
+    EXPECT_TRUE(arrow->isHide());
+    EXPECT_FALSE(arrow->isHiddenByScript());
+    player()->onAppMouseEnter(gx::vec2f(5.f, 5.f));
+    EXPECT_FALSE(arrow->isHide());
+    EXPECT_EQ(journal, (std::vector<std::string>{"trap enter", "trap leave", "trap enter"}));
+    player()->onFullscreen(Resolution(800, 600), true);
+    EXPECT_EQ(arrow->getCurrentResolution().getWidth(), 800u);
+    player()->onFixedContentResolution(Resolution(640, 480), false);
+    EXPECT_EQ(arrow->getCurrentResolution().getHeight(), 480u);
+    player()->getMousePickerSystem()->unregTrap(state);
+}
+
+// A new arrow: the old one is disabled, the new one enabled (a scene is shown), given both resolutions
+// and handed to the picker.
+TEST_F(PlayerFrame, ANewArrowTakesTheOldOnesPlace)
+{
+    Arrow* second = kernel.arrow("second");
+    player()->setArrow(second);
+    EXPECT_FALSE(arrow->isActivate());
+    EXPECT_TRUE(second->isActivate());
+    EXPECT_EQ(second->getContentResolution().getWidth(), 1024u);
+    EXPECT_EQ(second->getCurrentResolution().getHeight(), 768u);
+    EXPECT_EQ(player()->getArrow(), second);
+    EXPECT_EQ(dynamic_cast<MousePickerSystem*>(player()->getMousePickerSystem())->getArrow(), second);
+    player()->setArrow(arrow);
+}
+
+// Without an arrow the player logs and answers false; the systems and managers made so far stay until
+// its finalisation, and it has no camera.
+TEST(PlayerInit, WithoutAnArrowLogsAndAnswersFalse)
+{
+    PlayerTestKernel kernel;
+    kernel.logger().clear();
+    Player* player = kernel.scenePlayer();
+    EXPECT_FALSE(player->init(nullptr, Resolution(1024, 768), Resolution(1024, 768)));
+    EXPECT_NE(kernel.errors().find("Player::init default arrow not found"), std::string::npos) << kernel.errors();
+    EXPECT_NE(player->getMousePickerSystem(), nullptr);
+    EXPECT_NE(player->getGlobalHandleSystem(), nullptr);
+    EXPECT_NE(player->getScheduleManagerGlobal(), nullptr);
+    EXPECT_NE(player->getTimingManagerGlobal(), nullptr);
+    EXPECT_EQ(player->getRenderCamera(), nullptr);
+    player->finalize();
+    EXPECT_EQ(player->getMousePickerSystem(), nullptr);
+    EXPECT_EQ(player->getScheduleManager(), nullptr);
 }
 } // namespace
 } // namespace Ostrel::Tests

@@ -190,6 +190,16 @@ TEST_F(SwitchCases, WhatTheCallbacksHearAndWhichSceneStays)
              t.frame();
          },
          "['removed', (None, False), ('B', False), ('B', True)]", "B"},
+        {"a restart cancelled by a removal does not turn the next switch into a restart",
+         [](PlayerSwitch& t) {
+             t.switchTo("A", false, false, nullptr);
+             t.frame();
+             EXPECT_TRUE(t.switchTo("A", false, false, nullptr));
+             EXPECT_TRUE(t.remove(nullptr));
+             EXPECT_TRUE(t.switchTo("B", true));
+             t.frame();
+         },
+         "['destroy A', (None, False), ('B', False), ('B', True)]", "B"},
     };
     for (const SwitchCase& c : cases)
     {
