@@ -80,6 +80,11 @@ bool HotSpot::testPolygon(const gx::mat4f& screen, const Polygon& polygon, const
     {
         return false;
     }
+    // A one-point ring shares a point with the polygon exactly when the point does.
+    if (m_testPolygon.outer().size() == 1)
+    {
+        return boost::geometry::intersects(m_worldPolygon, m_testPolygon.outer().front());
+    }
     return boost::geometry::intersects(m_worldPolygon, m_testPolygon);
 }
 
@@ -100,7 +105,8 @@ bool HotSpot::testPoint(const gx::mat4f& screen, const gx::vec2f& point, const g
     }
     m_testPolygon.clear();
     m_testPolygon.outer().push_back(q);
-    return boost::geometry::intersects(m_worldPolygon, m_testPolygon);
+    // A one-point ring shares a point with the polygon exactly when the point does.
+    return boost::geometry::intersects(m_worldPolygon, q);
 }
 
 void HotSpot::_setServiceProvider(ServiceProviderInterface* provider)

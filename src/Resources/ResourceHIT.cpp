@@ -10,6 +10,7 @@
 #include "Resources/ResourceVisitor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace Ostrel
@@ -27,7 +28,7 @@ bool finite(const gx::vec2f& point)
 // Bytes of the levels of a mask of that size, 0 for no mask or more levels than a 32-bit side can halve.
 uint64_t levelBytes(uint32_t width, uint32_t height, uint32_t levels)
 {
-    if (width == 0 || height == 0 || levels == 0 || levels > 32)
+    if (width == 0 || height == 0 || levels == 0 || levels > ResourceHIT::MaxLevels)
     {
         return 0;
     }
@@ -39,6 +40,48 @@ uint64_t levelBytes(uint32_t width, uint32_t height, uint32_t levels)
     return total;
 }
 
+// The level whose pixels are about the radius wide: ln(radius) / 0.6931472, truncated toward zero. A
+// radius of 0.5 or less (whose quotient truncates below zero), 0 or less, or not a number, takes the last
+// level, as does one beyond the levels there are. Away from a power of two the quotient lies strictly
+// between the radius's binary exponent and the next integer, so its truncation is read from the float's
+// exponent bits; near one it may round to either side and is computed as written.
+uint32_t radiusLevel(float radius, uint32_t last)
+{
+    if (!(radius > 0.f) || !std::isfinite(radius))
+    {
+        return last;
+    }
+    const auto bits = std::bit_cast<uint32_t>(radius);
+    const uint32_t field = bits >> 23;
+    const uint32_t fraction = bits & 0x7FFFFFu;
+    if (field == 0)
+    {
+        // Below the normal floats: far below 0.5.
+        return last;
+    }
+    const float exponent = fraction < 256u || fraction > 0x7FFFFFu - 256u
+                               ? std::log(radius) / Ln2
+                               : static_cast<float>(static_cast<int>(field) - 127) + 0.5f;
+    if (exponent > -1.f && exponent < static_cast<float>(last + 1))
+    {
+        return exponent <= 0.f ? 0 : static_cast<uint32_t>(exponent);
+    }
+    return last;
+}
+
+// The threshold of an alpha test: the test times 255 truncated to a 16-bit number, of which the low byte
+// is compared; a value outside that range (or not a number) is first brought into it.
+unsigned char threshold(float alphaTest)
+{
+    if (alphaTest >= 0.f && alphaTest <= 1.f)
+    {
+        return static_cast<unsigned char>(static_cast<double>(alphaTest) * 255.0);
+    }
+    const double scaled = static_cast<double>(alphaTest) * 255.0;
+    const double bounded = std::isnan(scaled) ? 0.0 : std::clamp(scaled, -32768.0, 32767.0);
+    return static_cast<unsigned char>(static_cast<int16_t>(bounded) & 0xFF);
+}
+
 // A coordinate already known to lie in [0, limit], truncated toward zero.
 uint32_t truncated(float value)
 {
@@ -48,46 +91,47 @@ uint32_t truncated(float value)
 
 ResourceHIT::~ResourceHIT() = default;
 
-bool ResourceHIT::passes(unsigned char coverage, float alphaTest)
-{
-    // The threshold is the alpha test times 255 truncated to a 16-bit number, of which the low byte is
-    // compared; a value outside that range (or not a number) is first brought into it.
-    const double scaled = static_cast<double>(alphaTest) * 255.0;
-    const double bounded = std::isnan(scaled) ? 0.0 : std::clamp(scaled, -32768.0, 32767.0);
-    const auto threshold = static_cast<unsigned char>(static_cast<int16_t>(bounded) & 0xFF);
-    return threshold < coverage;
-}
-
-uint32_t ResourceHIT::lastLevel_() const
+void ResourceHIT::takeLevels_()
 {
     // (width >> L) and (height >> L) must stay at least 1: a narrow mask's higher levels are empty.
-    uint32_t last = m_mipLevels - 1;
-    while (last != 0 && ((m_width >> last) == 0 || (m_height >> last) == 0))
+    m_lastLevel = m_mipLevels - 1;
+    while (m_lastLevel != 0 && ((m_width >> m_lastLevel) == 0 || (m_height >> m_lastLevel) == 0))
     {
-        --last;
+        --m_lastLevel;
     }
-    return last;
+    for (uint32_t level = 0; level != MaxLevels; ++level)
+    {
+        m_levelStarts[level] = level < m_mipLevels ? levelBytes(m_width, m_height, level) : 0;
+    }
 }
 
-const unsigned char* ResourceHIT::levelBuffer_(uint32_t level, const char* operation) const
+inline const unsigned char* ResourceHIT::levelBuffer_(uint32_t level, const char* operation) const
 {
     // The level lies after the bytes of the levels below it, and must lie whole inside the buffer.
-    const uint64_t start = level < 32 ? levelBytes(m_width, m_height, level) : 0;
-    const uint64_t size = level < 32 ? static_cast<uint64_t>(m_height >> level) * (m_width >> level) : 0;
-    if (m_buffer == nullptr || level >= 32 || start >= m_bufferSize || size > m_bufferSize - start)
+    if (m_buffer != nullptr && level < MaxLevels)
+    {
+        const uint64_t start = m_levelStarts[level];
+        const uint64_t size = static_cast<uint64_t>(m_height >> level) * (m_width >> level);
+        if (start < m_bufferSize && size <= m_bufferSize - start)
+        {
+            return m_buffer.get() + start;
+        }
+    }
+    refuseLevel_(level, operation);
+    return nullptr;
+}
+
+void ResourceHIT::refuseLevel_(uint32_t level, const char* operation) const
+{
+    LOGGER_ERROR(m_serviceProvider)
+    ("ResourceHIT::getHitBuffer_ %s hit file %s invalid get level buffer %d:%d", getName().c_str(),
+     m_path.c_str(), level, m_mipLevels);
+    if (operation != nullptr)
     {
         LOGGER_ERROR(m_serviceProvider)
-        ("ResourceHIT::getHitBuffer_ %s hit file %s invalid get level buffer %d:%d", getName().c_str(),
-         m_path.c_str(), level, m_mipLevels);
-        if (operation != nullptr)
-        {
-            LOGGER_ERROR(m_serviceProvider)
-            ("%s %s hit file %s invalid get level buffer %d:%d", operation, getName().c_str(), m_path.c_str(),
-             level, m_mipLevels);
-        }
-        return nullptr;
+        ("%s %s hit file %s invalid get level buffer %d:%d", operation, getName().c_str(), m_path.c_str(), level,
+         m_mipLevels);
     }
-    return m_buffer.get() + start;
 }
 
 const unsigned char* ResourceHIT::getBuffer() const
@@ -117,7 +161,7 @@ bool ResourceHIT::testPoint(const gx::vec2f& point, float alphaTest) const
     {
         return false;
     }
-    return passes(level[static_cast<size_t>(y) * m_width + x], alphaTest);
+    return threshold(alphaTest) < level[static_cast<size_t>(y) * m_width + x];
 }
 
 bool ResourceHIT::testRadius(const gx::vec2f& point, float radius, float alphaTest) const
@@ -132,23 +176,14 @@ bool ResourceHIT::testRadius(const gx::vec2f& point, float radius, float alphaTe
     {
         return false;
     }
-    if (m_mipLevels == 0 || m_width == 0 || m_height == 0)
+    if (m_mipLevels == 0)
     {
         return false;
     }
     const uint32_t cx = truncated(std::clamp(point.x, 0.f, width));
     const uint32_t cy = truncated(std::clamp(point.y, 0.f, height));
 
-    // The level whose pixels are about the radius wide: log2 of the radius, truncated toward zero. A
-    // radius of 0.5 or less (whose logarithm truncates below zero), 0 or less, or not a number, takes
-    // the last level, as does one beyond the levels there are.
-    const uint32_t last = lastLevel_();
-    const float exponent = std::log(radius) / Ln2;
-    uint32_t level = last;
-    if (exponent > -1.f && exponent < static_cast<float>(last + 1))
-    {
-        level = exponent <= 0.f ? 0 : static_cast<uint32_t>(exponent);
-    }
+    const uint32_t level = radiusLevel(radius, m_lastLevel);
 
     const unsigned char* buffer = levelBuffer_(level, "ResourceHIT::testRadius");
     if (buffer == nullptr)
@@ -168,7 +203,7 @@ bool ResourceHIT::testRadius(const gx::vec2f& point, float radius, float alphaTe
     {
         sy = levelHeight - 1;
     }
-    return passes(buffer[static_cast<size_t>(sy) * levelWidth + sx], alphaTest);
+    return threshold(alphaTest) < buffer[static_cast<size_t>(sy) * levelWidth + sx];
 }
 
 bool ResourceHIT::_isValid()
@@ -295,6 +330,7 @@ bool ResourceHIT::_compile()
     m_mipLevels = info->mipmaplevel;
     m_bufferSize = info->mipmapsize;
     m_buffer = std::move(buffer);
+    takeLevels_();
     return true;
 }
 

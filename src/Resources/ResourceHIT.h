@@ -15,6 +15,9 @@ namespace Ostrel
 class ResourceHIT final : public ResourceTestPick
 {
 public:
+    // The most levels a mask of 32-bit sides has.
+    static constexpr uint32_t MaxLevels = 32;
+
     ResourceHIT() = default;
     ~ResourceHIT();
 
@@ -32,9 +35,6 @@ public:
     uint32_t getWidth() const override { return m_width; }
     uint32_t getHeight() const override { return m_height; }
     const unsigned char* getBuffer() const override;
-
-    // Whether the level's bytes pass the alpha test's threshold: the test times 255, truncated.
-    static bool passes(unsigned char coverage, float alphaTest);
 
 protected:
     // Whether the hit file is in the pack.
@@ -59,9 +59,11 @@ private:
     bool convert_();
     // The start of level `level`, or null (logged under `operation`) when the level does not lie
     // whole inside the buffer.
-    const unsigned char* levelBuffer_(uint32_t level, const char* operation) const;
-    // The smallest level of at least one pixel on both sides; the levels beyond it hold nothing.
-    uint32_t lastLevel_() const;
+    [[gnu::always_inline]] const unsigned char* levelBuffer_(uint32_t level, const char* operation) const;
+    [[gnu::cold]] void refuseLevel_(uint32_t level, const char* operation) const;
+    // After a compile: the last level of at least one pixel on both sides (the levels beyond it hold
+    // nothing) and where each level starts.
+    void takeLevels_();
 
     const_string m_path;
     const_string m_codec;
@@ -70,6 +72,8 @@ private:
     uint32_t m_height = 0;
     uint32_t m_mipLevels = 0;
     uint32_t m_bufferSize = 0;
+    uint32_t m_lastLevel = 0;
+    uint64_t m_levelStarts[MaxLevels] = {};
     std::unique_ptr<unsigned char[]> m_buffer;
 };
 } // namespace Ostrel
