@@ -17,15 +17,12 @@
 #include "Game/GamePrototypes.h"
 #include "Kernel/Core/Notification.h"
 #include "Kernel/Core/ServiceCell.h"
-#include "Kernel/Files/ArchiveService.h"
 #include "Kernel/Files/FileServiceInterface.h"
 #include "Kernel/Platform/PluginInterface.h"
-#include "Kernel/Text/UnicodeService.h"
-#include "Metadata/LoaderEngine.h"
 #include "NodeBenchServices.h"
+#include "PackBenchFiles.h"
 #include "Nodes/TextField.h"
 #include "Nodes/TextLine.h"
-#include "Platform/WindowsLayer.h"
 #include "Resources/ResourceServiceInterface.h"
 #include "Resources/TextServiceInterface.h"
 #include "Services/NodeServiceInterface.h"
@@ -39,8 +36,6 @@
 #include "Support/SecondsOf.h"
 #include "Support/WindowBenchCamera.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
-#include "System/Win32FileSystem/Win32FileSystem.h"
-#include "System/Win32UnicodeSystem/Win32UnicodeSystem.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,26 +98,10 @@ public:
             return false;
         }
         ServiceProviderInterface* provider = m_services.provider();
-        createWin32UnicodeSystem(&m_unicodeSystem);
-        provider->registerService("UnicodeSystem", m_unicodeSystem);
-        createUnicodeService(&m_unicode);
-        provider->registerService("UnicodeService", m_unicode);
-        m_windowsLayer = new VistaWindowsLayer();
-        provider->registerService("WindowsLayerService", m_windowsLayer);
-        createWin32FileSystem(&m_fileSystem);
-        provider->registerService("FileSystem", m_fileSystem);
-        createArchiveService(&m_archive);
-        provider->registerService("ArchiveService", m_archive);
-        createFileEngine(&m_files);
-        provider->registerService("FileService", m_files);
-        m_files->initialize();
-        if (!m_files->mountFileSystem(str("pack"), const_string::none(),
-                                      str((m_temporary.path.string() + "/").c_str()), str("dir"), false))
+        if (!m_pack.open(provider, m_temporary.path))
         {
             return false;
         }
-        createLoaderEngine(&m_loader);
-        provider->registerService("LoaderService", m_loader);
         createNotificationService(&m_notification);
         provider->registerService("NotificationService", m_notification);
         createPrototypeManager(&m_prototypes);
@@ -207,42 +186,6 @@ public:
         {
             provider->unregisterService("NotificationService");
             destroyNotificationService(m_notification);
-        }
-        if (m_loader != nullptr)
-        {
-            provider->unregisterService("LoaderService");
-            destroyLoaderEngine(m_loader);
-        }
-        if (m_files != nullptr)
-        {
-            m_files->unmountFileSystem(str("pack"));
-            provider->unregisterService("FileService");
-            destroyFileEngine(m_files);
-        }
-        if (m_archive != nullptr)
-        {
-            provider->unregisterService("ArchiveService");
-            destroyArchiveService(m_archive);
-        }
-        if (m_fileSystem != nullptr)
-        {
-            provider->unregisterService("FileSystem");
-            destroyWin32FileSystem(m_fileSystem);
-        }
-        if (m_windowsLayer != nullptr)
-        {
-            provider->unregisterService("WindowsLayerService");
-            delete m_windowsLayer;
-        }
-        if (m_unicode != nullptr)
-        {
-            provider->unregisterService("UnicodeService");
-            destroyUnicodeService(m_unicode);
-        }
-        if (m_unicodeSystem != nullptr)
-        {
-            provider->unregisterService("UnicodeSystem");
-            destroyWin32UnicodeSystem(m_unicodeSystem);
         }
     }
 
@@ -362,13 +305,7 @@ private:
 
     BenchTempDir m_temporary;
     Services m_services;
-    UnicodeSystemInterface* m_unicodeSystem = nullptr;
-    UnicodeServiceInterface* m_unicode = nullptr;
-    VistaWindowsLayer* m_windowsLayer = nullptr;
-    FileSystemInterface* m_fileSystem = nullptr;
-    ArchiveServiceInterface* m_archive = nullptr;
-    FileServiceInterface* m_files = nullptr;
-    LoaderServiceInterface* m_loader = nullptr;
+    PackFiles m_pack;
     NotificationServiceInterface* m_notification = nullptr;
     PrototypeServiceInterface* m_prototypes = nullptr;
     NodeServiceInterface* m_nodes = nullptr;
