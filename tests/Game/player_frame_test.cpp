@@ -391,8 +391,8 @@ TEST_F(PlayerFrame, InputReachesTheGlobalHandlersFirstAndAnswersThePickersAnswer
 
 // The window's notifications: the cursor leaving hides the arrow (the script's own hide stays unset) and
 // sends a leave to every picked trap; coming back shows the arrow and re-picks at the point. A new window
-// resolution reaches the arrow.
-TEST_F(PlayerFrame, WindowNotificationsReachTheArrowAndThePicker)
+// resolution reaches the arrow. Focus and the cursor's leave and return reach the active scene.
+TEST_F(PlayerFrame, WindowNotificationsReachTheArrowThePickerAndTheScene)
 {
     JournalTrap trap(journal);
     MousePickerTrapState* state = player()->getMousePickerSystem()->regTrap(&trap);
@@ -408,6 +408,22 @@ TEST_F(PlayerFrame, WindowNotificationsReachTheArrowAndThePicker)
     player()->onFixedContentResolution(Resolution(640, 480), false);
     EXPECT_EQ(arrow->getCurrentResolution().getHeight(), 480u);
     player()->getMousePickerSystem()->unregTrap(state);
+
+    // The active scene hears focus and the cursor's leave and return; a scene that is not active does not.
+    kernel.give("scene", scene);
+    ASSERT_TRUE(kernel.run("scene.setEventListener(\n"
+                           "    onFocus=lambda focus: (heard.append('focus %s' % focus), False)[1],\n"
+                           "    onAppMouseLeave=lambda: (heard.append('leave'), False)[1],\n"
+                           "    onAppMouseEnter=lambda: (heard.append('enter'), False)[1])\n"))
+        << kernel.errors();
+    player()->onFocus(false);
+    player()->onAppMouseLeave();
+    player()->onAppMouseEnter(gx::vec2f(5.f, 5.f));
+    scene->disable();
+    player()->onFocus(true);
+    player()->onAppMouseLeave();
+    EXPECT_EQ(kernel.heard(), "['focus False', 'leave', 'enter']");
+    ASSERT_TRUE(kernel.run("scene.setEventListener()\ndel scene\n")) << kernel.errors();
 }
 
 // A new arrow: the old one is disabled, the new one enabled (a scene is shown), given both resolutions
