@@ -10,16 +10,12 @@
 #include "Resources/ResourceVisitor.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace Ostrel
 {
 namespace
 {
-// ln 2 as the level formula writes it.
-constexpr float Ln2 = 0.6931472f;
-
 bool finite(const gx::vec2f& point)
 {
     return std::isfinite(point.x) && std::isfinite(point.y);
@@ -38,48 +34,6 @@ uint64_t levelBytes(uint32_t width, uint32_t height, uint32_t levels)
         total += static_cast<uint64_t>(width >> level) * (height >> level);
     }
     return total;
-}
-
-// The level whose pixels are about the radius wide: ln(radius) / 0.6931472, truncated toward zero. A
-// radius of 0.5 or less (whose quotient truncates below zero), 0 or less, or not a number, takes the last
-// level, as does one beyond the levels there are. Away from a power of two the quotient lies strictly
-// between the radius's binary exponent and the next integer, so its truncation is read from the float's
-// exponent bits; near one it may round to either side and is computed as written.
-uint32_t radiusLevel(float radius, uint32_t last)
-{
-    if (!(radius > 0.f) || !std::isfinite(radius))
-    {
-        return last;
-    }
-    const auto bits = std::bit_cast<uint32_t>(radius);
-    const uint32_t field = bits >> 23;
-    const uint32_t fraction = bits & 0x7FFFFFu;
-    if (field == 0)
-    {
-        // Below the normal floats: far below 0.5.
-        return last;
-    }
-    const float exponent = fraction < 256u || fraction > 0x7FFFFFu - 256u
-                               ? std::log(radius) / Ln2
-                               : static_cast<float>(static_cast<int>(field) - 127) + 0.5f;
-    if (exponent > -1.f && exponent < static_cast<float>(last + 1))
-    {
-        return exponent <= 0.f ? 0 : static_cast<uint32_t>(exponent);
-    }
-    return last;
-}
-
-// The threshold of an alpha test: the test times 255 truncated to a 16-bit number, of which the low byte
-// is compared; a value outside that range (or not a number) is first brought into it.
-unsigned char threshold(float alphaTest)
-{
-    if (alphaTest >= 0.f && alphaTest <= 1.f)
-    {
-        return static_cast<unsigned char>(static_cast<double>(alphaTest) * 255.0);
-    }
-    const double scaled = static_cast<double>(alphaTest) * 255.0;
-    const double bounded = std::isnan(scaled) ? 0.0 : std::clamp(scaled, -32768.0, 32767.0);
-    return static_cast<unsigned char>(static_cast<int16_t>(bounded) & 0xFF);
 }
 
 // A coordinate already known to lie in [0, limit], truncated toward zero.
@@ -103,22 +57,6 @@ void ResourceHIT::takeLevels_()
     {
         m_levelStarts[level] = level < m_mipLevels ? levelBytes(m_width, m_height, level) : 0;
     }
-}
-
-inline const unsigned char* ResourceHIT::levelBuffer_(uint32_t level, const char* operation) const
-{
-    // The level lies after the bytes of the levels below it, and must lie whole inside the buffer.
-    if (m_buffer != nullptr && level < MaxLevels)
-    {
-        const uint64_t start = m_levelStarts[level];
-        const uint64_t size = static_cast<uint64_t>(m_height >> level) * (m_width >> level);
-        if (start < m_bufferSize && size <= m_bufferSize - start)
-        {
-            return m_buffer.get() + start;
-        }
-    }
-    refuseLevel_(level, operation);
-    return nullptr;
 }
 
 void ResourceHIT::refuseLevel_(uint32_t level, const char* operation) const
@@ -161,49 +99,7 @@ bool ResourceHIT::testPoint(const gx::vec2f& point, float alphaTest) const
     {
         return false;
     }
-    return threshold(alphaTest) < level[static_cast<size_t>(y) * m_width + x];
-}
-
-bool ResourceHIT::testRadius(const gx::vec2f& point, float radius, float alphaTest) const
-{
-    if (!finite(point))
-    {
-        return false;
-    }
-    const float width = static_cast<float>(m_width);
-    const float height = static_cast<float>(m_height);
-    if (-radius > point.x || -radius > point.y || point.x > radius + width || point.y > radius + height)
-    {
-        return false;
-    }
-    if (m_mipLevels == 0)
-    {
-        return false;
-    }
-    const uint32_t cx = truncated(std::clamp(point.x, 0.f, width));
-    const uint32_t cy = truncated(std::clamp(point.y, 0.f, height));
-
-    const uint32_t level = radiusLevel(radius, m_lastLevel);
-
-    const unsigned char* buffer = levelBuffer_(level, "ResourceHIT::testRadius");
-    if (buffer == nullptr)
-    {
-        return false;
-    }
-    const uint32_t levelWidth = m_width >> level;
-    const uint32_t levelHeight = m_height >> level;
-    uint32_t sx = cx >> level;
-    uint32_t sy = cy >> level;
-    // A centre on the right or bottom edge reads the last column or row.
-    if (sx >= levelWidth)
-    {
-        sx = levelWidth - 1;
-    }
-    if (sy >= levelHeight)
-    {
-        sy = levelHeight - 1;
-    }
-    return threshold(alphaTest) < buffer[static_cast<size_t>(sy) * levelWidth + sx];
+    return HitMaskDetail::threshold(alphaTest) < level[static_cast<size_t>(y) * m_width + x];
 }
 
 bool ResourceHIT::_isValid()
