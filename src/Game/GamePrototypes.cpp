@@ -5,6 +5,9 @@
 #include "Kernel/Log/Logger.h"
 #include "Kernel/Text/StringizeService.h"
 #include "Movie/ResourceMovie.h"
+#include "Movie/ResourcePlaylist.h"
+#include "Movie/ResourceSound.h"
+#include "Movie/SoundEmitter.h"
 #include "Nodes/Animation.h"
 #include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
@@ -111,6 +114,7 @@ bool registerNodePrototypes(ServiceProviderInterface* provider)
         .add<NodePrototypeGenerator, HotSpotImage>("HotSpotImage")
         .add<NodePrototypeGenerator, HotSpotShape>("HotSpotShape")
         .add<NodePrototypeGenerator, Point>("Point")
+        .add<NodePrototypeGenerator, SoundEmitter>("SoundEmitter")
         .add<NodePrototypeGenerator, Sprite>("Sprite")
         .add<NodePrototypeGenerator, TextField>("TextField")
         .add<NodePrototypeGenerator, Layer2D>("Layer2D")
@@ -132,6 +136,8 @@ bool registerResourcePrototypes(ServiceProviderInterface* provider)
         .add<ResourcePrototypeGenerator, ResourceImageMultiplyRGBAndAlpha>("ResourceImageMultiplyRGBAndAlpha")
         .add<ResourcePrototypeGenerator, ResourceImageSolid>("ResourceImageSolid")
         .add<ResourcePrototypeGenerator, ResourceMovie>("ResourceMovie")
+        .add<ResourcePrototypeGenerator, ResourcePlaylist>("ResourcePlaylist")
+        .add<ResourcePrototypeGenerator, ResourceSound>("ResourceSound")
         .add<ResourcePrototypeGenerator, ResourceGlyph>("ResourceGlyph")
         .add<ResourcePrototypeGenerator, ResourceWindow>("ResourceWindow")
         .add<ResourcePrototypeGenerator, ResourceHIT>("ResourceHIT")

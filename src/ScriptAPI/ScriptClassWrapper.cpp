@@ -3,6 +3,8 @@
 #include "Kernel/Core/Identity.h"
 #include "Kernel/Text/StringizeService.h"
 #include "Movie/ResourceMovie.h"
+#include "Movie/ResourceSound.h"
+#include "Movie/SoundEmitter.h"
 #include "Nodes/Animation.h"
 #include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
@@ -82,6 +84,7 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
            wrapper_<Animation>(provider, script, "Animation") &&
            wrapper_<Arrow>(provider, script, "Arrow") &&
            wrapper_<TextField>(provider, script, "TextField") &&
+           wrapper_<SoundEmitter>(provider, script, "SoundEmitter") &&
            wrapper_<Point>(provider, script, "Point") &&
            wrapper_<Window>(provider, script, "Window") &&
            wrapper_<Camera2D>(provider, script, "Camera2D") &&
@@ -90,6 +93,7 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
            wrapper_<ResourceImageDefault>(provider, script, "ResourceImageDefault") &&
            wrapper_<ResourceAnimation>(provider, script, "ResourceAnimation") &&
            wrapper_<ResourceMovie>(provider, script, "ResourceMovie") &&
+           wrapper_<ResourceSound>(provider, script, "ResourceSound") &&
            wrapper_<ResourceImageSolid>(provider, script, "ResourceImageSolid") &&
            wrapper_<ResourceShape>(provider, script, "ResourceShape") &&
            wrapper_<ResourceFont>(provider, script, "ResourceFont") &&

@@ -1,5 +1,6 @@
 #include "ScriptAPI/ScriptNodeApi.h"
 
+#include "Movie/SoundEmitter.h"
 #include "Nodes/Affector.h"
 #include "Nodes/Affectorable.h"
 #include "Nodes/Animatable.h"
@@ -187,6 +188,16 @@ void registerCamera2D()
     receivedClass<Camera2D, Node, RenderCameraInterface>("Camera2D")
         .def_method("setViewport", &Camera2D::setViewport)
         .def_method("setRenderTarget", &Camera::setRenderTarget);
+}
+
+void registerSoundEmitter()
+{
+    // Its cast is the one its class wrapper registered.
+    receivedClass<SoundEmitter, Node, Animatable>("SoundEmitter")
+        .def_method("setVolume", &Soundable::setVolume)
+        .def_method("getVolume", &Soundable::getVolume)
+        .def_method("setLoop", &Animatable::setLoop)
+        .def_method("isLooping", &Animatable::getLoop);
 }
 
 void registerTextField(NodeScriptMethod* holder)
@@ -388,6 +399,7 @@ bool registerNodeKindClasses(ServiceProviderInterface* provider, NodeScriptMetho
 {
     return Sapline::register_class(provider, "RenderCameraInterface", &registerRenderCameraInterface) &&
            Sapline::register_class(provider, "Camera2D", &registerCamera2D) &&
+           Sapline::register_class(provider, "SoundEmitter", &registerSoundEmitter) &&
            Sapline::register_class(provider, "TextField", [holder] { registerTextField(holder); }) &&
            Sapline::register_class(provider, "Point", &registerPoint) &&
            Sapline::register_class(provider, "Layer", &registerLayer) &&

@@ -2,6 +2,7 @@
 
 #include "Kernel/Threads/ThreadTask.h"
 #include "Movie/ResourceMovie.h"
+#include "Movie/ResourceSound.h"
 #include "Resources/ResourceAnimation.h"
 #include "Resources/ResourceFont.h"
 #include "Resources/ResourceImage.h"
@@ -84,6 +85,7 @@ bool registerResourceClasses(ServiceProviderInterface* provider)
            resourceClass_<ResourceImageDefault, ResourceImage>(provider, "ResourceImageDefault") &&
            resourceClass_<ResourceMovie, ResourceReference>(provider, "ResourceMovie") &&
            resourceClass_<ResourceAnimation, ResourceReference>(provider, "ResourceAnimation") &&
+           resourceClass_<ResourceSound, ResourceReference>(provider, "ResourceSound") &&
            resourceClass_<ResourceImageSolid, ResourceReference>(provider, "ResourceImageSolid") &&
            resourceClass_<ResourceInternalObject, ResourceReference>(provider, "ResourceInternalObject") &&
            resourceClass_<ResourceShape, ResourceReference>(provider, "ResourceShape") &&

@@ -3,6 +3,7 @@
 
 #include "Game/GamePrototypes.h"
 #include "Game/SceneCategoryGenerator.h"
+#include "Movie/SoundEmitter.h"
 #include "Nodes/Animation.h"
 #include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
@@ -105,11 +106,13 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
     EXPECT_EQ(added(),
               (std::vector<std::string>{
                   "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:Animation", "Node:HotSpot",
-                  "Node:HotSpotImage", "Node:HotSpotShape", "Node:Point", "Node:Sprite", "Node:TextField", "Node:Layer2D",
+                  "Node:HotSpotImage", "Node:HotSpotShape", "Node:Point", "Node:SoundEmitter",
+                  "Node:Sprite", "Node:TextField", "Node:Layer2D",
                   "Node:Camera2D", "Node:Camera3D", "Node:Window", "Resource:ResourceAnimation",
                   "Resource:ResourceFont", "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
                   "Resource:ResourceImageCombineRGBAndAlpha", "Resource:ResourceImageMultiplyRGBAndAlpha",
-                  "Resource:ResourceImageSolid", "Resource:ResourceMovie", "Resource:ResourceGlyph",
+                  "Resource:ResourceImageSolid", "Resource:ResourceMovie", "Resource:ResourcePlaylist",
+                  "Resource:ResourceSound", "Resource:ResourceGlyph",
                   "Resource:ResourceWindow", "Resource:ResourceHIT", "Resource:ResourceShape",
                   "Resource:ResourceCursorICO", "Resource:ResourceCursorSystem",
                   "Resource:ResourceInternalObject", "Scene:"}));
@@ -132,6 +135,8 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
         {"HotSpotImage", false, false, false, [](Node* node) { return typeid(*node) == typeid(HotSpotImage); }},
         {"HotSpotShape", false, false, false, [](Node* node) { return typeid(*node) == typeid(HotSpotShape); }},
         {"Point", false, false, false, [](Node* node) { return typeid(*node) == typeid(Point); }},
+        {"SoundEmitter", false, false, false,
+         [](Node* node) { return typeid(*node) == typeid(SoundEmitter); }},
         {"Sprite", false, false, false, [](Node* node) { return typeid(*node) == typeid(Sprite); }},
         {"Layer2D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Layer2D); }},
         {"Camera2D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Camera2D); }},

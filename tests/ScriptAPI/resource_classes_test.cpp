@@ -248,7 +248,7 @@ TEST_F(ResourceClassesFixture, ResourceIsOneObjectOfTheClassItsTypeNames)
                     "bases = {Scriptable: plain, Identity: plain, Resource: plain, Reference: plain,\n"
                     "         Task: plain, ResourceReference: ('Identity', 'Reference', 'Resource'),\n"
                     "         ResourceImage: resource, ResourceImageDefault: ('ResourceImage',),\n"
-                    "         ResourceMovie: resource, ResourceAnimation: resource,\n"
+                    "         ResourceMovie: resource, ResourceAnimation: resource, ResourceSound: resource,\n"
                     "         ResourceImageSolid: resource,\n"
                     "         ResourceInternalObject: resource, ResourceShape: resource, ResourceFont: resource,\n"
                     "         ResourceWindow: resource,\n"
@@ -266,6 +266,7 @@ TEST_F(ResourceClassesFixture, EveryResourceKindIsAnObjectOfItsClass)
     const char* const kinds[] = {"ResourceImageDefault",
                                  "ResourceMovie",
                                  "ResourceAnimation",
+                                 "ResourceSound",
                                  "ResourceImageSolid",
                                  "ResourceShape",
                                  "ResourceFont",
