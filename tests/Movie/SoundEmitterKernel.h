@@ -23,6 +23,7 @@
 #include "ScriptAPI/NodeScriptKernel.h"
 #include "Services/PrototypeServiceInterface.h"
 #include "Services/SoundServiceInterface.h"
+#include "System/OALSoundSystem/OALSoundSystem.h"
 #include "System/Win32ThreadSystem/Win32ThreadSystem.h"
 
 #include <gtest/gtest.h>
@@ -136,17 +137,33 @@ public:
         return true;
     }
 
+    // The sound service on the OpenAL sound system of the kernel's own, on the back-end that the test
+    // executable configured.
+    bool createOpenALSoundService()
+    {
+        EXPECT_TRUE(createOALSoundSystem(&m_openAL));
+        m_openAL->setServiceProvider(provider());
+        return m_openAL->initialize() && createSoundService(m_openAL);
+    }
+
+    // The nodes go first (their sources with them); an OpenAL system of the kernel's closes its device.
     void destroySoundService()
     {
-        if (m_sound == nullptr)
+        destroyNodes();
+        if (m_sound != nullptr)
         {
-            return;
+            m_sound->finalize();
+            provider()->unregisterService("SoundService");
+            destroySoundEngine(m_sound);
+            m_sound = nullptr;
+            provider()->unregisterService("SoundSystem");
         }
-        m_sound->finalize();
-        provider()->unregisterService("SoundService");
-        destroySoundEngine(m_sound);
-        m_sound = nullptr;
-        provider()->unregisterService("SoundSystem");
+        if (m_openAL != nullptr)
+        {
+            m_openAL->finalize();
+            destroyOALSoundSystem(m_openAL);
+            m_openAL = nullptr;
+        }
     }
 
     // A tone of the length in seconds, made by sox into the pack: 440 Hz, stereo, at the amplitude.
@@ -233,6 +250,7 @@ private:
     PrototypeServiceInterface* m_prototypes = nullptr;
     ResourceServiceInterface* m_resources = nullptr;
     SoundServiceInterface* m_sound = nullptr;
+    SoundSystemInterface* m_openAL = nullptr;
     std::vector<NodeWeak> m_made;
 };
 } // namespace Ostrel::Tests

@@ -3,7 +3,6 @@
 // second burst of the capture peaks at half the first.
 
 #include "Movie/SoundEmitterKernel.h"
-#include "System/OALSoundSystem/OALSoundSystem.h"
 #include "System/OALSoundSystem/OALTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +19,7 @@ using Clock = std::chrono::steady_clock;
 class WaveEnvironment final : public ::testing::Environment
 {
 public:
-    void SetUp() override
-    {
-        OALConfig::install("drivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
-                           "dither = false\noutput-limiter = false\n",
-                           true);
-    }
+    void SetUp() override { OALConfig::installWaveCapture(); }
 };
 
 ::testing::Environment* const s_waveEnvironment = ::testing::AddGlobalTestEnvironment(new WaveEnvironment);
@@ -36,11 +30,7 @@ TEST(SoundEmitterCapture, HalfTheDefaultVolumeHalvesTheAmplitude)
     Capture capture;
     {
         SoundEmitterKernel kernel;
-        SoundSystemInterface* system = nullptr;
-        ASSERT_TRUE(createOALSoundSystem(&system));
-        system->setServiceProvider(kernel.provider());
-        ASSERT_TRUE(system->initialize()) << kernel.errors();
-        ASSERT_TRUE(kernel.createSoundService(system)) << kernel.errors();
+        ASSERT_TRUE(kernel.createOpenALSoundService()) << kernel.errors();
         kernel.tone("tone.ogg", 0.3);
         ASSERT_TRUE(kernel.loadResources(
             {soundRecord("full", "tone.ogg"), soundRecord("half", "tone.ogg", "\"DefaultVolume\": 0.5")}));
@@ -64,11 +54,8 @@ TEST(SoundEmitterCapture, HalfTheDefaultVolumeHalvesTheAmplitude)
         };
         playThrough(kernel.emitter("full", "full"));
         playThrough(kernel.emitter("half", "half"));
-        kernel.destroyNodes();
-        kernel.destroySoundService();
         // Closing the device finishes the capture file.
-        system->finalize();
-        destroyOALSoundSystem(system);
+        kernel.destroySoundService();
     }
     ASSERT_TRUE(readWave(OALConfig::install("", true).wavePath(), capture));
     size_t first = 0;

@@ -4,7 +4,6 @@
 
 #include "Movie/SoundEmitterKernel.h"
 #include "Services/RecordingSoundSystem.h"
-#include "System/OALSoundSystem/OALSoundSystem.h"
 #include "System/OALSoundSystem/OALTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,22 +64,9 @@ class SoundEmitterTest : public SoundEmitterTestBase
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(createOALSoundSystem(&m_system));
-        m_system->setServiceProvider(kernel.provider());
-        ASSERT_TRUE(m_system->initialize()) << kernel.errors();
-        ASSERT_TRUE(kernel.createSoundService(m_system)) << kernel.errors();
+        ASSERT_TRUE(kernel.createOpenALSoundService()) << kernel.errors();
         load();
     }
-
-    void TearDown() override
-    {
-        kernel.destroyNodes();
-        kernel.destroySoundService();
-        m_system->finalize();
-        destroyOALSoundSystem(m_system);
-    }
-
-    SoundSystemInterface* m_system = nullptr;
 };
 
 class SoundEmitterRecordingTest : public SoundEmitterTestBase
@@ -94,7 +80,6 @@ protected:
 
     void TearDown() override
     {
-        kernel.destroyNodes();
         kernel.destroySoundService();
         EXPECT_EQ(m_system.liveBuffers(), 0u);
         EXPECT_EQ(m_system.liveSources(), 0u);

@@ -5,7 +5,6 @@
 #include "Movie/SoundEmitterKernel.h"
 #include "Services/Music/AmplifierServiceInterface.h"
 #include "Services/RecordingSoundSystem.h"
-#include "System/OALSoundSystem/OALSoundSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +18,12 @@ namespace
 class SoundResourceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(createOALSoundSystem(&m_system));
-        m_system->setServiceProvider(kernel.provider());
-        ASSERT_TRUE(m_system->initialize()) << kernel.errors();
-        ASSERT_TRUE(kernel.createSoundService(m_system)) << kernel.errors();
-    }
-
-    void TearDown() override
-    {
-        kernel.destroySoundService();
-        m_system->finalize();
-        destroyOALSoundSystem(m_system);
-    }
+    void SetUp() override { ASSERT_TRUE(kernel.createOpenALSoundService()) << kernel.errors(); }
 
     std::vector<std::string> errorLines() const { return kernel.linesAt(LM_ERROR); }
     std::vector<std::string> warningLines() const { return kernel.linesAt(LM_WARNING); }
 
     SoundEmitterKernel kernel;
-    SoundSystemInterface* m_system = nullptr;
 };
 
 std::string trimmed(std::string text)

@@ -43,6 +43,13 @@ const OALConfig& OALConfig::install(const std::string& general, bool captureWave
     return config;
 }
 
+const OALConfig& OALConfig::installWaveCapture()
+{
+    return install("drivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+                   "dither = false\noutput-limiter = false\n",
+                   true);
+}
+
 OALConfig::~OALConfig()
 {
     if (!m_folder.empty())

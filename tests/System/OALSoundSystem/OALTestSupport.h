@@ -27,6 +27,9 @@ class OALConfig
 {
 public:
     static const OALConfig& install(const std::string& general, bool captureWave);
+    // The wave back-end capturing 16-bit stereo at 44.1 kHz, undithered and unlimited, so that the
+    // samples are the mix itself.
+    static const OALConfig& installWaveCapture();
 
     // The folder goes with the process.
     ~OALConfig();

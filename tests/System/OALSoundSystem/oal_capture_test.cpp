@@ -15,12 +15,7 @@ using namespace std::chrono_literals;
 class WaveEnvironment final : public ::testing::Environment
 {
 public:
-    void SetUp() override
-    {
-        OALConfig::install("drivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
-                           "dither = false\noutput-limiter = false\n",
-                           true);
-    }
+    void SetUp() override { OALConfig::installWaveCapture(); }
 };
 
 ::testing::Environment* const s_waveEnvironment = ::testing::AddGlobalTestEnvironment(new WaveEnvironment);
