@@ -1,6 +1,8 @@
 // Play and stop of 256 sound emitters a frame (every emitter played, then stopped, then the sound
 // service's update of the frame, which tells each emitter that its source stopped), against the same
-// play and stop calls made on the sound service's sources directly, with the same update. The emitters
+// play and stop calls made on the sound service's sources directly, with the same update: without a
+// listener on the sources, and with one each that keeps whether its sound plays (what the emitter's
+// notice does). The emitters
 // are made by the node prototypes, active, over one sound resource of a real pack: a resource file by
 // tools/make_metadata.py and an Ogg Vorbis file by sox, on the silent sound system.
 
@@ -88,7 +90,7 @@ struct SoundEmitterBench
         ok = sound->initialize(true) && registerNodePrototypes(provider) &&
              registerResourcePrototypes(provider) &&
              std::system(("sox -n -r 44100 -c 2 '" + (dir.path / "tone.ogg").string() +
-                          "' synth 60 sine 440 2>/dev/null")
+                          "' synth 2 sine 440 2>/dev/null")
                              .c_str()) == 0 &&
              writeResources() &&
              kernel.fileService->mountFileSystem(kernel.str("pack"), const_string::none(),
@@ -209,7 +211,16 @@ void BM_SoundEmitterPlayStop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Emitters));
 }
 
-// The baseline: the emitters' sources played and stopped on the sound service itself.
+// What a user who wants to hear of each end binds to a source: a flag that the stop notice clears.
+struct EndListener final : SoundNodeListenerInterface
+{
+    void onSoundPause() override {}
+    void onSoundStop() override { playing = false; }
+    bool playing = false;
+};
+
+// The baselines: the emitters' sources played and stopped on the sound service itself, without a listener
+// (range 0) or with one listener of their own each (range 1).
 void BM_SoundServicePlayStop(benchmark::State& state)
 {
     SoundEmitterBench bench;
@@ -218,22 +229,26 @@ void BM_SoundServicePlayStop(benchmark::State& state)
         state.SkipWithError("the emitters did not compile");
         return;
     }
+    const bool listened = state.range(0) != 0;
     std::vector<uint32_t> ids;
-    for (SoundEmitter* node : bench.emitters)
+    std::vector<EndListener> listeners(bench.emitters.size());
+    for (size_t index = 0; index != bench.emitters.size(); ++index)
     {
-        ids.push_back(node->getSourceId());
-        bench.sound->setSourceListener(node->getSourceId(), nullptr);
+        ids.push_back(bench.emitters[index]->getSourceId());
+        bench.sound->setSourceListener(ids.back(), listened ? &listeners[index] : nullptr);
     }
     SoundServiceInterface* sound = bench.sound;
     for (auto _ : state)
     {
-        for (uint32_t id : ids)
+        for (size_t index = 0; index != ids.size(); ++index)
         {
-            benchmark::DoNotOptimize(sound->play(id));
+            benchmark::DoNotOptimize(sound->play(ids[index]));
+            listeners[index].playing = true;
         }
-        for (uint32_t id : ids)
+        for (size_t index = 0; index != ids.size(); ++index)
         {
-            benchmark::DoNotOptimize(sound->stop(id));
+            benchmark::DoNotOptimize(sound->stop(ids[index]));
+            listeners[index].playing = false;
         }
         sound->update(FrameMs);
     }
@@ -241,5 +256,5 @@ void BM_SoundServicePlayStop(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_SoundServicePlayStop);
+BENCHMARK(BM_SoundServicePlayStop)->Arg(0)->Arg(1);
 BENCHMARK(BM_SoundEmitterPlayStop);
