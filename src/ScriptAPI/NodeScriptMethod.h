@@ -35,6 +35,7 @@ class HotSpotShape;
 class Window;
 class Node;
 class RenderCameraInterface;
+class SoundEmitter;
 class Sprite;
 class TextField;
 class Transformation3D;
@@ -109,6 +110,10 @@ public:
     // --- Window ---
     const const_string& s_getResourceWindow(Window* window);
     void s_setResourceWindow(Window* window, const const_string& name);
+
+    // --- SoundEmitter ---
+    const const_string& s_getResourceSound(SoundEmitter* emitter);
+    void s_setResourceSound(SoundEmitter* emitter, const const_string& name);
 
 private:
     ServiceProviderInterface* m_serviceProvider;

@@ -190,10 +190,12 @@ void registerCamera2D()
         .def_method("setRenderTarget", &Camera::setRenderTarget);
 }
 
-void registerSoundEmitter()
+void registerSoundEmitter(NodeScriptMethod* holder)
 {
     // Its cast is the one its class wrapper registered.
     receivedClass<SoundEmitter, Node, Animatable>("SoundEmitter")
+        .def_proxy_member("setResourceSound", holder, &NodeScriptMethod::s_setResourceSound)
+        .def_proxy_member("getResourceSound", holder, &NodeScriptMethod::s_getResourceSound)
         .def_method("setVolume", &Soundable::setVolume)
         .def_method("getVolume", &Soundable::getVolume)
         .def_method("setLoop", &Animatable::setLoop)
@@ -399,7 +401,7 @@ bool registerNodeKindClasses(ServiceProviderInterface* provider, NodeScriptMetho
 {
     return Sapline::register_class(provider, "RenderCameraInterface", &registerRenderCameraInterface) &&
            Sapline::register_class(provider, "Camera2D", &registerCamera2D) &&
-           Sapline::register_class(provider, "SoundEmitter", &registerSoundEmitter) &&
+           Sapline::register_class(provider, "SoundEmitter", [holder] { registerSoundEmitter(holder); }) &&
            Sapline::register_class(provider, "TextField", [holder] { registerTextField(holder); }) &&
            Sapline::register_class(provider, "Point", &registerPoint) &&
            Sapline::register_class(provider, "Layer", &registerLayer) &&

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -29,6 +30,7 @@ const std::vector<std::string> Sounds = {
     soundRecord("other", "other.ogg", "\"DefaultVolume\": 0.8"),
     soundRecord("same", "other.ogg", "\"DefaultVolume\": 0.5"),
     soundRecord("missing", "missing.ogg"),
+    "{\"record\": \"Meta_ResourcePlaylist\", \"Name\": \"list\", \"Type\": \"ResourcePlaylist\"}",
 };
 
 class SoundEmitterTestBase : public ::testing::Test
@@ -205,6 +207,41 @@ TEST_F(SoundEmitterTest, TheScriptClassSetsVolumeAndLoop)
         << kernel.errors();
     EXPECT_EQ(sound()->getVolume(node->getSourceId()), 0.25f);
     EXPECT_TRUE(sound()->getLoop(node->getSourceId()));
+}
+
+TEST_F(SoundEmitterTest, ScriptsSetAndGetTheSoundResourceByName)
+{
+    SoundEmitter* node = kernel.emitter("e", nullptr);
+    kernel.give("e", node);
+    kernel.logger().clear();
+    ASSERT_TRUE(kernel.run("check(e.getResourceSound() == '')")) << kernel.errors();
+    EXPECT_EQ(kernel.linesAt(LM_WARNING),
+              std::vector<std::string>{"SoundEmitter_getResource e resource is null\n"});
+
+    ASSERT_TRUE(kernel.run("e.setResourceSound('short')\n"
+                           "check(e.getResourceSound() == 'short')\n"))
+        << kernel.errors();
+    EXPECT_EQ(node->getResourceSound(), kernel.sound("short"));
+    ASSERT_TRUE(node->compile()) << kernel.errors();
+    const uint32_t first = node->getSourceId();
+    // By name, the compiled emitter compiles again on the other sound.
+    ASSERT_TRUE(kernel.run("e.setResourceSound('other')")) << kernel.errors();
+    EXPECT_EQ(node->getSourceId(), first + 1);
+    EXPECT_EQ(node->getVolume(), 0.8f);
+
+    // An unknown name, or a resource that is no sound, leaves the emitter as it was.
+    for (const char* name : {"nothing", "list"})
+    {
+        kernel.logger().clear();
+        ASSERT_TRUE(kernel.run(std::string("e.setResourceSound('") + name + "')")) << kernel.errors();
+        const std::vector<std::string> warnings = kernel.linesAt(LM_WARNING);
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                            std::string("SoundEmitter_setResource e not found resource ") + name + "\n"),
+                  warnings.end())
+            << kernel.textAt(LM_WARNING);
+        EXPECT_EQ(node->getResourceSound(), kernel.sound("other")) << name;
+        EXPECT_EQ(node->getSourceId(), first + 1) << name;
+    }
 }
 
 TEST_F(SoundEmitterRecordingTest, CompileMakesAPlainSoundSourceAtTheDefaultVolume)

@@ -80,8 +80,8 @@ protected:
         ASSERT_NE(camera, nullptr);
         sample("RenderCameraInterface", camera->getEmbed());
         sample("Camera2D", camera->getEmbed());
-        for (const char* type :
-             {"TextField", "Layer2D", "Sprite", "HotSpotImage", "HotSpotShape", "Animation", "Window"})
+        for (const char* type : {"TextField", "Layer2D", "Sprite", "HotSpotImage", "HotSpotShape",
+                                 "Animation", "Window", "SoundEmitter"})
         {
             Node* made = kernel.make(type, type);
             ASSERT_NE(made, nullptr) << type;
