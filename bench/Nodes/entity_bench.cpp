@@ -9,21 +9,11 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "Game/GamePrototypes.h"
-#include "NodeBenchServices.h"
 #include "Nodes/Entity.h"
 #include "Nodes/Scene.h"
+#include "Nodes/ScriptNodeBenchWorld.h"
 #include "Script/Sapline/Sapline.h"
-#include "Script/ScriptEngine.h"
-#include "ScriptAPI/ScriptClassWrapper.h"
-#include "ScriptAPI/ScriptConstsApi.h"
 #include "ScriptAPI/ScriptEntityApi.h"
-#include "ScriptAPI/ScriptMathApi.h"
-#include "ScriptAPI/ScriptNodeApi.h"
-#include "ScriptAPI/ScriptResourceApi.h"
-#include "ScriptAPI/ScriptValueConverters.h"
-#include "Services/NodeServiceInterface.h"
-#include "Services/PrototypeServiceInterface.h"
 #include "Support/SecondsOf.h"
 
 #include <benchmark/benchmark.h>
@@ -47,21 +37,8 @@ class World
 public:
     World()
     {
-        ServiceProviderInterface* provider = m_services.provider();
-        createNodeManager(&m_nodes);
-        provider->registerService("NodeService", m_nodes);
-        createPrototypeManager(&m_prototypes);
-        provider->registerService("PrototypeService", m_prototypes);
-        createScriptEngine(&m_script);
-        provider->registerService("ScriptService", m_script);
-        if (!m_nodes->initialize() || !registerNodePrototypes(provider) || !m_script->initialize())
-        {
-            return;
-        }
-        m_running = true;
-        if (!registerConstsApi(provider) || !registerMathApi(provider) ||
-            !registerNodeApi(provider) ||
-            !registerEntityClasses(provider))
+        ServiceProviderInterface* provider = m_world.provider();
+        if (!m_world.registered() || !registerEntityClasses(provider))
         {
             return;
         }
@@ -76,7 +53,8 @@ public:
                                  globals, globals));
         Sapline::check_error();
         PyObject* busy = PyDict_GetItemString(globals, "Busy");
-        m_scene = dynamic_cast<Scene*>(m_nodes->createNode(Helper::stringizeString(provider, "Scene")));
+        m_scene =
+            dynamic_cast<Scene*>(m_world.nodes()->createNode(Helper::stringizeString(provider, "Scene")));
         if (busy == nullptr || m_scene == nullptr)
         {
             return;
@@ -85,7 +63,7 @@ public:
         const const_string prototype = Helper::stringizeString(provider, "Busy");
         for (int index = 0; index != Entities; ++index)
         {
-            Entity* entity = m_script->createEntity(type, prototype, busy);
+            Entity* entity = m_world.script()->createEntity(type, prototype, busy);
             if (entity == nullptr || !m_scene->addChildren(entity))
             {
                 return;
@@ -107,20 +85,6 @@ public:
         {
             m_scene->destroy();
         }
-        m_nodes->finalize();
-        if (m_running)
-        {
-            unregisterConstsApi();
-            unregisterNodeApi();
-            m_script->finalize();
-        }
-        ServiceProviderInterface* provider = m_services.provider();
-        provider->unregisterService("ScriptService");
-        destroyScriptEngine(m_script);
-        provider->unregisterService("PrototypeService");
-        destroyPrototypeManager(m_prototypes);
-        provider->unregisterService("NodeService");
-        destroyNodeManager(m_nodes);
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -130,11 +94,7 @@ public:
     const std::vector<PyObject*>& methods() const { return m_methods; }
 
 private:
-    Services m_services;
-    NodeServiceInterface* m_nodes = nullptr;
-    PrototypeServiceInterface* m_prototypes = nullptr;
-    ScriptServiceInterface* m_script = nullptr;
-    bool m_running = false;
+    ScriptNodeWorld m_world;
     bool m_ready = false;
     Scene* m_scene = nullptr;
     std::vector<PyObject*> m_methods;

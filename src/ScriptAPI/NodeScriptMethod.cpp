@@ -3,6 +3,7 @@
 #include "ScriptAPI/NodeScriptMethod.h"
 
 #include "Nodes/Animatable.h"
+#include "Nodes/HotSpot.h"
 #include "Nodes/Node.h"
 #include "Nodes/PlayerServiceInterface.h"
 #include "Nodes/Transformation3D.h"
@@ -106,5 +107,42 @@ gx::vec2f NodeScriptMethod::s_getCameraPosition(Node* node, RenderCameraInterfac
         return gx::vec2f(0.f, 0.f);
     }
     return node->getCameraPosition(camera);
+}
+
+Polygon NodeScriptMethod::s_getWorldPolygon(HotSpot* hotspot)
+{
+    Polygon world;
+    polygonTransform(world, hotspot->getPolygon(), hotspot->getWorldMatrix());
+    return world;
+}
+
+gx::vec2f NodeScriptMethod::s_getLocalPolygonCenter(HotSpot* hotspot)
+{
+    // Only the outer ring counts: the holes' points say nothing of the centre, and a count over them
+    // would divide the outer ring's sum by the wrong number.
+    const Polygon::ring_type& ring = hotspot->getPolygon().outer();
+    size_t count = ring.size();
+    if (count == 0)
+    {
+        return gx::vec2f(0.f, 0.f);
+    }
+    if (count > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y)
+    {
+        --count;
+    }
+    float x = 0.f;
+    float y = 0.f;
+    for (size_t i = 0; i != count; ++i)
+    {
+        x += ring[i].x;
+        y += ring[i].y;
+    }
+    const float n = static_cast<float>(count);
+    return gx::vec2f(x / n, y / n);
+}
+
+gx::vec2f NodeScriptMethod::s_getWorldPolygonCenter(HotSpot* hotspot)
+{
+    return gx::transformPoint(s_getLocalPolygonCenter(hotspot), hotspot->getWorldMatrix());
 }
 } // namespace Ostrel

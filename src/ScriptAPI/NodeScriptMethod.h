@@ -18,6 +18,7 @@
 #include "Kernel/Core/ServiceCell.h"
 #include "Kernel/Log/Logger.h"
 #include "Kernel/Values/Math.h"
+#include "Kernel/Values/Polygon.h"
 
 #include <Python.h>
 
@@ -30,6 +31,7 @@ using Tolvex::const_string;
 
 class Animatable;
 class Animation;
+class HotSpot;
 class HotSpotImage;
 class HotSpotShape;
 class Window;
@@ -102,6 +104,12 @@ public:
     void s_setText(TextField* field, const std::wstring& text);
 
     // --- Hot spots ---
+    // The polygon (its outer ring) through the world matrix, brought up to date first.
+    Polygon s_getWorldPolygon(HotSpot* hotspot);
+    // The mean of the outer ring's distinct points (a closed ring's last point repeats its first); (0, 0)
+    // for no point.
+    gx::vec2f s_getLocalPolygonCenter(HotSpot* hotspot);
+    gx::vec2f s_getWorldPolygonCenter(HotSpot* hotspot);
     const const_string& s_getResourceHIT(HotSpotImage* hotspot);
     void s_setResourceHIT(HotSpotImage* hotspot, const const_string& name);
     const const_string& s_getResourceShape(HotSpotShape* hotspot);

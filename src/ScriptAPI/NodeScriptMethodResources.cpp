@@ -77,9 +77,7 @@ gx::vec2f NodeScriptMethod::s_getWorldImageCenter(Sprite* sprite)
 {
     const gx::vec2f local = s_getLocalImageCenter(sprite);
     // The world matrix is brought up to date first when it is stale.
-    const gx::mat4f& m = sprite->getWorldMatrix();
-    return gx::vec2f(local.x * m(0, 0) + local.y * m(1, 0) + m(3, 0),
-                     local.x * m(0, 1) + local.y * m(1, 1) + m(3, 1));
+    return gx::transformPoint(local, sprite->getWorldMatrix());
 }
 
 const const_string& NodeScriptMethod::s_getAnimationResource(Animation* animation)

@@ -283,7 +283,7 @@ void registerMousePickerTrap()
         .def_method("pick", &MousePickerTrapInterface::pick);
 }
 
-void registerHotSpots()
+void registerHotSpots(NodeScriptMethod* holder)
 {
     // Their casts are the ones their class wrappers registered. testPoint takes matrices, which have no
     // script conversion: a script call of it fails in the binding layer. The polygon centres, the world
@@ -294,7 +294,10 @@ void registerHotSpots()
         .def_method("getPolygon", &HotSpot::getPolygon)
         .def_method("setPolygon", &HotSpot::setPolygon)
         .def_method("setDefaultHandle", &HotSpot::setDefaultHandle)
-        .def_method("getDefaultHandle", &HotSpot::getDefaultHandle);
+        .def_method("getDefaultHandle", &HotSpot::getDefaultHandle)
+        .def_proxy_member("getLocalPolygonCenter", holder, &NodeScriptMethod::s_getLocalPolygonCenter)
+        .def_proxy_member("getWorldPolygonCenter", holder, &NodeScriptMethod::s_getWorldPolygonCenter)
+        .def_proxy_member("getWorldPolygon", holder, &NodeScriptMethod::s_getWorldPolygon);
 }
 
 void registerHotSpotImage(NodeScriptMethod* holder)
@@ -407,7 +410,7 @@ bool registerNodeKindClasses(ServiceProviderInterface* provider, NodeScriptMetho
            Sapline::register_class(provider, "Layer", &registerLayer) &&
            Sapline::register_class(provider, "Layer2D", &registerLayer2D) &&
            Sapline::register_class(provider, "MousePickerTrap", &registerMousePickerTrap) &&
-           Sapline::register_class(provider, "HotSpot", &registerHotSpots) &&
+           Sapline::register_class(provider, "HotSpot", [holder] { registerHotSpots(holder); }) &&
            Sapline::register_class(provider, "HotSpotImage", [holder] { registerHotSpotImage(holder); }) &&
            Sapline::register_class(provider, "HotSpotShape", [holder] { registerHotSpotShape(holder); }) &&
            Sapline::register_class(provider, "Shape", &registerShape) &&

@@ -8,6 +8,7 @@
 
 #include "Nodes/Camera2D.h"
 #include "Nodes/EntityTestKernel.h"
+#include "Nodes/HotSpot.h"
 #include "Nodes/RecordingAnimatable.h"
 #include "Nodes/Sprite.h"
 #include "ScriptAPI/NodeScriptMethod.h"
@@ -233,5 +234,45 @@ TEST_F(NodeScriptFunctions, AfterTheApiIsUnregisteredProxiesAndFunctionsFailWith
     // The other methods still work, and a second unregistration does nothing.
     EXPECT_TRUE(kernel.run("node.setLocalPosition((1, 2, 3))")) << kernel.errors();
     unregisterNodeApi();
+}
+
+// The polygon functions read the outer ring through the hot spot's world matrix.
+TEST_F(NodeScriptFunctions, HotSpotPolygonsFollowTheWorldMatrix)
+{
+    auto* spot = kernel.make<HotSpot>("HotSpot", "spot");
+    Node* holder = kernel.make("Node", "holder");
+    ASSERT_NE(spot, nullptr);
+    ASSERT_NE(holder, nullptr);
+    holder->addChildren(spot);
+    kernel.give("spot", spot);
+    kernel.give("holder", holder);
+    ASSERT_TRUE(kernel.run("check(tuple(spot.getLocalPolygonCenter()) == (0, 0))\n"
+                           "check(spot.getWorldPolygon().getPoints() == [])\n"
+                           "spot.setPolygon([(0, 0), (0, 2), (2, 2), (2, 0), (0, 0)])\n"
+                           "check(tuple(spot.getLocalPolygonCenter()) == (1, 1))\n"
+                           "holder.setLocalPosition((10, 20, 0))\n"
+                           "points = sorted(set(tuple(p) for p in spot.getWorldPolygon().getPoints()))\n"
+                           "check(points == [(10, 20), (10, 22), (12, 20), (12, 22)], points)\n"
+                           "check(tuple(spot.getWorldPolygonCenter()) == (11, 21))\n"
+                           "check(tuple(spot.getLocalPolygonCenter()) == (1, 1))\n"
+                           "spot.setPolygon([(3, 4)])\n"
+                           "check(tuple(spot.getLocalPolygonCenter()) == (3, 4))\n"))
+        << kernel.errors();
+    // A hole counts for nothing.
+    Polygon framed;
+    for (const gx::vec2f& p : {gx::vec2f(0.f, 0.f), gx::vec2f(0.f, 4.f), gx::vec2f(4.f, 4.f),
+                               gx::vec2f(4.f, 0.f), gx::vec2f(0.f, 0.f)})
+    {
+        framed.outer().push_back(p);
+    }
+    framed.inners().resize(1);
+    for (const gx::vec2f& p :
+         {gx::vec2f(3.f, 3.f), gx::vec2f(3.5f, 3.f), gx::vec2f(3.5f, 3.5f), gx::vec2f(3.f, 3.f)})
+    {
+        framed.inners()[0].push_back(p);
+    }
+    spot->setPolygon(framed);
+    EXPECT_EQ(kernel.eval("tuple(spot.getLocalPolygonCenter())"), "(2.0, 2.0)");
+    holder->removeChildren(spot);
 }
 } // namespace Ostrel::Tests
