@@ -11,6 +11,7 @@
 #include "Nodes/HotSpot.h"
 #include "Nodes/RecordingAnimatable.h"
 #include "Nodes/Sprite.h"
+#include "Resources/ResourceServiceInterface.h"
 #include "ScriptAPI/NodeScriptMethod.h"
 #include "ScriptAPI/ScriptNodeApi.h"
 
@@ -274,5 +275,73 @@ TEST_F(NodeScriptFunctions, HotSpotPolygonsFollowTheWorldMatrix)
     spot->setPolygon(framed);
     EXPECT_EQ(kernel.eval("tuple(spot.getLocalPolygonCenter())"), "(2.0, 2.0)");
     holder->removeChildren(spot);
+}
+
+// The accessors of the six node classes with a resource take and give names through one helper: a name
+// round-trips as a ConstString; a missing name, or the name of a resource of another class, changes
+// nothing after its warning; a node without a resource answers the empty name after its warning.
+TEST_F(NodeScriptFunctions, ResourceAccessorsTakeAndGiveNamesOfTheirOwnClass)
+{
+    ServiceProviderInterface* provider = kernel.provider();
+    ASSERT_TRUE(registerResourcePrototypes(provider));
+    ResourceServiceInterface* resources = nullptr;
+    ASSERT_TRUE(createResourceManager(&resources));
+    provider->registerService("ResourceService", resources);
+    for (const char* type : {"ResourceImageDefault", "ResourceAnimation", "ResourceWindow", "ResourceHIT",
+                             "ResourceShape", "ResourceFont"})
+    {
+        ASSERT_NE(resources->createResource(kernel.str("Test"), const_string::none(), kernel.str(type),
+                                            kernel.str(type)),
+                  nullptr)
+            << type;
+    }
+    const struct
+    {
+        const char* node;
+        const char* getter;
+        const char* setter;
+        const char* own;
+        const char* other;
+    } rows[] = {
+        {"Sprite", "getImageResource", "setImageResource", "ResourceImageDefault", "ResourceFont"},
+        {"Animation", "getAnimationResource", "setAnimationResource", "ResourceAnimation",
+         "ResourceImageDefault"},
+        {"Window", "getResourceWindow", "setResourceWindow", "ResourceWindow", "ResourceImageDefault"},
+        {"HotSpotImage", "getResourceHIT", "setResourceHIT", "ResourceHIT", "ResourceShape"},
+        {"HotSpotShape", "getResourceShape", "setResourceShape", "ResourceShape", "ResourceHIT"},
+        {"TextField", "getResourceFont", "setResourceFont", "ResourceFont", "ResourceImageDefault"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.node);
+        Node* made = kernel.make(row.node, "holder");
+        ASSERT_NE(made, nullptr);
+        kernel.give("holder", made);
+        const std::string get = std::string("holder.") + row.getter + "()";
+        const std::string set = std::string("holder.") + row.setter;
+        kernel.logger().clear();
+        EXPECT_EQ(kernel.eval(get + " == ''"), "True");
+        EXPECT_TRUE(contains(kernel.textAt(LM_WARNING),
+                             std::string(row.node) + "_getResource holder resource is null"))
+            << kernel.textAt(LM_WARNING);
+        ASSERT_TRUE(kernel.run(set + "('" + row.own + "')\nname = " + get +
+                               "\ncheck(type(name).__name__ == 'ConstString' and name == '" + row.own +
+                               "')\n"))
+            << kernel.errors();
+        for (const char* name : {"Missing", row.other})
+        {
+            kernel.logger().clear();
+            ASSERT_TRUE(kernel.run(set + "('" + name + "')")) << kernel.errors();
+            EXPECT_TRUE(contains(kernel.textAt(LM_WARNING),
+                                 std::string(row.node) + "_setResource holder not found resource " + name))
+                << kernel.textAt(LM_WARNING);
+            EXPECT_EQ(kernel.eval(get + " == '" + row.own + "'"), "True") << name;
+        }
+        // The node goes while the resources live.
+        ASSERT_TRUE(kernel.run("del holder, name"));
+        made->destroy();
+    }
+    provider->unregisterService("ResourceService");
+    destroyResourceManager(resources);
 }
 } // namespace Ostrel::Tests

@@ -5,4 +5,4 @@ eh_test(scriptapi_golden_tests
     DEPS eh_game eh_scriptapi eh_nodes eh_script_test_support)
 eh_test(scriptapi_node_function_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/node_script_functions_test.cpp
-    DEPS eh_game eh_scriptapi eh_nodes eh_script_test_support)
+    DEPS eh_game eh_scriptapi eh_nodes eh_resources eh_script_test_support)
