@@ -6,6 +6,7 @@
 #include "Nodes/GlobalHandleSystemInterface.h"
 #include "Nodes/GlobalMouseHandler.h"
 #include "Nodes/MousePickerSystemInterface.h"
+#include "Kernel/Core/Utils.h"
 #include "ScriptAPI/AccountServiceInterface.h"
 
 #include <cmath>
@@ -284,6 +285,19 @@ TEST_F(GameTest, AMissingDefaultArrowFailsInitialize)
     ASSERT_NE(game->getPlayer(), nullptr);
     EXPECT_EQ(game->getPlayer()->getMousePickerSystem(), nullptr);
     EXPECT_EQ(game->getDefaultArrow(), nullptr);
+}
+// The parameters given to `initialize`: a missing one logs one line and answers the empty text.
+TEST_F(GameTest, ParametersOfInitialize)
+{
+    addDefaultArrow();
+    ASSERT_TRUE(load(""));
+    ASSERT_TRUE(game->initialize({{kernel.str("level"), L"3"}, {kernel.str("name"), L"sea"}}));
+    EXPECT_TRUE(game->hasParam(kernel.str("level")));
+    EXPECT_EQ(game->getParam(kernel.str("name")), L"sea");
+    kernel.logger().clear();
+    EXPECT_FALSE(game->hasParam(kernel.str("missing")));
+    EXPECT_EQ(&game->getParam(kernel.str("missing")), &Utils::emptyWString());
+    EXPECT_EQ(kernel.logger().countContaining("Game::getParam not found param 'missing'"), 1u);
 }
 } // namespace
 } // namespace Ostrel::Tests
