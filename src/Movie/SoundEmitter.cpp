@@ -48,8 +48,7 @@ void SoundEmitter::setVolume(float volume)
     {
         return;
     }
-    SoundServiceInterface* sound = sound_();
-    if (sound == nullptr || !sound->setVolume(m_sourceId, m_volume))
+    if (!m_sound->setVolume(m_sourceId, m_volume))
     {
         LOGGER_ERROR(m_serviceProvider)
         ("SoundEmitter::setVolume invalid %s:%d %f", nameOf(m_resourceSound.get()), m_sourceId,
@@ -59,7 +58,7 @@ void SoundEmitter::setVolume(float volume)
 
 void SoundEmitter::onSoundPause()
 {
-    PyObject* handler = getEvent(EVENT_SOUND_PAUSE);
+    PyObject* handler = m_hasSoundPause ? getEvent(EVENT_SOUND_PAUSE) : nullptr;
     if (handler == nullptr)
     {
         return;
@@ -83,6 +82,8 @@ void SoundEmitter::_setEventListener(PyObject* listener)
     Node::_setEventListener(listener);
     registerEvent(EVENT_SOUND_PAUSE, "onSoundPause", listener);
     registerEvent(EVENT_SOUND_END, "onSoundEnd", listener);
+    m_hasSoundPause = hasEvent(EVENT_SOUND_PAUSE);
+    m_hasSoundEnd = hasEvent(EVENT_SOUND_END);
 }
 
 bool SoundEmitter::_compile()
@@ -119,6 +120,7 @@ bool SoundEmitter::_compile()
         releaseSound_();
         return false;
     }
+    m_sound = sound;
     sound->setSourceListener(m_sourceId, this);
     sound->setLoop(m_sourceId, getLoop());
     // The new source hears the volume even when it equals the one kept: its own volume starts at 1.
@@ -141,11 +143,14 @@ void SoundEmitter::releaseSound_()
 {
     if (m_sourceId != 0)
     {
+        // Looked up again: a node released after the sound service went (its sources with it) has nothing
+        // to give back there.
         if (SoundServiceInterface* sound = sound_(); sound != nullptr)
         {
             sound->releaseSoundSource(m_sourceId);
         }
         m_sourceId = 0;
+        m_sound = nullptr;
     }
     m_resourceSound.release();
     if (m_soundBuffer != nullptr)
@@ -157,13 +162,9 @@ void SoundEmitter::releaseSound_()
 
 void SoundEmitter::_setLoop(bool loop)
 {
-    if (m_sourceId == 0)
+    if (m_sourceId != 0)
     {
-        return;
-    }
-    if (SoundServiceInterface* sound = sound_(); sound != nullptr)
-    {
-        sound->setLoop(m_sourceId, loop);
+        m_sound->setLoop(m_sourceId, loop);
     }
 }
 
@@ -173,12 +174,7 @@ void SoundEmitter::_setTiming(float timing)
     {
         return;
     }
-    SoundServiceInterface* sound = sound_();
-    if (sound == nullptr)
-    {
-        return;
-    }
-    sound->setPosMs(m_sourceId, std::min(timing, sound->getLengthMs(m_sourceId)));
+    m_sound->setPosMs(m_sourceId, std::min(timing, m_sound->getLengthMs(m_sourceId)));
 }
 
 bool SoundEmitter::_play(float)
@@ -187,8 +183,7 @@ bool SoundEmitter::_play(float)
     {
         return false;
     }
-    SoundServiceInterface* sound = sound_();
-    if (sound == nullptr || !sound->play(m_sourceId))
+    if (!m_sound->play(m_sourceId))
     {
         LOGGER_ERROR(m_serviceProvider)
         ("SoundEmitter::_play %s invalid play [%d] resource %s", getName().c_str(), m_sourceId,
@@ -222,12 +217,9 @@ void SoundEmitter::stopSound_(uint32_t playId, bool ended)
 {
     if (m_sourceId != 0)
     {
-        if (SoundServiceInterface* sound = sound_(); sound != nullptr)
-        {
-            sound->stop(m_sourceId);
-        }
+        m_sound->stop(m_sourceId);
     }
-    PyObject* handler = getEvent(EVENT_SOUND_END);
+    PyObject* handler = m_hasSoundEnd ? getEvent(EVENT_SOUND_END) : nullptr;
     if (handler == nullptr)
     {
         return;

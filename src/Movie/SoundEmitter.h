@@ -68,7 +68,13 @@ private:
 
     ResourceHolder<ResourceSound> m_resourceSound;
     SoundBufferInterface* m_soundBuffer = nullptr;
+    // The service that made the source, kept with its id (the service outlives its sources).
+    SoundServiceInterface* m_sound = nullptr;
     uint32_t m_sourceId = 0;
+    // Whether "onSoundPause" and "onSoundEnd" handlers were bound, kept beside the play state so that a
+    // stop without a listener looks at no handler table.
+    bool m_hasSoundPause = false;
+    bool m_hasSoundEnd = false;
     float m_volume = 1.f;
 };
 } // namespace Ostrel
