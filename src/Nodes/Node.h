@@ -257,32 +257,42 @@ private:
     // The child's parent, relation and layer fields after it left this node's list, and its colour.
     void detachChild_(Node* child);
 
+    // Asks the cache for what the render pass reads of the node behind `link` (a link of this node's
+    // child list, which may be its end or a walk's placeholder: it is only used as an address, never
+    // read). A render pass over thousands of sprites waits on memory far longer than it works, so the
+    // walk fetches the next child while it draws one.
+    void prefetchChild_(const Tolvex::intrusive_slug_link* link) const;
+
 protected:
     ServiceProviderInterface* m_serviceProvider = nullptr;
 
 private:
     Layer* m_layer = nullptr;
-    const RenderCameraInterface* m_renderCamera = nullptr;
     Node* m_parent = nullptr;
-    TListNodeChild m_children;
-    bool m_active = false;
-    bool m_enable = true;
-    bool m_freeze = false;
-    bool m_renderFlag = false;
 
 protected:
     // Counted by the 3D camera; reset by `deactivate`.
     uint32_t m_invalidationCounter = 0;
 
 private:
-    int32_t m_passCounter = 0;
-    // Handed to the node service by a destroy inside the passes still running on it.
-    bool m_parked = false;
     // Set from the start of the node's destruction until it is freed.
     bool m_destroying = false;
     const RenderMaterialGroup* m_debugMaterial = nullptr;
     RenderVertex2D m_debugBox[5] = {};
     // The weak handles that point at the node.
     Tolvex::intrusive_slug_list<NodeWeak> m_weaks;
+
+    // What every update and render pass reads of every node comes last, in one short run, and the
+    // classes that draw keep what their own draw reads first among their members, right behind it
+    // (`prefetchChild_` fetches the run and the lines that follow it).
+    const RenderCameraInterface* m_renderCamera = nullptr;
+    TListNodeChild m_children;
+    int32_t m_passCounter = 0;
+    bool m_active = false;
+    bool m_enable = true;
+    bool m_freeze = false;
+    bool m_renderFlag = false;
+    // Handed to the node service by a destroy inside the passes still running on it.
+    bool m_parked = false;
 };
 } // namespace Ostrel

@@ -9,6 +9,7 @@
 #include "Services/RenderServiceInterface.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Ostrel
 {
@@ -43,11 +44,39 @@ void Node::render(const RenderCameraInterface* camera, unsigned int debugMask)
     {
         this->_render(own);
     }
-    m_children.foreach_slug([own, debugMask](Node* child) { child->render(own, debugMask); });
+    m_children.foreach_slug(
+        [this, own, debugMask](Node* child)
+        {
+            prefetchChild_(child->next_link());
+            child->render(own, debugMask);
+        });
     if (debugMask != 0)
     {
         // The outline goes through the caller's camera, not the node's own.
         this->_debugRender(camera, debugMask);
+    }
+}
+
+void Node::prefetchChild_(const Tolvex::intrusive_slug_link* link) const
+{
+    if (link == m_children.end_link())
+    {
+        return;
+    }
+    // The places of the members within a node, taken from this one: the same in every node.
+    const auto base = reinterpret_cast<uintptr_t>(static_cast<const Tolvex::intrusive_slug_link*>(this));
+    const auto offset = [base](const void* member) { return reinterpret_cast<uintptr_t>(member) - base; };
+    const uintptr_t at = reinterpret_cast<uintptr_t>(link);
+    const auto fetch = [at](uintptr_t place) { __builtin_prefetch(reinterpret_cast<const void*>(at + place)); };
+    // The link, which the walk writes, with the node's table pointer beside it; the render hooks' table
+    // with the hide flags; the colour flags; the pass state and what the drawing classes keep behind it.
+    __builtin_prefetch(link, 1);
+    fetch(offset(static_cast<const Renderable*>(this)));
+    fetch(offset(static_cast<const Colorable*>(this)) + sizeof(Colorable) - 1);
+    const uintptr_t run = offset(&m_renderCamera);
+    for (uintptr_t line = 0; line != 6 * 64; line += 64)
+    {
+        fetch(run + line);
     }
 }
 

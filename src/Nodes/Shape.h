@@ -93,6 +93,11 @@ protected:
     const RenderVertex2D* shapeVertices_() const { return m_vertices; }
 
 private:
+    // What a draw reads first (behind the node's pass state, see Node.h); the rest after it.
+    bool m_invalidateVerticesWM = true;
+    bool m_invalidateVerticesColor = true;
+    bool m_invalidateVertices = true;
+    RenderVertex2D m_vertices[VertexCount] = {};
     bool m_wrapX = false;
     bool m_wrapY = false;
     gx::vec2f m_imageSize;
@@ -107,9 +112,5 @@ private:
     gx::vec2f m_textureUVOffset;
     gx::vec2f m_textureUVScale{1.f, 1.f};
     gx::vec3f m_localCorners[VertexCount];
-    bool m_invalidateVertices = true;
-    RenderVertex2D m_vertices[VertexCount] = {};
-    bool m_invalidateVerticesWM = true;
-    bool m_invalidateVerticesColor = true;
 };
 } // namespace Ostrel

@@ -76,6 +76,11 @@ protected:
     void updateMaterial_();
 
 private:
+    // What a draw reads first (see Node.h); the rest after it.
+    bool m_invalidateMaterial = true;
+    uint32_t m_textureCount = 0;
+    const RenderMaterial* m_material = nullptr;
+    RenderTexturePtr m_textures[2];
     ResourceHolder<ResourceImage> m_resourceImage;
     bool m_hasCustomSize = false;
     gx::vec2f m_customSize;
@@ -83,10 +88,6 @@ private:
     // The opacity (`Node::isSolidColor`) the material was chosen for.
     bool m_solid = false;
     const RenderMaterialGroup* m_materialGroup = nullptr;
-    const RenderMaterial* m_material = nullptr;
-    bool m_invalidateMaterial = true;
     bool m_disableTextureColor = false;
-    uint32_t m_textureCount = 0;
-    RenderTexturePtr m_textures[2];
 };
 } // namespace Ostrel

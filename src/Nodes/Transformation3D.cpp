@@ -205,12 +205,16 @@ void Transformation3D::_refuseRelationTransformation(Transformation3D*) {}
 void Transformation3D::updateLocalMatrix_()
 {
     m_invalidateLocalMatrix = false;
-    const float cx = std::cos(m_orientation.x);
-    const float sx = std::sin(m_orientation.x);
-    const float cy = std::cos(m_orientation.y);
-    const float sy = std::sin(m_orientation.y);
-    const float cz = std::cos(m_orientation.z);
-    const float sz = std::sin(m_orientation.z);
+    // An angle of (signed) zero has the sine it is and the cosine 1, exactly: most nodes never turn,
+    // and skip the calls.
+    const auto cosine = [](float angle) { return angle == 0.f ? 1.f : std::cos(angle); };
+    const auto sine = [](float angle) { return angle == 0.f ? angle : std::sin(angle); };
+    const float cx = cosine(m_orientation.x);
+    const float sx = sine(m_orientation.x);
+    const float cy = cosine(m_orientation.y);
+    const float sy = sine(m_orientation.y);
+    const float cz = cosine(m_orientation.z);
+    const float sz = sine(m_orientation.z);
     const gx::vec3f rotation[3] = {
         gx::vec3f(cx * cy, cx * sy * sz - sx * cz, cx * sy * cz + sx * sz),
         gx::vec3f(sx * cy, sx * sy * sz + cx * cz, sx * sy * cz - cx * sz),

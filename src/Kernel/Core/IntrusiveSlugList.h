@@ -161,6 +161,8 @@ public:
 
     // The first element, or null.
     T* front() const { return element_(m_head.next_real()); }
+    // The list's own link: a walk that follows raw links ends where it meets it.
+    const intrusive_slug_link* end_link() const { return &m_head; }
     // The element behind `element`, or null after the last one.
     T* next(T* element) const { return element_(static_cast<linked*>(element)->next_real()); }
 
