@@ -132,10 +132,17 @@ void MousePickerSystem::update(const gx::vec2f& point)
                 handled = state->handle;
                 continue;
             }
-            const bool answer = trap->onMouseEnter(point);
+            // Picked before its handler runs: a pass the handler runs finds it entered (its answer not
+            // given yet) instead of entering it again, and a removal meanwhile sends it its leave.
             state->picked = true;
-            state->handle = answer;
-            handled = answer;
+            state->handle = false;
+            const bool answer = trap->onMouseEnter(point);
+            // A trap that went or was left during its handler hides nothing.
+            if (!state->dead && state->picked)
+            {
+                state->handle = answer;
+                handled = answer;
+            }
         }
         else if (state->picked)
         {

@@ -466,6 +466,91 @@ TEST_F(Picking, HandlersThatChangeTheTrapsNeverInvalidateAWalk)
     EXPECT_EQ(kernel.picker().getPickerTrapCount(), 130u);
 }
 
+// The upper trap's enter handler calls back into the picker (once) before it answers: every enter is heard
+// once and followed by its leave when the trap goes, and a trap that went meanwhile hides nothing.
+TEST_F(Picking, AnEnterHandlerThatCallsBackIntoThePicker)
+{
+    struct Hook
+    {
+        std::function<void()> action;
+        void run()
+        {
+            std::function<void()> once = std::move(action);
+            action = nullptr;
+            if (once)
+            {
+                once();
+            }
+        }
+    } hook;
+    Sapline::def_functor("hook", &hook, &Hook::run, nullptr);
+    ASSERT_TRUE(kernel.run("def upListener(answer):\n"
+                           "    made = listener()\n"
+                           "    def enter(obj):\n"
+                           "        heard.append('up enter')\n"
+                           "        Ostrel.hook()\n"
+                           "        return answer\n"
+                           "    made['onHandleMouseEnter'] = enter\n"
+                           "    return made\n"))
+        << kernel.errors();
+    struct Case
+    {
+        const char* name;
+        bool answer;
+        std::function<void()> action;
+        std::vector<std::string> heard;
+    };
+    // What the nested pass picked.
+    std::vector<std::string> nested;
+    const Case cases[] = {
+        // The nested pass finds the upper trap entered (its answer not given yet) and enters the lower one.
+        {"it picks again at the cursor",
+         false,
+         [this, &nested]
+         {
+             TVectorPickerTraps picked;
+             kernel.picker().pickTrap(gx::vec2f(75.f, 75.f), picked);
+             for (MousePickerTrapInterface* found : picked)
+             {
+                 nested.push_back(static_cast<TestTrap*>(found)->node()->getName().c_str());
+             }
+         },
+         {"up enter", "low enter"}},
+        {"it removes its own trap",
+         true,
+         [this] { traps.back().unregTrap(); },
+         {"up enter", "up leave", "low enter"}},
+        {"it destroys the arrow",
+         false,
+         [this]
+         {
+             arrow->destroy();
+             arrow = nullptr;
+         },
+         {"up enter"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (arrow == nullptr)
+        {
+            arrow = kernel.arrow("arrow");
+        }
+        kernel.picker().setArrow(arrow);
+        trap({"low", s_low, "", false});
+        ASSERT_TRUE(kernel.run(std::string("up = upListener(") + (c.answer ? "True" : "False") + ")"));
+        trap({"up", s_up, "", false})->setEventListener(kernel.object("up"));
+        hook.action = c.action;
+        frame(75, 75);
+        drain();
+        EXPECT_EQ(transcript, c.heard);
+        dropTraps();
+        transcript.clear();
+        kernel.picker().clear();
+    }
+    EXPECT_EQ(nested, (std::vector<std::string>{"up", "low"}));
+}
+
 TEST_F(Picking, ADestroyedArrowMeansNoArrow)
 {
     trap({"low", s_low, "", false});
