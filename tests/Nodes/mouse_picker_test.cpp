@@ -152,7 +152,7 @@ protected:
     }
 
     // Runs one step of a case: a frame, an event to the player (its answer is written), the window's
-    // leave or enter, or a switch of the picker.
+    // leave or enter, a switch of the picker, or the upper trap frozen.
     void step(const std::string& text)
     {
         std::istringstream in(text);
@@ -211,6 +211,10 @@ protected:
         else if (op == "noarrow")
         {
             kernel.picker().setArrow(nullptr);
+        }
+        else if (op == "freeze")
+        {
+            traps.back().node()->freeze(true);
         }
         else
         {
@@ -284,6 +288,18 @@ const Case s_cases[] = {
      {"frame 75 75", "end 300 300", "frame 300 300", "begin 300 300", "press 75 75"},
      {"up enter", "up end 0 False", "= False", "up leave", "= False", "up enter", "up button 0 0 True",
       "= True"}},
+    {"a key re-picks at its point",
+     "",
+     "",
+     false,
+     {"frame 75 75", "key 300 300"},
+     {"up enter", "up leave", "= False"}},
+    {"a picked trap that stops being active is offered nothing and hears its leave at the next pass",
+     "",
+     "",
+     false,
+     {"frame 75 75", "freeze", "end 75 75", "press 75 75"},
+     {"up enter", "= False", "up leave", "low enter", "low button 0 0 True", "= True"}},
     {"begin and end handlers answer None and the picker reports them not handled",
      "",
      "",
