@@ -482,9 +482,10 @@ TEST_F(Picking, HandlersThatChangeTheTrapsNeverInvalidateAWalk)
     EXPECT_EQ(kernel.picker().getPickerTrapCount(), 130u);
 }
 
-// The upper trap's enter handler calls back into the picker (once) before it answers: every enter is heard
-// once and followed by its leave when the trap goes, and a trap that went meanwhile hides nothing.
-TEST_F(Picking, AnEnterHandlerThatCallsBackIntoThePicker)
+// The upper trap's enter or press handler calls back into the picker or destroys what the picker walks
+// with (once) before it answers: every enter is heard once and followed by its leave when the trap goes, a
+// trap that went meanwhile hides nothing, and the walk goes on to the traps below.
+TEST_F(Picking, HandlersThatCallBackIntoThePickerOrDestroyWhatItWalks)
 {
     struct Hook
     {
@@ -500,19 +501,38 @@ TEST_F(Picking, AnEnterHandlerThatCallsBackIntoThePicker)
         }
     } hook;
     Sapline::def_functor("hook", &hook, &Hook::run, nullptr);
-    ASSERT_TRUE(kernel.run("def upListener(answer):\n"
-                           "    made = listener()\n"
+    ASSERT_TRUE(kernel.run("def upListener(answer, where):\n"
+                           "    made = listener(enter=answer, take=answer)\n"
                            "    def enter(obj):\n"
                            "        heard.append('up enter')\n"
+                           "        if where == 'enter': Ostrel.hook()\n"
+                           "        return answer\n"
+                           "    def press(obj, touch, button, down):\n"
+                           "        heard.append('up press')\n"
                            "        Ostrel.hook()\n"
                            "        return answer\n"
                            "    made['onHandleMouseEnter'] = enter\n"
+                           "    if where == 'press': made['onHandleMouseButtonEvent'] = press\n"
                            "    return made\n"))
         << kernel.errors();
+    // The upper trap goes as a hot spot goes: deactivated (its leave), its node and adapter destroyed.
+    auto destroyUp = [this]
+    {
+        RecordingNode* node = traps.back().node();
+        node->destroy();
+        traps.pop_back();
+    };
+    auto destroyArrow = [this]
+    {
+        arrow->destroy();
+        arrow = nullptr;
+    };
     struct Case
     {
         const char* name;
         bool answer;
+        // Where the hook is called: "enter" or "press" (a press at the cursor follows the frame).
+        const char* where;
         std::function<void()> action;
         std::vector<std::string> heard;
     };
@@ -520,8 +540,9 @@ TEST_F(Picking, AnEnterHandlerThatCallsBackIntoThePicker)
     std::vector<std::string> nested;
     const Case cases[] = {
         // The nested pass finds the upper trap entered (its answer not given yet) and enters the lower one.
-        {"it picks again at the cursor",
+        {"an enter handler picks again at the cursor",
          false,
+         "enter",
          [this, &nested]
          {
              TVectorPickerTraps picked;
@@ -532,18 +553,22 @@ TEST_F(Picking, AnEnterHandlerThatCallsBackIntoThePicker)
              }
          },
          {"up enter", "low enter"}},
-        {"it removes its own trap",
+        {"an enter handler removes its own trap",
          true,
+         "enter",
          [this] { traps.back().unregTrap(); },
          {"up enter", "up leave", "low enter"}},
-        {"it destroys the arrow",
+        {"an enter handler destroys its own trap", true, "enter", destroyUp, {"up enter", "up leave", "low enter"}},
+        {"an enter handler destroys the arrow", false, "enter", destroyArrow, {"up enter"}},
+        {"a press handler destroys its own trap and the arrow",
          false,
-         [this]
+         "press",
+         [destroyUp, destroyArrow]
          {
-             arrow->destroy();
-             arrow = nullptr;
+             destroyUp();
+             destroyArrow();
          },
-         {"up enter"}},
+         {"up enter", "low enter", "up press", "up leave", "low button 0 0 True", "= True"}},
     };
     for (const Case& c : cases)
     {
@@ -554,10 +579,16 @@ TEST_F(Picking, AnEnterHandlerThatCallsBackIntoThePicker)
         }
         kernel.picker().setArrow(arrow);
         trap({"low", s_low, "", false});
-        ASSERT_TRUE(kernel.run(std::string("up = upListener(") + (c.answer ? "True" : "False") + ")"));
+        ASSERT_TRUE(kernel.run(std::string("up = upListener(") + (c.answer ? "True" : "False") + ", '" +
+                               c.where + "')"))
+            << kernel.errors();
         trap({"up", s_up, "", false})->setEventListener(kernel.object("up"));
         hook.action = c.action;
         frame(75, 75);
+        if (std::string(c.where) == "press")
+        {
+            step("press 75 75");
+        }
         drain();
         EXPECT_EQ(transcript, c.heard);
         dropTraps();
