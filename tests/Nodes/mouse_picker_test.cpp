@@ -85,7 +85,7 @@ def listener(enter=True, take=True, without=()):
     return {k: v for k, v in locals().items() if k.startswith('on') and k not in without}
 )";
 
-struct TrapSpec
+struct TrapSetup
 {
     const char* name;
     gx::box2f area;
@@ -129,16 +129,16 @@ protected:
 
     // A trap over a node under the root, registered as a hot spot registers at its activation; its node
     // pushes it at every update. Traps made later are updated later: they lie above.
-    TestTrap* trap(const TrapSpec& spec)
+    TestTrap* trap(const TrapSetup& setup)
     {
-        RecordingNode* node = kernel.node(spec.name);
+        RecordingNode* node = kernel.node(setup.name);
         node->setType(kernel.str("Node"));
-        TestTrap* made = &traps.emplace_back(node, spec.area);
-        made->setDefaultHandle(spec.defaultHandle);
+        TestTrap* made = &traps.emplace_back(node, setup.area);
+        made->setDefaultHandle(setup.defaultHandle);
         node->onUpdate = [made](RecordingNode*) { made->updateTrap(); };
         node->onActivate = [made](RecordingNode*) { made->regTrap(); };
         node->onDeactivate = [made](RecordingNode*) { made->unregTrap(); };
-        EXPECT_TRUE(kernel.run(std::string("made = listener(") + spec.listener + ")")) << kernel.errors();
+        EXPECT_TRUE(kernel.run(std::string("made = listener(") + setup.listener + ")")) << kernel.errors();
         made->setEventListener(kernel.object("made"));
         EXPECT_TRUE(root->addChildren(node));
         return made;
