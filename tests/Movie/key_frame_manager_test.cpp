@@ -161,6 +161,45 @@ TEST_F(KeyFrameManagerTest, PackAnswersLayersFramesAndTimeRemaps)
     pack->destroy();
 }
 
+// A key frame of count 0 adds nothing, and the layer's next key frame starts again from the layer's last
+// frame: what the skipped one gave is not carried on (2D and 3D alike).
+TEST_F(KeyFrameManagerTest, SkippedKeyFrameLeavesNothingToTheNext)
+{
+    kernel.keyFrameFile("skip.bin",
+                        "\"MaxIndex\": 2,"
+                        "\"KeyFrames2D\": [{\"LayerIndex\": 1, \"KeyFrame2D\": ["
+                        "  {\"Position\": [1, 1], \"Opacity\": 0.5, \"Rotation\": 0.5},"
+                        "  {\"Position\": [2, 2], \"Opacity\": 0.9, \"Rotation\": 0.3, \"Count\": 0},"
+                        "  {\"Scale\": [3, 3]}]}],"
+                        "\"KeyFrames3D\": [{\"LayerIndex\": 2, \"KeyFrame3D\": ["
+                        "  {\"Position\": [1, 1, 1], \"Rotation\": [0.25, 0.5, 0.75]},"
+                        "  {\"Position\": [5, 5, 5], \"Rotation\": [1, 1, 1], \"Count\": 0},"
+                        "  {\"Opacity\": 0.75}]}]");
+    MovieFramePackInterface* pack = request("skip.bin");
+    ASSERT_NE(pack, nullptr) << kernel.logger().text();
+    struct Case
+    {
+        uint32_t layer;
+        uint32_t frame;
+        MovieKeyFrame want;
+    };
+    const Case cases[] = {
+        {1, 0, frameOf({0, 0, 0}, {1, 1, 0}, {-0.5f, 0, 0}, {0, 0, 1}, 0.5f, 1.f)},
+        {1, 1, frameOf({0, 0, 0}, {1, 1, 0}, {-0.5f, 0, 0}, {3, 3, 1}, 0.5f, 1.f)},
+        {2, 0, frameOf({0, 0, 0}, {1, 1, 1}, {0.25f, 0.5f, 0.75f}, {3, 3, 1}, 0.5f, 1.f)},
+        {2, 1, frameOf({0, 0, 0}, {1, 1, 1}, {0.25f, 0.5f, 0.75f}, {3, 3, 1}, 0.75f, 1.f)},
+    };
+    for (const Case& c : cases)
+    {
+        MovieKeyFrame got;
+        ASSERT_TRUE(pack->getLayerFrame(c.layer, c.frame, got)) << c.layer << ":" << c.frame;
+        EXPECT_TRUE(sameFrame(got, c.want)) << c.layer << ":" << c.frame;
+    }
+    EXPECT_EQ(pack->getLayer(1).frames.size(), 2u);
+    EXPECT_EQ(pack->getLayer(2).frames.size(), 2u);
+    pack->destroy();
+}
+
 TEST_F(KeyFrameManagerTest, EveryRequestReadsTheFileIntoANewPack)
 {
     kernel.keyFrameFile("sample.bin", SampleFile);
@@ -300,6 +339,12 @@ TEST_F(KeyFrameManagerTest, SizesFromTheFileAreBounded)
          "\"MaxIndex\": 2, \"KeyFrames2D\": [" + list(1, "{\"Count\": 2}") + "], \"KeyFrames3D\": [" +
              "{\"LayerIndex\": 2, \"KeyFrame3D\": [{\"Count\": 4194303}]}]",
          "MovieKeyFrameManager: KeyFramesFile 'sum.bin' has more than 4194304 frames"},
+        // The largest reserve count over repeat counts whose sum passes the bound: room for no more than
+        // the bound is asked for before the first repeat count fails the file.
+        {"reserve.bin",
+         "\"MaxIndex\": 1, \"KeyFrames2D\": [" +
+             list(1, "{\"Count\": 4294967295}, {\"Count\": 4294967295}", ", \"Count\": 4294967295") + "]",
+         "MovieKeyFrameManager: KeyFramesFile 'reserve.bin' has more than 4194304 frames"},
     };
     for (const Case& c : cases)
     {
@@ -348,6 +393,36 @@ TEST_F(KeyFrameManagerTest, MissingAndBrokenFilesGiveNoPack)
               (std::vector<std::string>{
                   "MovieKeyFrameManager: KeyFramesFile invalid parse 'broken.bin' ",
                   "MovieKeyFrameManager: can`t load file category 'pack' path 'broken.bin'"}));
+    // A real file cut short inside its compressed body, and its body cut short behind a whole header.
+    kernel.keyFrameFile("sample.bin", SampleFile);
+    const std::string whole = readFile(kernel.dir().path() / "sample.bin");
+    ASSERT_GT(whole.size(), 40u);
+    Bytes cutBody;
+    cutBody.u32(0).u8(1).u8(1).u32(2).u8(1).u8(1).u8(3).u8(1).u8(1);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::string loaderLine;
+    } cuts[] = {
+        {"cut.bin", whole.substr(0, whole.size() - 8),
+         // The header (four words) gives the compressed size the file no longer has.
+         "LoaderEngine::loadBinary invlid compress size " + std::to_string(whole.size() - 16 - 8) + " need " +
+             std::to_string(whole.size() - 16)},
+        {"cutbody.bin", cutBody.file(), "LoaderEngine::loadBinary invlid parse (error)"},
+    };
+    for (const auto& cut : cuts)
+    {
+        kernel.dir().write(cut.name, cut.bytes);
+        EXPECT_EQ(request(cut.name), nullptr) << cut.name;
+        EXPECT_EQ(kernel.errors(),
+                  (std::vector<std::string>{
+                      cut.loaderLine,
+                      std::string("MovieKeyFrameManager: KeyFramesFile invalid parse '") + cut.name + "' ",
+                      std::string("MovieKeyFrameManager: can`t load file category 'pack' path '") + cut.name +
+                          "'"}))
+            << cut.name;
+    }
     EXPECT_EQ(kernel.keyFrames()->countFramePacks(), 0u);
 
     MovieKeyFrameServiceInterface* none = nullptr;

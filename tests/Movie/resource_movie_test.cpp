@@ -334,7 +334,7 @@ TEST_F(ResourceMovieTest, VisitGivesEveryLayerItsFramesOnlyWhileCompiled)
     keyFrames();
     ASSERT_TRUE(kernel.loadMovies(
         {movie("film", "frames.bin", {movieLayer("a", 2, "Image"), movieLayer("b", 1, "Image")},
-               "\"MovieLayer3D\": " + jsonList({movieLayer("c", 2, "Image")}))}));
+               "\"MovieLayer3D\": " + jsonList({movieLayer("c", 2, "Image"), movieLayer("d", 3, "Image")}))}));
     ResourceMovie* film = kernel.movie("film");
     LayerRecorder uncompiled;
     kernel.logger().clear();
@@ -344,8 +344,12 @@ TEST_F(ResourceMovieTest, VisitGivesEveryLayerItsFramesOnlyWhileCompiled)
 
     ASSERT_EQ(take("film"), film);
     LayerRecorder compiled;
+    kernel.logger().clear();
     film->visitResourceMovie(&compiled);
+    // Layer 3 is not in the key-frame file (only validation refuses that): it is passed over with a line.
     EXPECT_EQ(compiled.names, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(kernel.errors(),
+              (std::vector<std::string>{"ResourceMovie::visitResourceMovie film layer 'd' 3 has no frames"}));
     const MovieFramePackInterface* pack = film->getFramePack();
     ASSERT_EQ(compiled.seen.size(), 3u);
     EXPECT_EQ(compiled.seen[0], &pack->getLayer(2));
