@@ -316,6 +316,13 @@ void ResourceMovie::visitResourceMovie(VisitorResourceMovie* visitor) const
     }
     for (const MovieLayer& layer : m_layers)
     {
+        // A visitor may give back the last reference to the movie: its frames are gone with the release.
+        if (m_framePack == nullptr)
+        {
+            LOGGER_ERROR(m_serviceProvider)
+            ("ResourceMovie::visitResourceMovie %s released while visited", getName().c_str());
+            return;
+        }
         if (!m_framePack->hasLayer(layer.index))
         {
             // A key-frame file without this layer: only validation refuses it.

@@ -104,7 +104,8 @@ public:
     bool getFrame(const MovieLayer& layer, uint32_t frameIndex, MovieKeyFrame& frame) const;
     // The layer's time-remap value at a frame index; false, with an error line, when there is none.
     bool getTimeRemap(const MovieLayer& layer, uint32_t frameIndex, float& time) const;
-    // Every layer in list order with its key frames; nothing (an error line) when not compiled.
+    // Every layer in list order with its key frames; nothing (an error line) when not compiled, and no
+    // further layer (an error line) once the visitor has released the movie.
     void visitResourceMovie(VisitorResourceMovie* visitor) const;
 
     bool _loader(const Varnex::Metadata* meta) override;

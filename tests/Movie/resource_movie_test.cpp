@@ -359,6 +359,34 @@ TEST_F(ResourceMovieTest, VisitGivesEveryLayerItsFramesOnlyWhileCompiled)
     film->decrementReference();
 }
 
+TEST_F(ResourceMovieTest, VisitStopsWhenTheVisitorReleasesTheMovie)
+{
+    keyFrames();
+    ASSERT_TRUE(kernel.loadMovies(
+        {movie("film", "frames.bin", {movieLayer("a", 1, "Image"), movieLayer("b", 2, "Image")})}));
+    ResourceMovie* film = kernel.movie("film");
+    ASSERT_EQ(take("film"), film);
+    // The visitor gives back the only reference at the first layer: the movie is released under the visit.
+    struct Releasing final : VisitorResourceMovie
+    {
+        void visit(const MovieLayer& layer, const MovieFramePackLayer&) override
+        {
+            names.push_back(layer.name.c_str());
+            movie->decrementReference();
+        }
+        ResourceMovie* movie = nullptr;
+        std::vector<std::string> names;
+    } visitor;
+    visitor.movie = film;
+    kernel.logger().clear();
+    film->visitResourceMovie(&visitor);
+    EXPECT_EQ(visitor.names, (std::vector<std::string>{"a"}));
+    EXPECT_FALSE(film->isCompile());
+    EXPECT_EQ(packs(), 0u);
+    EXPECT_EQ(kernel.errors(),
+              (std::vector<std::string>{"ResourceMovie::visitResourceMovie film released while visited"}));
+}
+
 TEST_F(ResourceMovieTest, ValidationChecksParentsPathFileAndLayers)
 {
     keyFrames();
