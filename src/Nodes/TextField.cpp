@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace Ostrel
 {
@@ -32,6 +33,60 @@ bool takesOffset(float entry, float current)
 float lengthOf(float sum, uint32_t count, float charOffset)
 {
     return count != 0 ? sum - charOffset : 0.f;
+}
+
+// Whether every number inside the format's directives (width, precision, argument number) is at most
+// TextField::MaxFormatNumber. Boost.Format reads them into an int without a bound (a longer run of digits
+// overflows) and pads to the width it read, so a script's format could ask for gigabytes.
+bool formatNumbersBounded(std::string_view format)
+{
+    constexpr size_t maxDigits = 4;
+    static_assert(TextField::MaxFormatNumber == 9999);
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    // Flags, width and precision marks and length modifiers; any other character ends a directive.
+    constexpr std::string_view inside = "$#+- '.*hlLqjzt";
+    size_t at = 0;
+    while ((at = format.find('%', at)) != std::string_view::npos)
+    {
+        ++at;
+        if (at < format.size() && format[at] == '%')
+        {
+            ++at;
+            continue;
+        }
+        const bool bars = at < format.size() && format[at] == '|';
+        at += bars ? 1 : 0;
+        while (at < format.size())
+        {
+            const char c = format[at];
+            if (isDigit(c))
+            {
+                size_t end = at;
+                while (end < format.size() && isDigit(format[end]))
+                {
+                    ++end;
+                }
+                // Leading zeros are a flag; the number is what follows them.
+                size_t first = at;
+                while (first + 1 < end && format[first] == '0')
+                {
+                    ++first;
+                }
+                if (end - first > maxDigits)
+                {
+                    return false;
+                }
+                at = end;
+                continue;
+            }
+            ++at;
+            if (bars ? c == '|' : inside.find(c) == std::string_view::npos)
+            {
+                break;
+            }
+        }
+    }
+    return true;
 }
 
 bool isOpaqueWhite(const ColourValue& colour)
@@ -190,17 +245,47 @@ void TextField::setTextByKey(const const_string& key)
     setText(*text);
 }
 
-void TextField::setTextByKeyFormat(const const_string& key, const std::string& format, unsigned int value)
+bool TextField::setTextByKeyFormat(const const_string& key, const std::string& format, unsigned int value,
+                                   std::string* error)
 {
     if (key.empty())
     {
-        return;
+        return true;
     }
     const std::string* text = nullptr;
     takeTextEntry_(key, &text);
-    // Boost.Format throws when the format takes fewer or more than these two arguments.
-    std::string formatted = (boost::format(format) % *text % value).str();
+    std::string reason;
+    std::string formatted;
+    if (!formatNumbersBounded(format))
+    {
+        reason = "width, precision or argument number above " + std::to_string(MaxFormatNumber);
+    }
+    else
+    {
+        // Boost.Format throws when the format takes fewer or more than these two arguments; nothing of
+        // it leaves the engine.
+        try
+        {
+            formatted = (boost::format(format) % *text % value).str();
+        }
+        catch (const std::exception& e)
+        {
+            reason = e.what();
+        }
+    }
+    if (!reason.empty())
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("TextField::setTextByKeyFormat '%s' key '%s' invalid format '%s': %s", getName().c_str(), key.c_str(),
+         format.c_str(), reason.c_str());
+        if (error != nullptr)
+        {
+            *error = reason;
+        }
+        return false;
+    }
     setText(formatted);
+    return true;
 }
 
 std::string TextField::getDefaultText() const

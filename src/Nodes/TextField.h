@@ -89,9 +89,12 @@ public:
     // The text, font and offsets of the text service's entry for the key (see the source for the rules).
     void setTextByKey(const const_string& key);
     // As setTextByKey, then the text becomes the format fed with the entry's text and the value. A format
-    // that does not take exactly these two arguments throws Boost.Format's error (a std::exception, which
-    // the script binding turns into the calling script's error); what was taken before stays.
-    void setTextByKeyFormat(const const_string& key, const std::string& format, unsigned int value);
+    // that does not take exactly these two arguments, or asks a width, precision or argument number above
+    // MaxFormatNumber, is refused with a line and false, the reason (Boost.Format's own text) in `error` when given (the script
+    // binding raises it as the calling script's error); what was taken before stays.
+    bool setTextByKeyFormat(const const_string& key, const std::string& format, unsigned int value,
+                            std::string* error = nullptr);
+    static constexpr unsigned MaxFormatNumber = 9999;
     const const_string& getTextKey() const { return m_key; }
     // The text of the entry for the stored key (the service's empty entry, logged, for an unknown key).
     std::string getDefaultText() const;

@@ -1,3 +1,6 @@
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
 #include "ScriptAPI/ScriptNodeApi.h"
 
 #include "Movie/SoundEmitter.h"
@@ -202,6 +205,19 @@ void registerSoundEmitter(NodeScriptMethod* holder)
         .def_method("isLooping", &Animatable::getLoop);
 }
 
+// The format setter raises a refused format as the calling script's RuntimeError.
+PyObject* setTextByKeyFormat_(TextField* field, const const_string& key, const std::string& format,
+                              unsigned int value)
+{
+    std::string error;
+    if (!field->setTextByKeyFormat(key, format, value, &error))
+    {
+        PyErr_SetString(PyExc_RuntimeError, error.c_str());
+        return nullptr;
+    }
+    return Sapline::ret_none();
+}
+
 void registerTextField(NodeScriptMethod* holder)
 {
     // Its cast is the one its class wrapper registered.
@@ -241,7 +257,7 @@ void registerTextField(NodeScriptMethod* holder)
         .def_method("setCharOffset", &TextField::setCharOffset)
         .def_method("getDefaultText", &TextField::getDefaultText)
         .def_method("setTextByKey", &TextField::setTextByKey)
-        .def_method("setTextByKeyFormat", &TextField::setTextByKeyFormat)
+        .def_proxy_function("setTextByKeyFormat", &setTextByKeyFormat_)
         .def_method("getTextKey", &TextField::getTextKey)
         .def_method("setPixelsnap", &TextField::setPixelsnap)
         .def_method("getPixelsnap", &TextField::getPixelsnap)

@@ -517,15 +517,43 @@ TEST_F(TextFieldTest, TextByKeyFormatFeedsTheEntryThenTheValue)
     TextField* field = shown("");
     field->setTextByKeyFormat(services.str("Score"), "%s: %u", 7);
     EXPECT_EQ(field->getText(), "Points: 7");
-    for (const char* format : {"%s", "%s %u %u"})
+    // Directives that name their argument, reuse one, or pad within the bound are formats like others.
+    struct Good
+    {
+        const char* format;
+        const char* text;
+    };
+    for (const Good& row : {Good{"%2$u %1$s", "7 Points"}, Good{"%1$s %1$s %2$u", "Points Points 7"},
+                            Good{"%|8|%04u", "  Points0007"}, Good{"%000000000008s%u", "00Points7"},
+                            Good{"100000: %s %u %%", "100000: Points 7 %"}})
+    {
+        SCOPED_TRACE(row.format);
+        ASSERT_TRUE(field->setTextByKeyFormat(services.str("Score"), row.format, 7));
+        EXPECT_EQ(field->getText(), row.text);
+    }
+    field->setTextByKeyFormat(services.str("Score"), "%s: %u", 7);
+
+    // Too few or too many directives, a broken one, an argument past the two, and numbers that Boost.Format
+    // would overflow or pad to gigabytes: refused with a line and the reason, nothing thrown; the key, font
+    // and offsets already taken stay, the text does not change.
+    for (const char* format : {"%s", "%s %u %u", "%s %", "%|", "%1$s %3$s", "%99999999999s %u",
+                               "%s %2000000000u", "%|1000000000|%u", "%10000000000$s %u", "%s %.123456789u",
+                               "%s %-+10000u"})
     {
         SCOPED_TRACE(format);
         services.addText("Other", "Other", "Tall", 3.f);
-        EXPECT_THROW(field->setTextByKeyFormat(services.str("Other"), format, 7), std::exception);
+        kernel.logger().clear();
+        std::string error;
+        EXPECT_FALSE(field->setTextByKeyFormat(services.str("Other"), format, 7, &error));
+        EXPECT_FALSE(error.empty());
+        ASSERT_EQ(errors().size(), 1u);
+        EXPECT_EQ(errors().front(),
+                  "TextField::setTextByKeyFormat 'text' key 'Other' invalid format '" + std::string(format) +
+                      "': " + error);
         EXPECT_EQ(field->getTextKey(), services.str("Other"));
         EXPECT_EQ(field->getResourceFont(), services.resource<ResourceFont>("Tall"));
         EXPECT_EQ(field->getText(), "Points: 7");
-        field->setTextByKeyFormat(services.str("Score"), "%s: %u", 7);
+        EXPECT_TRUE(field->setTextByKeyFormat(services.str("Score"), "%s: %u", 7));
     }
 }
 } // namespace Ostrel::Tests

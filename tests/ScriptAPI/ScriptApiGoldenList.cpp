@@ -211,7 +211,7 @@ const std::vector<GoldenClass>& goldenClasses()
           {"setCharOffset", M, 1},
           {"getDefaultText", M, 0},
           {"setTextByKey", M, 1},
-          {"setTextByKeyFormat", M, 3},
+          {"setTextByKeyFormat", F, 3},
           {"getTextKey", M, 0},
           {"setPixelsnap", M, 1},
           {"getPixelsnap", M, 0},

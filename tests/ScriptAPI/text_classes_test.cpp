@@ -89,8 +89,9 @@ TEST_F(TextClasses, TextByKeyFormatFeedsTheEntryTextAndTheValue)
     EXPECT_EQ(kernel.eval("field.getTextKey()"), "Score");
     EXPECT_EQ(kernel.eval("field.getDefaultText()"), "'Points'");
 
-    // One directive or three: the call raises RuntimeError; the key, font and offsets it took stay.
-    for (const char* format : {"%s", "%s %u %u"})
+    // One directive or three, or a width past the bound: the call raises RuntimeError; the key, font and
+    // offsets it took stay.
+    for (const char* format : {"%s", "%s %u %u", "%s %99999999999u"})
     {
         SCOPED_TRACE(format);
         ASSERT_TRUE(kernel.run("try:\n"
@@ -102,6 +103,7 @@ TEST_F(TextClasses, TextByKeyFormatFeedsTheEntryTextAndTheValue)
                                "    raised = str(error)\n"))
             << kernel.errors();
         EXPECT_NE(kernel.eval("raised"), "None");
+        EXPECT_NE(kernel.eval("raised"), "''");
         EXPECT_EQ(field->getText(), "Points: 7");
         EXPECT_EQ(field->getTextKey(), services.str("Other"));
         EXPECT_EQ(field->getResourceFont(), services.resource<ResourceFont>("Tall"));
