@@ -28,4 +28,14 @@ void Glyph::addKerning(uint32_t code, float advance)
     }
     m_kerning.insert(found, Kerning{code, advance});
 }
+
+void Glyph::addKernings(const std::vector<Kerning>& pairs)
+{
+    // The held pairs come first and the sort is stable, so the first advance of a code stays.
+    m_kerning.insert(m_kerning.end(), pairs.begin(), pairs.end());
+    const auto byCode = [](const Kerning& left, const Kerning& right) { return left.code < right.code; };
+    std::stable_sort(m_kerning.begin(), m_kerning.end(), byCode);
+    const auto sameCode = [](const Kerning& left, const Kerning& right) { return left.code == right.code; };
+    m_kerning.erase(std::unique(m_kerning.begin(), m_kerning.end(), sameCode), m_kerning.end());
+}
 } // namespace Ostrel

@@ -34,6 +34,8 @@ public:
     float getKerning(uint32_t code) const;
     // Adds the pair unless the code has one already (the first advance stays).
     void addKerning(uint32_t code, float advance);
+    // Adds the pairs in their order as addKerning would one by one, in one sort whatever their order.
+    void addKernings(const std::vector<Kerning>& pairs);
 
     const std::vector<Kerning>& getKernings() const { return m_kerning; }
 

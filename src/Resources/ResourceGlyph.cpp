@@ -9,6 +9,7 @@
 #include "Resources/ResourceVisitor.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace Ostrel
 {
@@ -100,14 +101,30 @@ bool ResourceGlyph::_loader(const Varnex::Metadata* meta)
         }
         return true;
     }
-    for (const Quorbin::Meta_Font::Meta_Char& character : font.get_Char())
+    // The char records in code order (file order among records of one code), so that each glyph is added
+    // at the end of the table and gets all its pairs in one sort: loading stays O(n log n) whatever the
+    // order of the file, where inserting record by record was quadratic for a file written backwards.
+    const auto& chars = font.get_Char();
+    std::vector<uint32_t> order(chars.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&chars](uint32_t left, uint32_t right)
+                     { return chars[left].get_Code() < chars[right].get_Code(); });
+    m_glyphs.reserve(chars.size());
+    std::vector<Glyph::Kerning> pairs;
+    for (size_t at = 0; at != order.size();)
     {
-        Glyph* glyph = addGlyph(character.get_Code(), character.get_Rect(), character.get_Offset(),
-                                character.get_Width());
-        for (const Quorbin::Meta_Font::Meta_Char::Meta_Kerning& pair : character.get_Kerning())
+        const Quorbin::Meta_Font::Meta_Char& first = chars[order[at]];
+        pairs.clear();
+        for (; at != order.size() && chars[order[at]].get_Code() == first.get_Code(); ++at)
         {
-            glyph->addKerning(pair.get_Code(), pair.get_Advance());
+            for (const Quorbin::Meta_Font::Meta_Char::Meta_Kerning& pair : chars[order[at]].get_Kerning())
+            {
+                pairs.push_back(Glyph::Kerning{pair.get_Code(), pair.get_Advance()});
+            }
         }
+        Glyph* glyph = addGlyph(first.get_Code(), first.get_Rect(), first.get_Offset(), first.get_Width());
+        glyph->addKernings(pairs);
     }
     return true;
 }

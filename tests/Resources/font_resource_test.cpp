@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Ostrel;
@@ -110,6 +112,46 @@ TEST_F(FontResourceTest, GlyphFileBuildsTheSortedTable)
     EXPECT_TRUE(kernel.errorLines().empty());
     EXPECT_EQ(glyphs->getGlyph('Q'), nullptr);
     EXPECT_EQ(kernel.errorLines(), std::vector<std::string>{"ResourceGlyph: Glyph code 'Glyphs:81' not found"});
+}
+
+// The table does not depend on the order of the file: records of one code far apart still keep the first
+// glyph, and of their pairs the first advance of each code (file order) stays.
+TEST_F(FontResourceTest, GlyphFileInAnyOrderBuildsTheSameTable)
+{
+    glyphFile("mixed.bin", 20,
+              {charRecord('C', "40, 0, 8, 16", 10.f, kerningRecord('B', 1.f)),
+               charRecord('A', "0, 0, 8, 16", 10.f, kerningRecord('C', 5.f) + ", " + kerningRecord('B', 2.f)),
+               charRecord('B', "20, 0, 8, 16", 10.f),
+               charRecord('A', "100, 50, 4, 4", 30.f, kerningRecord('B', 9.f) + ", " + kerningRecord('A', 7.f)),
+               charRecord('C', "60, 0, 4, 4", 30.f, kerningRecord('A', 3.f) + ", " + kerningRecord('B', 8.f))});
+    ASSERT_TRUE(kernel.loadRecords({glyphRecord("Mixed", "mixed.bin")}));
+    auto* glyphs = kernel.findAs<ResourceGlyph>("Mixed");
+    ASSERT_NE(glyphs, nullptr);
+    ASSERT_EQ(glyphs->getGlyphs().size(), 3u);
+    struct Row
+    {
+        uint32_t code;
+        gx::vec4f uv;
+        std::vector<std::pair<uint32_t, float>> pairs;
+    };
+    const Row rows[] = {{'A', gx::vec4f(0.f, 0.f, 8.f, 16.f), {{'A', 7.f}, {'B', 2.f}, {'C', 5.f}}},
+                        {'B', gx::vec4f(20.f, 0.f, 28.f, 16.f), {}},
+                        {'C', gx::vec4f(40.f, 0.f, 48.f, 16.f), {{'A', 3.f}, {'B', 1.f}}}};
+    for (size_t index = 0; index != std::size(rows); ++index)
+    {
+        const Row& row = rows[index];
+        SCOPED_TRACE(char(row.code));
+        const ResourceGlyph::Entry& entry = glyphs->getGlyphs()[index];
+        EXPECT_EQ(entry.code, row.code);
+        EXPECT_EQ(entry.glyph.getUV(), row.uv);
+        EXPECT_EQ(entry.glyph.getRatio(), 0.5f);
+        std::vector<std::pair<uint32_t, float>> pairs;
+        for (const Glyph::Kerning& pair : entry.glyph.getKernings())
+        {
+            pairs.emplace_back(pair.code, pair.advance);
+        }
+        EXPECT_EQ(pairs, row.pairs);
+    }
 }
 
 TEST_F(FontResourceTest, FontCompilesTexturesAndTheGlyphResource)
