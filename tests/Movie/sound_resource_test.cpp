@@ -178,7 +178,7 @@ TEST_F(SoundResourceTest, APlaylistLeavesOutAMissingTrackWithOneLine)
 
 // The music amplifier on a real playlist resource, over the recording sound system whose journal names
 // the length of every buffer made.
-TEST(SoundPlaylistAmplifier, PlaysTheTracksOfAPlaylistResourceInOrder)
+TEST(SoundPlaylistAmplifier, PlaysTheTracksOfPlaylistResourcesInOrder)
 {
     SoundEmitterKernel kernel;
     RecordingSoundSystem system;
@@ -189,30 +189,43 @@ TEST(SoundPlaylistAmplifier, PlaysTheTracksOfAPlaylistResourceInOrder)
     kernel.provider()->registerService("AmplifierService", amplifier);
     kernel.tone("t1.ogg", 0.1);
     kernel.tone("t2.ogg", 0.2);
+    // The menu's second track is not in the pack: the amplifier never sees it. The game's list loops.
     ASSERT_TRUE(kernel.loadResources(
         {"{\"record\": \"Meta_ResourcePlaylist\", \"Name\": \"menu\", \"Type\": \"ResourcePlaylist\","
          " \"Loop\": false, \"Tracks\": [{\"Track\": [{\"FilePath\": \"t1.ogg\"}, {\"FilePath\": "
-         "\"t2.ogg\"}]}]}"}));
-    system.clearJournal();
-    amplifier->playPlaylist(kernel.str("menu"));
-    EXPECT_EQ(amplifier->getNumTracks(), 2u);
-    kernel.frame(100.f);
-    kernel.frame(200.f);
-    std::string buffers;
-    for (const std::string& call : system.journal())
+         "\"gone.ogg\"}, {\"FilePath\": \"t2.ogg\"}]}]}",
+         "{\"record\": \"Meta_ResourcePlaylist\", \"Name\": \"game\", \"Type\": \"ResourcePlaylist\","
+         " \"Tracks\": [{\"Track\": [{\"FilePath\": \"t2.ogg\"}, {\"FilePath\": \"t1.ogg\"}]}]}"}));
+    // The lengths of the tracks loaded while the frames run.
+    auto play = [&](const char* name, std::initializer_list<float> frames)
     {
-        if (call.rfind("buffer ", 0) == 0)
+        system.clearJournal();
+        amplifier->playPlaylist(kernel.str(name));
+        for (float step : frames)
         {
-            buffers += (buffers.empty() ? "" : " ") + call.substr(7);
+            kernel.frame(step);
         }
-    }
-    EXPECT_EQ(buffers, "100 200");
+        std::string buffers;
+        for (const std::string& call : system.journal())
+        {
+            if (call.rfind("buffer ", 0) == 0)
+            {
+                buffers += (buffers.empty() ? "" : " ") + call.substr(7);
+            }
+        }
+        return buffers;
+    };
+    EXPECT_EQ(play("menu", {100.f, 200.f, 500.f}), "100 200");
+    EXPECT_EQ(amplifier->getNumTracks(), 2u);
+    amplifier->stop();
+    EXPECT_EQ(play("game", {200.f, 100.f}), "200 100 200");
     const auto* menu = kernel.resource<ResourcePlaylist>("menu");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->countReference(), 1) << "the playlist holds its resource";
     kernel.provider()->unregisterService("AmplifierService");
     destroyAmplifierService(amplifier);
     EXPECT_EQ(menu->countReference(), 0);
+    EXPECT_EQ(kernel.resource<ResourcePlaylist>("game")->countReference(), 0);
     kernel.destroySoundService();
 }
 } // namespace Ostrel::Tests
