@@ -4,6 +4,8 @@
 #include "Kernel/Core/ServiceCell.h"
 #include "Kernel/Log/Logger.h"
 #include "Kernel/Text/StringizeService.h"
+#include "Movie/ParticleEmitter.h"
+#include "Movie/ResourceEmitterContainer.h"
 #include "Movie/ResourceMovie.h"
 #include "Movie/ResourcePlaylist.h"
 #include "Movie/ResourceSound.h"
@@ -110,6 +112,7 @@ bool registerNodePrototypes(ServiceProviderInterface* provider)
         .add<NodePrototypeGenerator, Arrow>("Arrow")
         .add<NodePrototypeGenerator, Scene>("Scene")
         .add<NodePrototypeGenerator, Animation>("Animation")
+        .add<NodePrototypeGenerator, ParticleEmitter>("ParticleEmitter")
         .add<NodePrototypeGenerator, HotSpot>("HotSpot")
         .add<NodePrototypeGenerator, HotSpotImage>("HotSpotImage")
         .add<NodePrototypeGenerator, HotSpotShape>("HotSpotShape")
@@ -129,6 +132,7 @@ bool registerResourcePrototypes(ServiceProviderInterface* provider)
     // Each later resource class takes its place in this table order.
     return Rows(provider, "registerResourcePrototypes", "Resource")
         .add<ResourcePrototypeGenerator, ResourceAnimation>("ResourceAnimation")
+        .add<ResourcePrototypeGenerator, ResourceEmitterContainer>("ResourceEmitterContainer")
         .add<ResourcePrototypeGenerator, ResourceFont>("ResourceFont")
         .add<ResourcePrototypeGenerator, ResourceImageDefault>("ResourceImageDefault")
         .add<ResourcePrototypeGenerator, ResourceImageSubstract>("ResourceImageSubstract")

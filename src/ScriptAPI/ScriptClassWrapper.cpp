@@ -2,6 +2,8 @@
 
 #include "Kernel/Core/Identity.h"
 #include "Kernel/Text/StringizeService.h"
+#include "Movie/ParticleEmitter.h"
+#include "Movie/ResourceEmitterContainer.h"
 #include "Movie/ResourceMovie.h"
 #include "Movie/ResourceSound.h"
 #include "Movie/SoundEmitter.h"
@@ -85,6 +87,7 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
            wrapper_<Arrow>(provider, script, "Arrow") &&
            wrapper_<TextField>(provider, script, "TextField") &&
            wrapper_<SoundEmitter>(provider, script, "SoundEmitter") &&
+           wrapper_<ParticleEmitter>(provider, script, "ParticleEmitter") &&
            wrapper_<Point>(provider, script, "Point") &&
            wrapper_<Window>(provider, script, "Window") &&
            wrapper_<Camera2D>(provider, script, "Camera2D") &&
@@ -95,6 +98,7 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
            wrapper_<ResourceMovie>(provider, script, "ResourceMovie") &&
            wrapper_<ResourceSound>(provider, script, "ResourceSound") &&
            wrapper_<ResourceImageSolid>(provider, script, "ResourceImageSolid") &&
+           wrapper_<ResourceEmitterContainer>(provider, script, "ResourceEmitterContainer") &&
            wrapper_<ResourceShape>(provider, script, "ResourceShape") &&
            wrapper_<ResourceFont>(provider, script, "ResourceFont") &&
            wrapper_<ResourceWindow>(provider, script, "ResourceWindow") &&

@@ -32,6 +32,7 @@
 #include "ScriptAPI/NodeScriptMethod.h"
 #include "ScriptAPI/ScriptClassRegistrar.h"
 #include "ScriptAPI/ScriptHolderCast.h"
+#include "ScriptAPI/ScriptParticleApi.h"
 #include "Services/RenderCameraInterface.h"
 
 namespace Ostrel
@@ -420,6 +421,7 @@ bool registerNodeKindClasses(ServiceProviderInterface* provider, NodeScriptMetho
 {
     return Sapline::register_class(provider, "RenderCameraInterface", &registerRenderCameraInterface) &&
            Sapline::register_class(provider, "Camera2D", &registerCamera2D) &&
+           Sapline::register_class(provider, "ParticleEmitter", &registerParticleEmitterClass) &&
            Sapline::register_class(provider, "SoundEmitter", [holder] { registerSoundEmitter(holder); }) &&
            Sapline::register_class(provider, "TextField", [holder] { registerTextField(holder); }) &&
            Sapline::register_class(provider, "Point", &registerPoint) &&

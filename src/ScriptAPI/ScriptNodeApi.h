@@ -31,7 +31,7 @@ bool registerTransformationClass(ServiceProviderInterface* provider, NodeScriptM
 // "Renderable", "Colorable", "Animatable", "GlobalHandleAdapter", "Affectorable" and "Node" (after the
 // resource classes: the node names Scriptable, Identity and Resource among its bases).
 bool registerNodeClasses(ServiceProviderInterface* provider, NodeScriptMethod* holder);
-// "RenderCameraInterface", "Camera2D", "TextField", "Point", "Layer", "Layer2D", "MousePickerTrap" (the
+// "RenderCameraInterface", "Camera2D", "ParticleEmitter", "TextField", "Point", "Layer", "Layer2D", "MousePickerTrap" (the
 // engine's trap interface), "HotSpot", "HotSpotImage", "HotSpotShape", "Shape", "Sprite", "Animation" and
 // "Window"
 // (after "Task").

@@ -1,6 +1,7 @@
 #include "ScriptAPI/ScriptResourceApi.h"
 
 #include "Kernel/Threads/ThreadTask.h"
+#include "Movie/ResourceEmitterContainer.h"
 #include "Movie/ResourceMovie.h"
 #include "Movie/ResourceSound.h"
 #include "Resources/ResourceAnimation.h"
@@ -87,6 +88,7 @@ bool registerResourceClasses(ServiceProviderInterface* provider)
            resourceClass_<ResourceAnimation, ResourceReference>(provider, "ResourceAnimation") &&
            resourceClass_<ResourceSound, ResourceReference>(provider, "ResourceSound") &&
            resourceClass_<ResourceImageSolid, ResourceReference>(provider, "ResourceImageSolid") &&
+           resourceClass_<ResourceEmitterContainer, ResourceReference>(provider, "ResourceEmitterContainer") &&
            resourceClass_<ResourceInternalObject, ResourceReference>(provider, "ResourceInternalObject") &&
            resourceClass_<ResourceShape, ResourceReference>(provider, "ResourceShape") &&
            resourceClass_<ResourceFont, ResourceReference>(provider, "ResourceFont") &&

@@ -36,8 +36,9 @@ struct EmitterRenderFlush
     uint32_t particleCount;
 };
 
-// The most particles one flush of an emitter takes (the particle emitter node's arrays).
+// The most particles and meshes one flush of an emitter writes (the particle emitter node's arrays).
 constexpr uint32_t MaxParticleFlush = 2000;
+constexpr uint32_t MaxParticleMeshFlush = 100;
 
 class ParticleEmitterListenerInterface
 {
@@ -133,8 +134,10 @@ public:
     createEmitterContainerFromMemory(const const_string& name, const void* buffer, size_t size) = 0;
 
     // Copies the emitter's particle quads into the caller's arrays: one mesh per rendered list, one vertex
-    // record per particle, never `maxParticle` particles or more. The mesh array needs room for one mesh
-    // per list (at most one per particle type). The world matrix is not used by this back-end.
+    // record per particle, at most `maxParticle` particles and MaxParticleMeshFlush meshes, in the lists'
+    // draw order: particles past the limit, and lists past the last mesh, are left out (logged once per
+    // emitter and play) and the answer stays true. False outside the emitter's interval. The world matrix
+    // is not used by this back-end.
     virtual bool flushEmitter(const gx::mat4f& world, ParticleEmitterInterface* emitter, ParticleMesh* meshes,
                               ParticleVertices* vertices, uint32_t maxParticle,
                               EmitterRenderFlush& flush) = 0;

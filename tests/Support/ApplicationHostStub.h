@@ -32,6 +32,8 @@ public:
     bool createRenderWindow(HWND) override { return true; }
     bool getVSync() const override { return false; }
     bool isMaximizeBoxEnabled() const override { return false; }
+    void setParticlesEnabled(bool enabled) override { m_particles = enabled; }
+    bool getParticlesEnabled() const override { return m_particles; }
     bool beginUpdate() override { return true; }
     void tick(float) override {}
     bool isFocus() const override { return true; }
@@ -44,5 +46,8 @@ public:
     void turnSound(bool) override {}
     void paint() override {}
     void finalize() override {}
+
+private:
+    bool m_particles = true;
 };
 } // namespace Ostrel::Tests

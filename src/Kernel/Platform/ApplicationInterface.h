@@ -61,6 +61,10 @@ public:
     virtual bool createRenderWindow(HWND window) = 0;
     virtual bool getVSync() const = 0;
     virtual bool isMaximizeBoxEnabled() const = 0;
+    // The particle switch (off with " -particles "): while it is off particle emitters neither advance
+    // nor draw.
+    virtual void setParticlesEnabled(bool enabled) = 0;
+    virtual bool getParticlesEnabled() const = 0;
     // Finishes thread tasks; false when not focused now and at the previous update, or when the game's
     // update failed (the application then stops the platform).
     virtual bool beginUpdate() = 0;

@@ -80,6 +80,7 @@ bool AstralaxEmitter::initialize(ServiceProviderInterface* serviceProvider,
     m_listener = nullptr;
     m_angle = 0.f;
     m_start = false;
+    m_flushLimitReported = false;
 
     m_typesCount = Magic_GetParticlesTypeCount(m_id);
     if (m_typesCount > MaxParticleTypes)
@@ -156,6 +157,7 @@ void AstralaxEmitter::play()
     restoreFactors();
     m_total_rate = 0.0;
     m_start = true;
+    m_flushLimitReported = false;
 }
 
 void AstralaxEmitter::stop()

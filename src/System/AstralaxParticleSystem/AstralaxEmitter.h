@@ -68,6 +68,14 @@ public:
 
     float getAngle() const { return m_angle; }
 
+    // True the first time in a play that a flush left particles out: the flush logs it once per play.
+    bool reportFlushLimit()
+    {
+        const bool first = !m_flushLimitReported;
+        m_flushLimitReported = true;
+        return first;
+    }
+
 private:
     bool setupBasePosition_();
 
@@ -85,5 +93,6 @@ private:
     float m_factor[20] = {};
     int m_typesCount = 0;
     bool m_start = false; // playing
+    bool m_flushLimitReported = false;
 };
 } // namespace Ostrel

@@ -152,7 +152,8 @@ bool AstralaxParticleSystem::flushEmitter(const gx::mat4f& world, ParticleEmitte
     {
         return false;
     }
-    HM_EMITTER id = static_cast<AstralaxEmitter*>(emitter)->getId();
+    auto* astralax = static_cast<AstralaxEmitter*>(emitter);
+    HM_EMITTER id = astralax->getId();
     if (!Magic_InInterval(id))
     {
         return false;
@@ -163,47 +164,69 @@ bool AstralaxParticleSystem::flushEmitter(const gx::mat4f& world, ParticleEmitte
     {
         return false;
     }
-    if (rendering.count < 0 || uint32_t(rendering.count) >= maxParticle)
-    {
-        return false;
-    }
 
+    // The lists in draw order fill the arrays up to the limits; what does not fit is left out, so the
+    // later lists lose their particles first.
+    uint32_t leftOut = 0;
+    uint32_t listsLeftOut = 0;
     while (rendering.count != 0)
     {
-        uint32_t count = uint32_t(rendering.count);
-        if (rendering.count < 0 || count >= maxParticle - flush.particleCount)
+        if (rendering.count < 0)
         {
             return false;
         }
-        ParticleMesh& mesh = meshes[flush.meshCount];
-        mesh.begin = flush.particleCount;
-        mesh.size = count;
-        mesh.texture = rendering.texture_id;
-        mesh.intense = rendering.intense;
-
-        for (uint32_t index = 0; index != count; ++index)
+        const uint32_t count = uint32_t(rendering.count);
+        const uint32_t room = maxParticle - flush.particleCount;
+        if (flush.meshCount == MaxParticleMeshFlush)
         {
-            MAGIC_PARTICLE_VERTEXES quad;
-            if (Magic_GetNextParticleVertexes(id, &quad) == MAGIC_ERROR)
-            {
-                return false;
-            }
-            ParticleVertices& out = vertices[mesh.begin + index];
-            for (int corner = 0; corner != 4; ++corner)
-            {
-                out.v[corner] = gx::vec3f(quad.vertex[corner].x, quad.vertex[corner].y, 0.f);
-                out.uv[corner] = gx::vec2f(quad.vertex[corner].u, quad.vertex[corner].v);
-            }
-            out.color = quad.color;
+            ++listsLeftOut;
+            leftOut += count;
         }
+        else if (room != 0)
+        {
+            const uint32_t taken = count < room ? count : room;
+            leftOut += count - taken;
+            ParticleMesh& mesh = meshes[flush.meshCount];
+            mesh.begin = flush.particleCount;
+            mesh.size = taken;
+            mesh.texture = rendering.texture_id;
+            mesh.intense = rendering.intense;
 
-        ++flush.meshCount;
-        flush.particleCount += count;
+            for (uint32_t index = 0; index != taken; ++index)
+            {
+                MAGIC_PARTICLE_VERTEXES quad;
+                if (Magic_GetNextParticleVertexes(id, &quad) == MAGIC_ERROR)
+                {
+                    return false;
+                }
+                ParticleVertices& out = vertices[mesh.begin + index];
+                for (int corner = 0; corner != 4; ++corner)
+                {
+                    out.v[corner] = gx::vec3f(quad.vertex[corner].x, quad.vertex[corner].y, 0.f);
+                    out.uv[corner] = gx::vec2f(quad.vertex[corner].u, quad.vertex[corner].v);
+                }
+                out.color = quad.color;
+            }
+
+            ++flush.meshCount;
+            flush.particleCount += taken;
+        }
+        else
+        {
+            leftOut += count;
+        }
 
         if (Magic_CreateNextRenderedParticlesList(id, &rendering) == MAGIC_ERROR)
         {
             return false;
         }
+    }
+
+    if (leftOut != 0 && astralax->reportFlushLimit())
+    {
+        LOGGER_MESSAGE(m_serviceProvider)
+        ("AstralaxParticleSystem::flushEmitter %s draws %u particles of %u (%u lists left out)",
+         astralax->getName().c_str(), flush.particleCount, flush.particleCount + leftOut, listsLeftOut);
     }
     return true;
 }

@@ -40,6 +40,8 @@ public:
     bool createRenderWindow(HWND window) override;
     bool getVSync() const override;
     bool isMaximizeBoxEnabled() const override { return false; }
+    void setParticlesEnabled(bool enabled) override { m_particles = enabled; }
+    bool getParticlesEnabled() const override { return m_particles; }
     bool beginUpdate() override;
     void tick(float milliseconds) override;
     bool isFocus() const override { return m_focus; }
@@ -77,6 +79,7 @@ private:
     bool m_noFullscreen = false;
     bool m_vsync = false;
     bool m_focus = false;
+    bool m_particles = true;
     bool m_previousFocus = false;
     int m_frames = 0;
     int m_framesToRun = 3;
