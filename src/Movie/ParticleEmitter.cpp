@@ -50,6 +50,17 @@ uint32_t mixColour(uint32_t particle, const ColourValue& total, bool totalWhite,
     return (colour * total).getAsARGB();
 }
 
+// The texture's UV rectangle narrowed to the part its image fills: an atlas smaller than its hardware
+// texture (100 x 50 in 128 x 64) has its particles' atlas coordinates within the image, not the padding.
+gx::vec4f usedRectangle(const RenderTextureInterface& texture)
+{
+    const gx::vec4f& uv = texture.getUV();
+    const float width = texture.getHWWidth() != 0 ? float(texture.getWidth()) / float(texture.getHWWidth()) : 1.f;
+    const float height =
+        texture.getHWHeight() != 0 ? float(texture.getHeight()) / float(texture.getHWHeight()) : 1.f;
+    return gx::vec4f(uv.x, uv.y, uv.x + (uv.z - uv.x) * width, uv.y + (uv.w - uv.y) * height);
+}
+
 bool isIdentityMatrix(const gx::mat4f& matrix)
 {
     return matrix == gx::mat4f::identity();
@@ -498,7 +509,7 @@ bool ParticleEmitter::updateParticleVertex_()
              index, mesh.texture, resource->getAtlasTextureCount());
             continue;
         }
-        const gx::vec4f& uv = texture->getUV();
+        const gx::vec4f uv = usedRectangle(*texture);
         for (uint32_t i = 0; i != mesh.size; ++i)
         {
             const ParticleVertices& particle = s_particles[mesh.begin + i];

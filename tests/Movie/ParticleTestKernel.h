@@ -6,9 +6,20 @@
 // the tests turn. Particle files are written by tools/make_particles.py, atlases by ImageMagick and
 // resource files by tools/make_metadata.py.
 
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
 #include "Movie/ParticleEmitter.h"
 #include "Movie/ResourceEmitterContainer.h"
 #include "Nodes/SpriteTestKernel.h"
+#include "Script/Sapline/Sapline.h"
+#include "Script/ScriptEngine.h"
+#include "ScriptAPI/ScriptClassWrapper.h"
+#include "ScriptAPI/ScriptConstsApi.h"
+#include "ScriptAPI/ScriptMathApi.h"
+#include "ScriptAPI/ScriptNodeApi.h"
+#include "ScriptAPI/ScriptResourceApi.h"
+#include "ScriptAPI/ScriptValueConverters.h"
 #include "Services/ParticleServiceInterface.h"
 #include "Shims/Particles/ParticleFiles.h"
 #include "Support/ViewportApplication.h"
@@ -40,10 +51,62 @@ public:
         ASSERT_NO_FATAL_FAILURE(addParticles_());
     }
 
+    // The interpreter with the engine module's constants, math classes, converters, class wrappers and the
+    // resource and node classes, so that nodes reach real script handlers.
+    void startScripts()
+    {
+        ServiceProviderInterface* services = provider();
+        ScriptServiceInterface* script = nullptr;
+        ASSERT_TRUE(createScriptEngine(&script));
+        m_script = script;
+        services->registerService("ScriptService", m_script);
+        ASSERT_TRUE(m_script->initialize());
+        ASSERT_TRUE(registerConstsApi(services) && registerMathApi(services) && registerValueConverters(services) &&
+                    registerClassWrappers(services) && registerResourceClasses(services) &&
+                    registerNodeClasses(services))
+            << logger().text();
+    }
+
+    // Script code in `__main__`; false (the error printed to the log) when it raised.
+    bool run(const std::string& code) const
+    {
+        PyObject* main = PyModule_GetDict(PyImport_AddModule("__main__"));
+        PyObject* result = Sapline::exec(code.c_str(), main, main);
+        Py_XDECREF(result);
+        return result != nullptr;
+    }
+    // The repr of an expression evaluated in `__main__` ("<error>" on failure).
+    std::string eval(const std::string& expression) const
+    {
+        PyObject* main = PyModule_GetDict(PyImport_AddModule("__main__"));
+        PyObject* result = PyRun_String(expression.c_str(), Py_eval_input, main, main);
+        if (result == nullptr)
+        {
+            Sapline::check_error();
+            return "<error>";
+        }
+        const char* text = Sapline::object_repr(result);
+        std::string value = text != nullptr ? text : "<error>";
+        Py_DECREF(result);
+        return value;
+    }
+    PyObject* global(const char* name) const
+    {
+        return PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), name);
+    }
+
     void tearDownParticles()
     {
         ServiceProviderInterface* services = provider();
         SpriteTestKernel::tearDown();
+        if (m_script != nullptr)
+        {
+            unregisterConstsApi();
+            m_script->finalize();
+            services->unregisterService("ScriptService");
+            destroyScriptEngine(m_script);
+            m_script = nullptr;
+        }
         if (m_particles != nullptr)
         {
             services->unregisterService("ParticleService");
@@ -103,6 +166,7 @@ private:
 
     ParticleSystemInterface* m_particleSystem = nullptr;
     ParticleServiceInterface* m_particles = nullptr;
+    ScriptServiceInterface* m_script = nullptr;
     ViewportApplication m_application;
 };
 } // namespace Ostrel::Tests

@@ -3,7 +3,9 @@
 # recording render system, and real frames on the Direct3D 9 render system.
 eh_test(movie_particle_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/resource_emitter_container_test.cpp
-    DEPS eh_game eh_movie eh_nodes eh_resources eh_services eh_codecs eh_particle_system eh_dx9_render_system
+            ${CMAKE_CURRENT_LIST_DIR}/particle_emitter_test.cpp
+    DEPS eh_game eh_movie eh_scriptapi eh_script eh_sapline eh_nodes eh_resources eh_services eh_codecs
+         eh_particle_system eh_dx9_render_system
          eh_win32_file_system eh_win32_unicode_system eh_platform eh_test_support)
 if(TARGET movie_particle_tests)
     # Where the particle writer lives, for runs without ENGINEHOST_SOURCE_DIR in the environment.
