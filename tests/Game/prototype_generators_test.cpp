@@ -3,6 +3,7 @@
 
 #include "Game/GamePrototypes.h"
 #include "Game/SceneCategoryGenerator.h"
+#include "Movie/ParticleEmitter.h"
 #include "Movie/SoundEmitter.h"
 #include "Nodes/Animation.h"
 #include "Nodes/Arrow.h"
@@ -105,10 +106,11 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
     EXPECT_TRUE(registerSceneCategory(kernel.provider()));
     EXPECT_EQ(added(),
               (std::vector<std::string>{
-                  "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:Animation", "Node:HotSpot",
-                  "Node:HotSpotImage", "Node:HotSpotShape", "Node:Point", "Node:SoundEmitter",
-                  "Node:Sprite", "Node:TextField", "Node:Layer2D",
+                  "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:Animation",
+                  "Node:ParticleEmitter", "Node:HotSpot", "Node:HotSpotImage", "Node:HotSpotShape",
+                  "Node:Point", "Node:SoundEmitter", "Node:Sprite", "Node:TextField", "Node:Layer2D",
                   "Node:Camera2D", "Node:Camera3D", "Node:Window", "Resource:ResourceAnimation",
+                  "Resource:ResourceEmitterContainer",
                   "Resource:ResourceFont", "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
                   "Resource:ResourceImageCombineRGBAndAlpha", "Resource:ResourceImageMultiplyRGBAndAlpha",
                   "Resource:ResourceImageSolid", "Resource:ResourceMovie", "Resource:ResourcePlaylist",
@@ -131,6 +133,8 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
         {"Arrow", true, true, false, [](Node* node) { return typeid(*node) == typeid(Arrow); }},
         {"Scene", true, false, true, [](Node* node) { return typeid(*node) == typeid(Scene); }},
         {"Animation", false, false, false, [](Node* node) { return typeid(*node) == typeid(Animation); }},
+        {"ParticleEmitter", false, false, false,
+         [](Node* node) { return typeid(*node) == typeid(ParticleEmitter); }},
         {"HotSpot", false, false, false, [](Node* node) { return typeid(*node) == typeid(HotSpot); }},
         {"HotSpotImage", false, false, false, [](Node* node) { return typeid(*node) == typeid(HotSpotImage); }},
         {"HotSpotShape", false, false, false, [](Node* node) { return typeid(*node) == typeid(HotSpotShape); }},

@@ -60,7 +60,7 @@ std::string makeFile()
 }
 
 constexpr int EmitterCount = 10;
-constexpr uint32_t FlushLimit = 2001; // a flush takes fewer particles than its limit
+constexpr uint32_t FlushLimit = MaxParticleFlush; // the particle node's limit: all 2000 particles are drawn
 
 struct Scene
 {

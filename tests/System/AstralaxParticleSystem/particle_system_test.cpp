@@ -467,7 +467,7 @@ end
     m_container->releaseEmitter(e);
 }
 
-TEST_F(ParticleSystemTest, FlushNeverReachesTheLimit)
+TEST_F(ParticleSystemTest, FlushFillsUpToTheLimitInDrawOrder)
 {
     ASSERT_TRUE(open(std::string(Atlases) + R"(
 emitter full
@@ -502,19 +502,38 @@ end
     split->play();
     split->update(20.f);
 
-    // 2000 particles in the first list with a maximum of 2000.
-    EXPECT_FALSE(flush(full, MaxParticleFlush));
-    EXPECT_EQ(m_flush.meshCount, 0u);
-    EXPECT_EQ(m_flush.particleCount, 0u);
-    EXPECT_TRUE(flush(full, 2001));
-    EXPECT_EQ(m_flush.particleCount, 2000u);
-
-    // The second list would reach the maximum: the first stays written.
-    EXPECT_FALSE(flush(split, 500));
+    // Exactly the limit: all 2000 particles, no line.
+    m_kernel.logger().clear();
+    EXPECT_TRUE(flush(full, MaxParticleFlush));
     EXPECT_EQ(m_flush.meshCount, 1u);
-    EXPECT_EQ(m_flush.particleCount, 300u);
-    EXPECT_TRUE(flush(split, 601));
+    EXPECT_EQ(m_flush.particleCount, 2000u);
+    // Below it the first particles of the list are written.
+    const std::vector<ParticleVertices> all = flushed();
+    EXPECT_TRUE(flush(full, 1500));
+    EXPECT_EQ(m_flush.particleCount, 1500u);
+    EXPECT_TRUE(sameVertices(flushed(), std::vector<ParticleVertices>(all.begin(), all.begin() + 1500)));
+
+    // The later list loses its particles first: the whole first list, the rest of the room to the second.
+    EXPECT_TRUE(flush(split, 500));
+    EXPECT_EQ(m_flush.meshCount, 2u);
+    EXPECT_EQ(m_flush.particleCount, 500u);
+    EXPECT_EQ(m_meshes[0].size, 300u);
+    EXPECT_EQ(m_meshes[1].begin, 300u);
+    EXPECT_EQ(m_meshes[1].size, 200u);
+    // The first list fills the room: the second makes no mesh.
+    EXPECT_TRUE(flush(split, 300));
+    EXPECT_EQ(m_flush.meshCount, 1u);
+    EXPECT_TRUE(flush(split, 600));
     EXPECT_EQ(m_flush.particleCount, 600u);
+
+    // One line per emitter and play, whatever the number of flushes that left particles out.
+    EXPECT_EQ(m_kernel.logger().countContaining("AstralaxParticleSystem::flushEmitter"), 2u);
+    EXPECT_TRUE(m_kernel.logger().contains("AstralaxParticleSystem::flushEmitter full draws 1500 particles of 2000"));
+    EXPECT_TRUE(m_kernel.logger().contains("AstralaxParticleSystem::flushEmitter split draws 500 particles of 600"));
+    full->play();
+    full->update(20.f);
+    EXPECT_TRUE(flush(full, 1000));
+    EXPECT_EQ(m_kernel.logger().countContaining("AstralaxParticleSystem::flushEmitter full"), 2u);
 
     EXPECT_FALSE(flush(nullptr));
     EXPECT_EQ(m_flush.particleCount, 0u);
