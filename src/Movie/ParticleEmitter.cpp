@@ -55,7 +55,8 @@ uint32_t mixColour(uint32_t particle, const ColourValue& total, bool totalWhite,
 gx::vec4f usedRectangle(const RenderTextureInterface& texture)
 {
     const gx::vec4f& uv = texture.getUV();
-    const float width = texture.getHWWidth() != 0 ? float(texture.getWidth()) / float(texture.getHWWidth()) : 1.f;
+    const float width =
+        texture.getHWWidth() != 0 ? float(texture.getWidth()) / float(texture.getHWWidth()) : 1.f;
     const float height =
         texture.getHWHeight() != 0 ? float(texture.getHeight()) / float(texture.getHWHeight()) : 1.f;
     return gx::vec4f(uv.x, uv.y, uv.x + (uv.z - uv.x) * width, uv.y + (uv.w - uv.y) * height);
@@ -304,9 +305,8 @@ bool ParticleEmitter::applyEmitterImage_()
 
 bool ParticleEmitter::applyPolygon_()
 {
-    if (m_polygon.outer().empty() &&
-        std::all_of(m_polygon.inners().begin(), m_polygon.inners().end(),
-                    [](const auto& hole) { return hole.empty(); }))
+    if (m_polygon.outer().empty() && std::all_of(m_polygon.inners().begin(), m_polygon.inners().end(),
+                                                 [](const auto& hole) { return hole.empty(); }))
     {
         return true;
     }
@@ -475,8 +475,8 @@ bool ParticleEmitter::updateParticleVertex_()
 
     auto* particles = getService<ParticleServiceInterface>(m_serviceProvider);
     EmitterRenderFlush flush = {0, 0};
-    if (particles == nullptr || !particles->flushEmitter(gx::mat4f::identity(), m_emitter, s_meshes, s_particles,
-                                                         MaxParticleEmitterParticles, flush))
+    if (particles == nullptr || !particles->flushEmitter(gx::mat4f::identity(), m_emitter, s_meshes,
+                                                         s_particles, MaxParticleEmitterParticles, flush))
     {
         return false;
     }

@@ -81,8 +81,9 @@ bool ResourceEmitterContainer::_compile()
     {
         const const_string path = getAtlasPath(atlas);
         const const_string codec = codecs != nullptr ? codecs->findCodecType(path) : const_string::none();
-        RenderTexturePtr texture =
-            textures != nullptr ? textures->loadTexture(getCategory(), path, codec, 0, 0) : RenderTexturePtr();
+        RenderTexturePtr texture = textures != nullptr
+                                       ? textures->loadTexture(getCategory(), path, codec, 0, 0)
+                                       : RenderTexturePtr();
         if (texture == nullptr)
         {
             // The textures loaded so far and the container go with the locals.

@@ -31,7 +31,8 @@
 
 namespace Ostrel::Tests
 {
-inline std::string containerRecord(const std::string& name, const std::string& file, const std::string& folder)
+inline std::string containerRecord(const std::string& name, const std::string& file,
+                                   const std::string& folder)
 {
     return resourceRecord("Meta_ResourceEmitterContainer", name, "ResourceEmitterContainer",
                           "\"FilePath\": \"" + file + "\", \"Folder\": \"" + folder + "\"");
@@ -61,9 +62,9 @@ public:
         m_script = script;
         services->registerService("ScriptService", m_script);
         ASSERT_TRUE(m_script->initialize());
-        ASSERT_TRUE(registerConstsApi(services) && registerMathApi(services) && registerValueConverters(services) &&
-                    registerClassWrappers(services) && registerResourceClasses(services) &&
-                    registerNodeClasses(services))
+        ASSERT_TRUE(registerConstsApi(services) && registerMathApi(services) &&
+                    registerValueConverters(services) && registerClassWrappers(services) &&
+                    registerResourceClasses(services) && registerNodeClasses(services))
             << logger().text();
     }
 
@@ -130,7 +131,10 @@ public:
         dir().write(path, bytes);
     }
 
-    ResourceEmitterContainer* container(const char* name) const { return findAs<ResourceEmitterContainer>(name); }
+    ResourceEmitterContainer* container(const char* name) const
+    {
+        return findAs<ResourceEmitterContainer>(name);
+    }
 
     // A particle emitter node of the container's emitter, made through the "ParticleEmitter" prototype.
     ParticleEmitter* emitter(const char* name, const char* container, const char* emitterName)

@@ -198,7 +198,8 @@ protected:
         }
         return out;
     }
-    static std::vector<gx::vec3f> positions(const Flush& flush, const gx::vec3f& offset = gx::vec3f(0.f, 0.f, 0.f))
+    static std::vector<gx::vec3f> positions(const Flush& flush,
+                                            const gx::vec3f& offset = gx::vec3f(0.f, 0.f, 0.f))
     {
         std::vector<gx::vec3f> out;
         for (const ParticleVertices& particle : flush.particles)
@@ -419,13 +420,13 @@ TEST_F(ParticleEmitterTest, AnEmitterImageHandsTheMasksLevelZeroOverAndGivesItsR
         alpha += std::string(32, '\0') + std::string(32, '\xff');
     }
     const std::string raw = m_kernel.dir().write("mask.alpha", alpha).string();
-    ASSERT_EQ(runCommand("/usr/bin/python3 '" + (sourceDir() / "tools" / "make_hitmask.py").string() + "' '" + raw +
-                         "' 64 64 '" + m_kernel.path("mask.hit") + "'"),
+    ASSERT_EQ(runCommand("/usr/bin/python3 '" + (sourceDir() / "tools" / "make_hitmask.py").string() + "' '" +
+                         raw + "' 64 64 '" + m_kernel.path("mask.hit") + "'"),
               0);
-    ASSERT_TRUE(m_kernel.loadRecords({resourceRecord("Meta_ResourceHIT", "mask", "ResourceHIT",
-                                                     "\"FilePath\": \"mask.hit\""),
-                                      containerRecord("effects", "fx/effects.ptc", "fx")},
-                                     "masks.bin"))
+    ASSERT_TRUE(m_kernel.loadRecords(
+        {resourceRecord("Meta_ResourceHIT", "mask", "ResourceHIT", "\"FilePath\": \"mask.hit\""),
+         containerRecord("effects", "fx/effects.ptc", "fx")},
+        "masks.bin"))
         << m_kernel.logger().text();
     ResourceReference* mask = m_kernel.find("mask");
     ASSERT_NE(mask, nullptr);
@@ -472,7 +473,8 @@ TEST_F(ParticleEmitterTest, AFailedCompileLogsItsLineAndKeepsNothing)
     const std::vector<Case> cases = {
         {"noEmitterName", "effects", "", nullptr},
         {"noContainer", nullptr, "e", "ParticleEmitter::_compile 'noContainer' resource is null"},
-        {"brokenContainer", "broken", "e", "ParticleEmitter::_compile 'brokenContainer' resource 'broken' not compile"},
+        {"brokenContainer", "broken", "e",
+         "ParticleEmitter::_compile 'brokenContainer' resource 'broken' not compile"},
         {"unknownEmitter", "effects", "nothing",
          "ParticleEmitter 'unknownEmitter' can't create emitter source 'effects' - 'nothing'"},
     };
@@ -531,7 +533,8 @@ TEST_F(ParticleEmitterTest, TheFlushLimitDrawsTheFirst2000ParticlesInDrawOrder)
     EXPECT_EQ(split->getBatches()[1].size, 500u * 4);
     EXPECT_EQ(split->getBatches()[1].material, m_kernel.group("ParticleIntensive")->getMaterial(0));
     EXPECT_EQ(m_kernel.logger().countContaining("AstralaxParticleSystem::flushEmitter"), 2u);
-    EXPECT_EQ(m_kernel.logger().countContaining("AstralaxParticleSystem::flushEmitter over draws 2000 particles of 2001"),
+    EXPECT_EQ(m_kernel.logger().countContaining(
+                  "AstralaxParticleSystem::flushEmitter over draws 2000 particles of 2001"),
               1u);
 
     // Drawn whole: the render service takes the 8000 vertices of one batch.
@@ -596,7 +599,8 @@ TEST_F(ParticleEmitterTest, TheScriptClassCallsTheNodesMethods)
                              "          node.getRightBorder(), node.getDuration(), node.isPlay(),\n"
                              "          node.changeEmitterPolygon([(0, 0), (10, 0), (0, 10)]))\n"))
         << m_kernel.logger().text();
-    EXPECT_EQ(m_kernel.eval("result"), "(e, True, True, 5000.0, 5000.0, False, True)") << m_kernel.logger().text();
+    EXPECT_EQ(m_kernel.eval("result"), "(e, True, True, 5000.0, 5000.0, False, True)")
+        << m_kernel.logger().text();
     EXPECT_TRUE(emitter->getLoop());
     EXPECT_TRUE(emitter->getRandomMode());
     EXPECT_TRUE(emitter->getEmitterRelative());

@@ -101,8 +101,8 @@ TEST_F(ResourceEmitterContainerTest, AFailedCompileLogsItsLineAndGivesBackWhatIt
     const std::vector<Case> cases = {
         {"missingAtlas", atlas("a.png", 100, 50) + atlas("b.png", 32, 16) + steadyEmitter("e"),
          "fx/effect.ptc", "ResourceEmitterContainer::_compile missingAtlas can't create texture 'fx/b.png'"},
-        {"outside", atlas("a.png", 100, 50) + atlas("../x.png", 32, 16) + steadyEmitter("e"),
-         "fx/effect.ptc", "ResourceEmitterContainer::_compile outside can't create texture 'fx/../x.png'"},
+        {"outside", atlas("a.png", 100, 50) + atlas("../x.png", 32, 16) + steadyEmitter("e"), "fx/effect.ptc",
+         "ResourceEmitterContainer::_compile outside can't create texture 'fx/../x.png'"},
         {"noFile", steadyEmitter("e"), "fx/none.ptc",
          "ResourceEmitterContainer::_compile noFile can't create container file 'fx/none.ptc'"},
     };
@@ -113,7 +113,8 @@ TEST_F(ResourceEmitterContainerTest, AFailedCompileLogsItsLineAndGivesBackWhatIt
     {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(m_kernel.particleFile("fx/effect.ptc", c.description));
-        ASSERT_TRUE(m_kernel.loadRecords({containerRecord(c.what, c.file, "fx")}, std::string(c.what) + ".bin"));
+        ASSERT_TRUE(
+            m_kernel.loadRecords({containerRecord(c.what, c.file, "fx")}, std::string(c.what) + ".bin"));
         ResourceEmitterContainer* container = m_kernel.container(c.what);
         ASSERT_NE(container, nullptr);
         m_kernel.logger().clear();
@@ -138,18 +139,20 @@ TEST_F(ResourceEmitterContainerTest, ValidationOpensAndDecodesEveryAtlasAndAsksT
         const char* line;
     };
     const std::vector<Case> cases = {
-        {"valid", atlas("a.png", 100, 50) + steadyEmitter("e", " background 0 0 64 64"), "fx/effect.ptc", true, nullptr},
+        {"valid", atlas("a.png", 100, 50) + steadyEmitter("e", " background 0 0 64 64"), "fx/effect.ptc",
+         true, nullptr},
         {"noFile", steadyEmitter("e"), "fx/none.ptc", false,
          "ResourceEmitterContainer::_isValid noFile can't create container file 'fx/none.ptc'"},
-        {"missingAtlas", atlas("a.png", 100, 50) + atlas("b.png", 4, 4) + steadyEmitter("e"),
-         "fx/effect.ptc", false, "ResourceEmitterContainer::_isValid missingAtlas can't create texture 'fx/b.png'"},
+        {"missingAtlas", atlas("a.png", 100, 50) + atlas("b.png", 4, 4) + steadyEmitter("e"), "fx/effect.ptc",
+         false, "ResourceEmitterContainer::_isValid missingAtlas can't create texture 'fx/b.png'"},
         {"noCodec", atlas("notes.txt", 4, 4) + steadyEmitter("e"), "fx/effect.ptc", false,
          "ResourceEmitterContainer::_isValid noCodec can't create decoder ''"},
         {"broken", atlas("broken.png", 4, 4) + steadyEmitter("e"), "fx/effect.ptc", false,
          "ResourceEmitterContainer::_isValid broken can't create decoder 'pngImage'"},
         {"scaled",
          atlas("a.png", 100, 50) + steadyEmitter("e", " background 0 0 64 64\n background_scale 0.5"),
-         "fx/effect.ptc", false, "ResourceEmitterContainer::_isValid scaled can't valid container 'fx/effect.ptc'"},
+         "fx/effect.ptc", false,
+         "ResourceEmitterContainer::_isValid scaled can't valid container 'fx/effect.ptc'"},
     };
     m_kernel.picture("fx/a.png", 100, 50, "xc:red");
     m_kernel.dir().write("fx/notes.txt", "not a picture");
@@ -158,7 +161,8 @@ TEST_F(ResourceEmitterContainerTest, ValidationOpensAndDecodesEveryAtlasAndAsksT
     {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(m_kernel.particleFile("fx/effect.ptc", c.description));
-        ASSERT_TRUE(m_kernel.loadRecords({containerRecord(c.what, c.file, "fx")}, std::string(c.what) + ".bin"));
+        ASSERT_TRUE(
+            m_kernel.loadRecords({containerRecord(c.what, c.file, "fx")}, std::string(c.what) + ".bin"));
         m_kernel.logger().clear();
 
         EXPECT_EQ(m_kernel.m_resources->validResource(m_kernel.str(c.what)), c.valid);

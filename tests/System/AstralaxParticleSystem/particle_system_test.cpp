@@ -528,8 +528,10 @@ end
 
     // One line per emitter and play, whatever the number of flushes that left particles out.
     EXPECT_EQ(m_kernel.logger().countContaining("AstralaxParticleSystem::flushEmitter"), 2u);
-    EXPECT_TRUE(m_kernel.logger().contains("AstralaxParticleSystem::flushEmitter full draws 1500 particles of 2000"));
-    EXPECT_TRUE(m_kernel.logger().contains("AstralaxParticleSystem::flushEmitter split draws 500 particles of 600"));
+    EXPECT_TRUE(
+        m_kernel.logger().contains("AstralaxParticleSystem::flushEmitter full draws 1500 particles of 2000"));
+    EXPECT_TRUE(
+        m_kernel.logger().contains("AstralaxParticleSystem::flushEmitter split draws 500 particles of 600"));
     full->play();
     full->update(20.f);
     EXPECT_TRUE(flush(full, 1000));
