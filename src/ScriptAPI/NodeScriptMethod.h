@@ -36,6 +36,7 @@ class HotSpotImage;
 class HotSpotShape;
 class Window;
 class Node;
+class ParticleEmitter;
 class RenderCameraInterface;
 class SoundEmitter;
 class Sprite;
@@ -122,6 +123,10 @@ public:
     // --- SoundEmitter ---
     const const_string& s_getResourceSound(SoundEmitter* emitter);
     void s_setResourceSound(SoundEmitter* emitter, const const_string& name);
+
+    // --- ParticleEmitter ---
+    const const_string& s_getResourceEmitterContainer(ParticleEmitter* emitter);
+    void s_setResourceEmitterContainer(ParticleEmitter* emitter, const const_string& name);
 
 private:
     ServiceProviderInterface* m_serviceProvider;

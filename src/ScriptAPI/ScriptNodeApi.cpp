@@ -421,7 +421,8 @@ bool registerNodeKindClasses(ServiceProviderInterface* provider, NodeScriptMetho
 {
     return Sapline::register_class(provider, "RenderCameraInterface", &registerRenderCameraInterface) &&
            Sapline::register_class(provider, "Camera2D", &registerCamera2D) &&
-           Sapline::register_class(provider, "ParticleEmitter", &registerParticleEmitterClass) &&
+           Sapline::register_class(provider, "ParticleEmitter",
+                                   [holder] { registerParticleEmitterClass(holder); }) &&
            Sapline::register_class(provider, "SoundEmitter", [holder] { registerSoundEmitter(holder); }) &&
            Sapline::register_class(provider, "TextField", [holder] { registerTextField(holder); }) &&
            Sapline::register_class(provider, "Point", &registerPoint) &&

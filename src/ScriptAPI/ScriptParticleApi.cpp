@@ -2,15 +2,17 @@
 
 #include "Movie/ParticleEmitter.h"
 #include "Script/Sapline/Sapline.h"
+#include "ScriptAPI/NodeScriptMethod.h"
 #include "ScriptAPI/ScriptClassRegistrar.h"
 
 namespace Ostrel
 {
-void registerParticleEmitterClass()
+void registerParticleEmitterClass(NodeScriptMethod* holder)
 {
-    // Its cast is the one its class wrapper registered. The container accessors are node script
-    // functions of the node API.
+    // Its cast is the one its class wrapper registered.
     receivedClass<ParticleEmitter, Node, Animatable>("ParticleEmitter")
+        .def_proxy_member("setResourceEmitterContainer", holder, &NodeScriptMethod::s_setResourceEmitterContainer)
+        .def_proxy_member("getResourceEmitterContainer", holder, &NodeScriptMethod::s_getResourceEmitterContainer)
         .def_method("playFromPosition", &ParticleEmitter::playFromPosition)
         .def_method("pause", &ParticleEmitter::pause)
         .def_method("restart", &ParticleEmitter::restart)

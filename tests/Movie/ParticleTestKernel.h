@@ -14,12 +14,9 @@
 #include "Nodes/SpriteTestKernel.h"
 #include "Script/Sapline/Sapline.h"
 #include "Script/ScriptEngine.h"
-#include "ScriptAPI/ScriptClassWrapper.h"
 #include "ScriptAPI/ScriptConstsApi.h"
 #include "ScriptAPI/ScriptMathApi.h"
 #include "ScriptAPI/ScriptNodeApi.h"
-#include "ScriptAPI/ScriptResourceApi.h"
-#include "ScriptAPI/ScriptValueConverters.h"
 #include "Services/ParticleServiceInterface.h"
 #include "Shims/Particles/ParticleFiles.h"
 #include "Support/ViewportApplication.h"
@@ -52,8 +49,8 @@ public:
         ASSERT_NO_FATAL_FAILURE(addParticles_());
     }
 
-    // The interpreter with the engine module's constants, math classes, converters, class wrappers and the
-    // resource and node classes, so that nodes reach real script handlers.
+    // The interpreter with the engine module's constants, math classes and node API, so that nodes reach
+    // real script handlers.
     void startScripts()
     {
         ServiceProviderInterface* services = provider();
@@ -62,9 +59,7 @@ public:
         m_script = script;
         services->registerService("ScriptService", m_script);
         ASSERT_TRUE(m_script->initialize());
-        ASSERT_TRUE(registerConstsApi(services) && registerMathApi(services) &&
-                    registerValueConverters(services) && registerClassWrappers(services) &&
-                    registerResourceClasses(services) && registerNodeClasses(services))
+        ASSERT_TRUE(registerConstsApi(services) && registerMathApi(services) && registerNodeApi(services))
             << logger().text();
     }
 
@@ -102,6 +97,7 @@ public:
         SpriteTestKernel::tearDown();
         if (m_script != nullptr)
         {
+            unregisterNodeApi();
             unregisterConstsApi();
             m_script->finalize();
             services->unregisterService("ScriptService");

@@ -607,5 +607,33 @@ TEST_F(ParticleEmitterTest, TheScriptClassCallsTheNodesMethods)
     EXPECT_EQ(emitter->getStartPosition(), 250.f);
     PyDict_DelItemString(PyModule_GetDict(PyImport_AddModule("__main__")), "node");
 }
+
+// The container accessors take and give the container's name; a name of no container (or of another kind
+// of resource) leaves the node's container as it is.
+TEST_F(ParticleEmitterTest, TheContainerAccessorsTakeAndGiveNames)
+{
+    ASSERT_NO_FATAL_FAILURE(m_kernel.startScripts());
+    m_kernel.picture("red.png", 4, 4, "xc:red");
+    ASSERT_TRUE(m_kernel.loadRecords({containerRecord("other", "fx/effects.ptc", "fx"), imageRecord("red", "red.png")},
+                                     "more.bin"));
+    ParticleEmitter* emitter = m_kernel.make<ParticleEmitter>("ParticleEmitter", "accessed");
+    ASSERT_NE(emitter, nullptr);
+    PyObject* main = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyDict_SetItemString(main, "node", emitter->getEmbed());
+    m_kernel.logger().clear();
+    ASSERT_TRUE(m_kernel.run("empty = node.getResourceEmitterContainer()\n"
+                             "node.setResourceEmitterContainer('other')\n"
+                             "named = node.getResourceEmitterContainer()\n"
+                             "node.setResourceEmitterContainer('nothing')\n"
+                             "node.setResourceEmitterContainer('red')\n"
+                             "kept = node.getResourceEmitterContainer()\n"))
+        << m_kernel.logger().text();
+    EXPECT_EQ(m_kernel.eval("(empty, named, kept)"), "(, other, other)");
+    EXPECT_EQ(emitter->getResourceEmitterContainer(), m_kernel.container("other"));
+    EXPECT_TRUE(m_kernel.logger().contains("ParticleEmitter_getResource accessed resource is null"));
+    EXPECT_TRUE(m_kernel.logger().contains("ParticleEmitter_setResource accessed not found resource nothing"));
+    EXPECT_TRUE(m_kernel.logger().contains("ParticleEmitter_setResource accessed not found resource red"));
+    PyDict_DelItemString(main, "node");
+}
 } // namespace
 } // namespace Ostrel::Tests

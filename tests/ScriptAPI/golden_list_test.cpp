@@ -81,7 +81,7 @@ protected:
         sample("RenderCameraInterface", camera->getEmbed());
         sample("Camera2D", camera->getEmbed());
         for (const char* type : {"TextField", "Layer2D", "Sprite", "HotSpotImage", "HotSpotShape",
-                                 "Animation", "Window", "SoundEmitter"})
+                                 "Animation", "Window", "SoundEmitter", "ParticleEmitter"})
         {
             Node* made = kernel.make(type, type);
             ASSERT_NE(made, nullptr) << type;
