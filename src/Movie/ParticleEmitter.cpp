@@ -62,6 +62,28 @@ gx::vec4f usedRectangle(const RenderTextureInterface& texture)
     return gx::vec4f(uv.x, uv.y, uv.x + (uv.z - uv.x) * width, uv.y + (uv.w - uv.y) * height);
 }
 
+// The four vertices of each particle: its corners through `place`, its colour under the node's, its atlas
+// coordinates in the texture's rectangle.
+template <class Place>
+void writeQuads(RenderVertex2D* quad, const ParticleVertices* particle, uint32_t count, const ColourValue& total,
+                bool totalWhite, uint32_t totalWord, const gx::vec4f& uv, Place place)
+{
+    const float du = uv.z - uv.x;
+    const float dv = uv.w - uv.y;
+    for (uint32_t i = 0; i != count; ++i, ++particle, quad += 4)
+    {
+        const uint32_t colour = mixColour(particle->color, total, totalWhite, totalWord);
+        for (int corner = 0; corner != 4; ++corner)
+        {
+            RenderVertex2D& vertex = quad[corner];
+            vertex.pos = place(particle->v[corner]);
+            vertex.color = colour;
+            vertex.uv = gx::vec2f(uv.x + du * particle->uv[corner].x, uv.y + dv * particle->uv[corner].y);
+            vertex.uv2 = gx::vec2f(0.f, 0.f);
+        }
+    }
+}
+
 bool isIdentityMatrix(const gx::mat4f& matrix)
 {
     return matrix == gx::mat4f::identity();
@@ -496,6 +518,11 @@ bool ParticleEmitter::updateParticleVertex_()
         m_vertices = std::make_unique<RenderVertex2D[]>(m_vertexCapacity);
     }
 
+    // Unless relative, the vertices go through the node's world matrix as row vectors (not when it is the
+    // identity), written in the same pass.
+    const gx::mat4f& world = getWorldMatrix();
+    const bool transform = !m_relative && !isIdentityMatrix(world);
+    const float* m = world.m;
     const ResourceEmitterContainer* resource = m_resource.get();
     for (uint32_t index = 0; index != meshCount; ++index)
     {
@@ -510,43 +537,26 @@ bool ParticleEmitter::updateParticleVertex_()
             continue;
         }
         const gx::vec4f uv = usedRectangle(*texture);
-        for (uint32_t i = 0; i != mesh.size; ++i)
+        RenderVertex2D* quad = m_vertices.get() + size_t(mesh.begin) * 4;
+        const ParticleVertices* particle = s_particles + mesh.begin;
+        if (transform)
         {
-            const ParticleVertices& particle = s_particles[mesh.begin + i];
-            RenderVertex2D* quad = m_vertices.get() + (mesh.begin + i) * 4;
-            const uint32_t colour = mixColour(particle.color, total, totalWhite, totalWord);
-            for (int corner = 0; corner != 4; ++corner)
-            {
-                RenderVertex2D& vertex = quad[corner];
-                vertex.pos = particle.v[corner];
-                vertex.color = colour;
-                vertex.uv = gx::vec2f(uv.x + (uv.z - uv.x) * particle.uv[corner].x,
-                                      uv.y + (uv.w - uv.y) * particle.uv[corner].y);
-                vertex.uv2 = gx::vec2f(0.f, 0.f);
-            }
+            writeQuads(quad, particle, mesh.size, total, totalWhite, totalWord, uv,
+                       [m](const gx::vec3f& p)
+                       {
+                           return gx::vec3f(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
+                                            p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                                            p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
+                       });
+        }
+        else
+        {
+            writeQuads(quad, particle, mesh.size, total, totalWhite, totalWord, uv,
+                       [](const gx::vec3f& p) { return p; });
         }
         const RenderMaterialGroup* group = mesh.intense ? m_materialIntensive : m_materialBlend;
         m_batches.push_back(ParticleEmitterBatch{mesh.begin * 4, mesh.size * 4, RenderTexturePtr(texture),
                                                  group != nullptr ? group->getMaterial(0) : nullptr});
-    }
-
-    if (!m_relative)
-    {
-        const gx::mat4f& world = getWorldMatrix();
-        if (!isIdentityMatrix(world))
-        {
-            for (const ParticleEmitterBatch& batch : m_batches)
-            {
-                for (uint32_t i = batch.begin; i != batch.begin + batch.size; ++i)
-                {
-                    gx::vec3f& p = m_vertices[i].pos;
-                    const float* m = world.m;
-                    p = gx::vec3f(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
-                                  p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-                                  p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
-                }
-            }
-        }
     }
     return true;
 }

@@ -3,7 +3,7 @@
 # recording render system, and real frames on the Direct3D 9 render system.
 eh_test(movie_particle_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/resource_emitter_container_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/particle_emitter_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/particle_emitter_test.cpp ${CMAKE_CURRENT_LIST_DIR}/particle_frame_test.cpp
     DEPS eh_game eh_movie eh_scriptapi eh_script eh_sapline eh_nodes eh_resources eh_services eh_codecs
          eh_particle_system eh_dx9_render_system
          eh_win32_file_system eh_win32_unicode_system eh_platform eh_test_support)
