@@ -89,7 +89,8 @@ bool Player::setCurrentScene(const const_string& name, bool destroyOld, bool des
     }
     m_switchSceneName = name;
     // Assigned either way: a flag left from a cancelled switch would turn this one into a restart.
-    m_restartScene = m_scene != nullptr && m_scene->getName() == name;
+    Scene* scene = getCurrentScene();
+    m_restartScene = scene != nullptr && scene->getName() == name;
     m_destroyAfterSwitch = destroyAfterSwitch;
     m_switchScene = true;
     m_removeScene = false;
@@ -129,7 +130,7 @@ void Player::setArrow(Arrow* arrow)
     m_arrow = arrow;
     if (m_arrow != nullptr)
     {
-        if (m_scene != nullptr)
+        if (m_scene)
         {
             m_arrow->enable();
         }
@@ -140,6 +141,11 @@ void Player::setArrow(Arrow* arrow)
     {
         m_mousePickerSystem->setArrow(m_arrow);
     }
+}
+
+Scene* Player::getCurrentScene() const
+{
+    return static_cast<Scene*>(m_scene.get());
 }
 
 MousePickerSystemInterface* Player::getMousePickerSystem() const
@@ -225,57 +231,6 @@ void Player::toggleDebugText()
     }
 }
 
-bool Player::handleKeyEvent(const gx::vec2f& point, unsigned int key, unsigned int character, bool isDown)
-{
-    if (m_globalHandleSystem != nullptr)
-    {
-        m_globalHandleSystem->handleGlobalKeyEvent(point, key, character, isDown);
-    }
-    return m_mousePickerSystem != nullptr && m_mousePickerSystem->handleKeyEvent(point, key, character, isDown);
-}
-
-bool Player::handleMouseButtonEvent(unsigned int touchId, const gx::vec2f& point, unsigned int button,
-                                    bool isDown)
-{
-    if (m_globalHandleSystem != nullptr)
-    {
-        m_globalHandleSystem->handleGlobalMouseButtonEvent(touchId, point, button, isDown);
-    }
-    return m_mousePickerSystem != nullptr &&
-           m_mousePickerSystem->handleMouseButtonEvent(touchId, point, button, isDown);
-}
-
-bool Player::handleMouseButtonEventBegin(unsigned int touchId, const gx::vec2f& point, unsigned int button,
-                                         bool isDown)
-{
-    if (m_globalHandleSystem != nullptr)
-    {
-        m_globalHandleSystem->handleGlobalMouseButtonEventBegin(touchId, point, button, isDown);
-    }
-    return m_mousePickerSystem != nullptr &&
-           m_mousePickerSystem->handleMouseButtonEventBegin(touchId, point, button, isDown);
-}
-
-bool Player::handleMouseButtonEventEnd(unsigned int touchId, const gx::vec2f& point, unsigned int button,
-                                       bool isDown)
-{
-    if (m_globalHandleSystem != nullptr)
-    {
-        m_globalHandleSystem->handleGlobalMouseButtonEventEnd(touchId, point, button, isDown);
-    }
-    return m_mousePickerSystem != nullptr &&
-           m_mousePickerSystem->handleMouseButtonEventEnd(touchId, point, button, isDown);
-}
-
-bool Player::handleMouseMove(unsigned int touchId, const gx::vec2f& point, float dx, float dy, int wheel)
-{
-    if (m_globalHandleSystem != nullptr)
-    {
-        m_globalHandleSystem->handleGlobalMouseMove(touchId, point, dx, dy, wheel);
-    }
-    return m_mousePickerSystem != nullptr && m_mousePickerSystem->handleMouseMove(touchId, point, dx, dy, wheel);
-}
-
 bool Player::init(Arrow* arrow, const Resolution& contentResolution, const Resolution& currentResolution)
 {
     if (m_mousePickerSystem == nullptr)
@@ -346,10 +301,10 @@ bool Player::init(Arrow* arrow, const Resolution& contentResolution, const Resol
 
 void Player::finalize()
 {
-    if (m_scene != nullptr)
+    ++m_finalizeCount;
+    if (Scene* scene = getCurrentScene())
     {
-        Scene* scene = m_scene;
-        m_scene = nullptr;
+        m_scene.reset(nullptr);
         scene->destroy();
     }
     Sapline::decref(takeCallback(m_removeSceneCb));
@@ -400,18 +355,35 @@ bool Player::update()
 
 void Player::updateChangeScene_()
 {
-    Scene* oldScene = m_scene;
-    m_scene = nullptr;
+    // The old scene, the arrow and the new scene are held by weak handles: a callback, a scene handler or a
+    // stopped schedule may destroy any of them. The name and the callback of this switch are taken first,
+    // so a switch that those ask for waits for the next update with its own.
+    NodeWeak oldScene(getCurrentScene());
+    m_scene.reset(nullptr);
     m_switchScene = false;
-    if (m_restartScene && oldScene != nullptr)
+    if (m_restartScene && oldScene)
     {
         m_restartScene = false;
         m_switchSceneName = oldScene->getName();
     }
-    if (m_arrow != nullptr)
+    const const_string name = m_switchSceneName;
+    const bool destroyOld = m_destroyOldScene;
+    const bool destroyAfterSwitch = m_destroyAfterSwitch;
+    PyObject* cb = takeCallback(m_changeSceneCb);
+    const uint32_t finalizeCount = m_finalizeCount;
+    auto finalized = [this, finalizeCount, cb]() {
+        if (m_finalizeCount == finalizeCount)
+        {
+            return false;
+        }
+        Sapline::decref(cb);
+        return true;
+    };
+
+    if (Arrow* arrow = m_arrow)
     {
-        m_arrow->removeFromParent();
-        m_arrow->disable();
+        arrow->removeFromParent();
+        arrow->disable();
     }
     if (m_scheduleManager != nullptr)
     {
@@ -421,8 +393,7 @@ void Player::updateChangeScene_()
     {
         m_timingManager->removeAll(false);
     }
-    const bool destroyOld = oldScene != nullptr && m_destroyOldScene;
-    if (destroyOld && !m_destroyAfterSwitch)
+    if (oldScene && destroyOld && !destroyAfterSwitch)
     {
         oldScene->destroy();
     }
@@ -435,46 +406,74 @@ void Player::updateChangeScene_()
     {
         m_mousePickerSystem->clear();
     }
-    if (destroyOld && m_destroyAfterSwitch)
+    if (oldScene && destroyOld && destroyAfterSwitch)
     {
         oldScene->destroy();
     }
     clearJoins_();
+    if (finalized())
+    {
+        return;
+    }
 
-    // The callbacks may ask for another switch: the name of this one is kept aside, and the request they
-    // make stays pending for the next update.
-    const const_string name = m_switchSceneName;
-    PyObject* cb = takeCallback(m_changeSceneCb);
     callSceneCallback(m_serviceProvider, cb, nullptr, false);
+    if (finalized())
+    {
+        return;
+    }
 
-    Scene* scene = nullptr;
+    Scene* made = nullptr;
     PrototypeServiceInterface* prototypes = getService<PrototypeServiceInterface>(m_serviceProvider);
     Consts* consts = getService<Consts>(m_serviceProvider);
     if (prototypes != nullptr && consts != nullptr)
     {
-        Factorable* made = prototypes->generatePrototype(consts->c_Scene, name);
-        scene = dynamic_cast<Scene*>(made);
-        if (made != nullptr && scene == nullptr)
+        Factorable* object = prototypes->generatePrototype(consts->c_Scene, name);
+        made = dynamic_cast<Scene*>(object);
+        if (object != nullptr && made == nullptr)
         {
             LOGGER_ERROR(m_serviceProvider)("Player::updateChangeScene prototype %s is not a scene", name.c_str());
-            made->destroy();
+            object->destroy();
         }
     }
-    if (scene == nullptr)
+    if (made == nullptr)
     {
         LOGGER_ERROR(m_serviceProvider)("Player::updateChangeScene scene not found %s", name.c_str());
         callSceneCallback(m_serviceProvider, cb, nullptr, false);
         Sapline::decref(cb);
         return;
     }
-    m_scene = scene;
-    callSceneCallback(m_serviceProvider, cb, scene, false);
-    scene->enable();
-    if (m_arrow != nullptr)
+    m_scene.reset(made);
+    NodeWeak scene(made);
+    callSceneCallback(m_serviceProvider, cb, made, false);
+    if (finalized())
+    {
+        // Nothing else will free the scene this switch made.
+        if (scene)
+        {
+            scene->destroy();
+        }
+        return;
+    }
+    if (scene)
+    {
+        scene->enable();
+    }
+    if (finalized())
+    {
+        if (scene)
+        {
+            scene->destroy();
+        }
+        return;
+    }
+    if (m_arrow != nullptr && scene)
     {
         m_arrow->enable();
     }
-    callSceneCallback(m_serviceProvider, cb, scene, true);
+    if (scene)
+    {
+        callSceneCallback(m_serviceProvider, cb, static_cast<Scene*>(scene.get()), true);
+    }
     Sapline::decref(cb);
     if (!m_switchScene)
     {
@@ -485,12 +484,15 @@ void Player::updateChangeScene_()
 void Player::updateRemoveScene_()
 {
     m_removeScene = false;
-    if (m_scene != nullptr)
+    // Taken first: a removal asked while the scene goes keeps its own callback for the next update.
+    PyObject* cb = takeCallback(m_removeSceneCb);
+    if (Scene* current = getCurrentScene())
     {
-        if (m_arrow != nullptr)
+        NodeWeak scene(current);
+        if (Arrow* arrow = m_arrow)
         {
-            m_arrow->removeFromParent();
-            m_arrow->disable();
+            arrow->removeFromParent();
+            arrow->disable();
         }
         if (m_scheduleManager != nullptr)
         {
@@ -513,12 +515,13 @@ void Player::updateRemoveScene_()
         {
             nodes->clearHomeless();
         }
-        Scene* scene = m_scene;
-        m_scene = nullptr;
-        scene->release();
+        if (scene && scene.get() == m_scene.get())
+        {
+            m_scene.reset(nullptr);
+            scene->release();
+        }
         clearJoins_();
     }
-    PyObject* cb = takeCallback(m_removeSceneCb);
     if (cb != nullptr)
     {
         ScriptServiceInterface* script = getService<ScriptServiceInterface>(m_serviceProvider);
@@ -561,9 +564,9 @@ void Player::tick(float timing)
     {
         m_arrow->update(current, timing);
     }
-    if (m_scene != nullptr)
+    if (Scene* scene = getCurrentScene())
     {
-        m_scene->update(current, timing);
+        scene->update(current, timing);
     }
     updateJoins_();
     if (m_scheduleManager != nullptr)
@@ -657,9 +660,9 @@ void Player::render()
     ApplicationInterface* application = getService<ApplicationInterface>(m_serviceProvider);
     const unsigned int debugMask = application != nullptr ? application->getDebugMask() : 0;
     const RenderCameraInterface* camera = m_renderCamera;
-    if (m_scene != nullptr)
+    if (Scene* scene = getCurrentScene())
     {
-        m_scene->render(camera, debugMask);
+        scene->render(camera, debugMask);
     }
     if (m_arrow != nullptr && m_arrow->getParent() == nullptr)
     {
@@ -708,65 +711,6 @@ void Player::finalizeRenderResources()
         TextField* text = m_debugText;
         m_debugText = nullptr;
         text->destroy();
-    }
-}
-
-void Player::onAppMouseLeave()
-{
-    if (m_arrow != nullptr)
-    {
-        m_arrow->onAppMouseLeave();
-    }
-    if (m_scene != nullptr && m_scene->isActivate())
-    {
-        m_scene->onAppMouseLeave();
-    }
-    if (m_mousePickerSystem != nullptr)
-    {
-        m_mousePickerSystem->handleMouseLeave();
-    }
-}
-
-void Player::onAppMouseEnter(const gx::vec2f& point)
-{
-    if (m_arrow != nullptr)
-    {
-        m_arrow->onAppMouseEnter();
-    }
-    if (m_scene != nullptr && m_scene->isActivate())
-    {
-        m_scene->onAppMouseEnter();
-    }
-    if (m_mousePickerSystem != nullptr)
-    {
-        m_mousePickerSystem->handleMouseEnter(point);
-    }
-}
-
-void Player::onFocus(bool focus)
-{
-    if (m_scene != nullptr && m_scene->isActivate())
-    {
-        m_scene->onFocus(focus);
-    }
-}
-
-void Player::onFullscreen(const Resolution& resolution, bool)
-{
-    setCurrentResolution_(resolution);
-}
-
-void Player::onFixedContentResolution(const Resolution& resolution, bool)
-{
-    setCurrentResolution_(resolution);
-}
-
-void Player::setCurrentResolution_(const Resolution& resolution)
-{
-    m_currentResolution = resolution;
-    if (m_renderCamera != nullptr && m_arrow != nullptr)
-    {
-        m_arrow->setCurrentResolution(resolution);
     }
 }
 

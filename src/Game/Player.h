@@ -4,6 +4,7 @@
 #include "Kernel/Values/Math.h"
 #include "Kernel/Values/Resolution.h"
 #include "Nodes/InputSystemHandler.h"
+#include "Nodes/NodeWeak.h"
 #include "Nodes/PlayerServiceInterface.h"
 
 #include <cstdint>
@@ -35,7 +36,7 @@ public:
     bool setCurrentScene(const const_string& name, bool destroyOld, bool destroyAfterSwitch,
                          PyObject* cb) override;
     bool removeCurrentScene(PyObject* cb) override;
-    Scene* getCurrentScene() const override { return m_scene; }
+    Scene* getCurrentScene() const override;
     // The player's time is kept as a double; its callers get a float.
     float getTime() const override { return static_cast<float>(m_time); }
     void setArrow(Arrow* arrow) override;
@@ -103,7 +104,8 @@ private:
     void setCurrentResolution_(const Resolution& resolution);
 
     std::vector<Join*> m_joins;
-    Scene* m_scene = nullptr;
+    // A handle that empties itself when a script destroys the current scene.
+    NodeWeak m_scene;
     Arrow* m_arrow = nullptr;
     Camera2D* m_renderCamera = nullptr;
     MousePickerSystem* m_mousePickerSystem = nullptr;
@@ -131,6 +133,8 @@ private:
     double m_fpsTime = 0.0;
     uint32_t m_showDebugText = 0;
     TextField* m_debugText = nullptr;
+    // Counts the finalisations: a switch whose callback or scene handler finalised the player stops.
+    uint32_t m_finalizeCount = 0;
 };
 
 bool createPlayer(Player** out);
