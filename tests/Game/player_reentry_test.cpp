@@ -8,6 +8,7 @@
 
 #include "Game/PlayerTestKernel.h"
 #include "Script/Sapline/SaplineFunctorAdapter.h"
+#include "Services/ScheduleManagerInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -189,18 +190,55 @@ TEST_F(PlayerReentry, TheNewSceneDestroyedDuringTheSwitchIsLetGo)
     }
 }
 
-// The current scene destroyed by a script outside a switch (here a schedule of the global manager):
-// the player drops it before it renders or updates again.
+// Destroys the player's current scene when its schedule completes, as a script's schedule may.
+class SceneDestroyingSchedule final : public ScheduleListener
+{
+public:
+    explicit SceneDestroyingSchedule(Player* player) : m_player(player) {}
+    void onScheduleComplete(unsigned) override
+    {
+        if (Scene* scene = m_player->getCurrentScene())
+        {
+            scene->destroy();
+        }
+    }
+    void onScheduleStop(unsigned) override {}
+    void destroy() override { delete this; }
+
+private:
+    Player* m_player;
+};
+
+// The current scene destroyed outside a switch, by a script directly or by a schedule in the middle of the
+// tick: the player drops it before it renders, updates or passes a notification to it again.
 TEST_F(PlayerReentry, TheCurrentSceneDestroyedByAScriptIsDropped)
 {
-    startOnA();
-    ASSERT_TRUE(kernel.run("destroyCurrent()")) << kernel.errors();
-    EXPECT_EQ(current(), "-");
-    frame();
-    EXPECT_EQ(current(), "-");
-    ASSERT_TRUE(player()->setCurrentScene(kernel.str("B"), true, false, nullptr));
-    frame();
-    EXPECT_EQ(current(), "B");
+    for (const bool bySchedule : {false, true})
+    {
+        SCOPED_TRACE(bySchedule ? "by a global schedule during the tick" : "by a script");
+        startOnA();
+        if (bySchedule)
+        {
+            player()->getScheduleManagerGlobal()->schedule(0.01f, new SceneDestroyingSchedule(player()));
+        }
+        else
+        {
+            ASSERT_TRUE(kernel.run("destroyCurrent()")) << kernel.errors();
+            EXPECT_EQ(current(), "-");
+        }
+        frame();
+        EXPECT_EQ(current(), "-");
+        player()->onFocus(true);
+        player()->onAppMouseLeave();
+        frame();
+        EXPECT_EQ(kernel.heard(), "['destroy A', 'deactivate A']");
+        ASSERT_TRUE(player()->setCurrentScene(kernel.str("B"), true, false, nullptr));
+        frame();
+        EXPECT_EQ(current(), "B");
+        player()->removeCurrentScene(nullptr);
+        frame();
+        kernel.clearHeard();
+    }
 }
 
 // The arrow replaced or taken away by a callback: the switch enables the arrow the player has then.
