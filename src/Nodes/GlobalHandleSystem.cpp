@@ -85,6 +85,11 @@ bool GlobalHandleSystem::handleGlobalKeyEvent(const gx::vec2f& point, unsigned i
 
 uint32_t GlobalHandleSystem::addGlobalMouseEventable(GlobalMouseHandler* handler)
 {
+    if (handler == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)("GlobalHandleSystem::addGlobalMouseEventable no handler");
+        return 0;
+    }
     const uint32_t id = ++m_counter;
     m_pendingMouse.push_back({id, handler, false});
     return id;
@@ -114,6 +119,11 @@ GlobalMouseHandler* GlobalHandleSystem::removeGlobalMouseEventable(uint32_t id)
 
 uint32_t GlobalHandleSystem::addGlobalKeyEventable(GlobalKeyHandler* handler)
 {
+    if (handler == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)("GlobalHandleSystem::addGlobalKeyEventable no handler");
+        return 0;
+    }
     const uint32_t id = ++m_counter;
     m_key.push_back({id, handler, false});
     return id;

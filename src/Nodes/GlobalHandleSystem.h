@@ -34,6 +34,7 @@ public:
     bool handleGlobalKeyEvent(const gx::vec2f& point, unsigned int key, unsigned int character,
                               bool isDown) override;
 
+    // A null handler is logged and refused with the id 0 (no id is 0).
     uint32_t addGlobalMouseEventable(GlobalMouseHandler* handler) override;
     GlobalMouseHandler* removeGlobalMouseEventable(uint32_t id) override;
     uint32_t addGlobalKeyEventable(GlobalKeyHandler* handler) override;

@@ -220,6 +220,12 @@ TEST(GlobalHandleSystem, IdsAreSharedAndUnknownOnesAreLoggedAndChangeNothing)
     EXPECT_TRUE(h.kernel.logger().contains("GlobalHandleSystem::removeGlobalKeyEventable not found 3"));
     EXPECT_EQ(h.system.removeGlobalKeyEventable(2), &a);
 
+    // No handler is refused: no id, nothing that a dispatch would call.
+    EXPECT_EQ(h.system.addGlobalMouseEventable(nullptr), 0u);
+    EXPECT_TRUE(h.kernel.logger().contains("GlobalHandleSystem::addGlobalMouseEventable no handler"));
+    EXPECT_EQ(h.system.addGlobalKeyEventable(nullptr), 0u);
+    EXPECT_TRUE(h.kernel.logger().contains("GlobalHandleSystem::addGlobalKeyEventable no handler"));
+
     // The mouse handler left still hears every press.
     h.press();
     h.system.update();
