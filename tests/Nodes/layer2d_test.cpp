@@ -178,7 +178,11 @@ TEST_F(Layers2D, TheRenderViewportHasACameraChildFromTheCallAndANewOneAtEachActi
     EXPECT_EQ(kernel.madeBy("Camera2D"), 0u);
     EXPECT_EQ(layer->getRenderCamera(), nullptr);
     EXPECT_FALSE(layer->hasRenderViewport());
+    // The second call does not even clear a render camera the layer was given otherwise.
+    layer->setRenderCamera(&parentCamera);
     layer->removeRenderViewport();
+    EXPECT_EQ(layer->getRenderCamera(), &parentCamera);
+    layer->setRenderCamera(nullptr);
     EXPECT_EQ(kernel.madeBy("Camera2D"), 0u);
     EXPECT_EQ(kernel.errors(), "");
     sprite->renderCameras.clear();

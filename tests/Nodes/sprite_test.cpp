@@ -249,6 +249,29 @@ TEST_F(SpriteTest, TheSameImageAgainDoesNotRecompileAnotherSwapsTheReference)
     EXPECT_EQ(opaque->countReference(), 0);
 }
 
+TEST_F(SpriteTest, AReleasedSpriteHoldsNoTextureAndNoMaterial)
+{
+    ASSERT_NO_FATAL_FAILURE(loadImages());
+    const uint32_t before = m_system.liveImages();
+    Sprite* sprite = m_kernel.sprite("masked", "masked");
+    ASSERT_TRUE(sprite->enable());
+    draw({sprite});
+    ASSERT_EQ(sprite->getTextureCount(), 2u);
+    ASSERT_NE(sprite->getMaterial(), nullptr);
+    ASSERT_GT(m_system.liveImages(), before);
+
+    // The image's reference given back and both textures dropped: nothing of the image stays alive.
+    sprite->release();
+    EXPECT_FALSE(sprite->isCompile());
+    EXPECT_EQ(sprite->getImageResource()->countReference(), 0);
+    EXPECT_EQ(sprite->getTextures()[0], nullptr);
+    EXPECT_EQ(sprite->getTextures()[1], nullptr);
+    EXPECT_EQ(sprite->getMaterial(), nullptr);
+    EXPECT_EQ(sprite->getMaterialGroup(), nullptr);
+    EXPECT_EQ(m_system.liveImages(), before);
+    sprite->destroy();
+}
+
 TEST_F(SpriteTest, CustomSizeReplacesBothImageSizesAndTheBoxFollowsTheVertices)
 {
     ASSERT_NO_FATAL_FAILURE(loadImages());
