@@ -1,6 +1,7 @@
 #include "Game/Game.h"
 
 #include "Kernel/Core/Utils.h"
+#include "Kernel/Files/FilePath.h"
 #include "Kernel/Log/Logger.h"
 #include "Resources/ResourcePak.h"
 #include "Services/Consts.h"
@@ -41,6 +42,23 @@ bool Game::hasParam(const const_string& name) const
 bool Game::loadConfigPaks(const TVectorResourcePackDesc& resourcePacks,
                           const TVectorResourcePackDesc& languagePacks)
 {
+    // A pack's path comes from the game's settings and resolves against the game's folder: an absolute
+    // path, a ".." segment or a zero byte would mount a folder outside it. Such a list is refused whole,
+    // before any pack is made or mounted.
+    for (const TVectorResourcePackDesc* descs : {&resourcePacks, &languagePacks})
+    {
+        for (const ResourcePackDesc& desc : *descs)
+        {
+            if (!desc.dev && !FilePath::isInsideGroup(desc.path))
+            {
+                LOGGER_ERROR(m_serviceProvider)
+                ("Game::loadConfigPaks refused pak '%s' path '%s' outside the game's folder", desc.name.c_str(),
+                 desc.path.c_str());
+                return false;
+            }
+        }
+    }
+
     auto make = [this](const TVectorResourcePackDesc& descs, std::vector<ResourcePak*>& into)
     {
         for (const ResourcePackDesc& desc : descs)

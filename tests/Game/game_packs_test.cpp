@@ -11,11 +11,13 @@
 #include "Metadata/LoaderServiceInterface.h"
 #include "Resources/ResourcePak.h"
 #include "Resources/TextServiceInterface.h"
+#include "Kernel/Text/StringizeService.h"
 #include "ScriptTestKernel.h"
 #include "Services/Consts.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,8 @@ namespace Ostrel::Tests
 namespace
 {
 // The script test kernel with the loader, text and notification services, the engine's constant table
-// and a game (never initialised: the packs need no player).
+// and a game (never initialised: the packs need no player). The game's folder "game" of the kernel's
+// folder is the current one, as the host makes it at start-up, so the packs' relative paths resolve in it.
 class GamePacks : public ::testing::Test
 {
 protected:
@@ -45,10 +48,13 @@ protected:
         game = static_cast<Game*>(service);
         game->setServiceProvider(services);
         game->setBaseDir(kernel.folder(kernel.dir().path()));
+        std::filesystem::create_directories(kernel.dir().path() / "game");
+        std::filesystem::current_path(kernel.dir().path() / "game");
     }
 
     ~GamePacks() override
     {
+        std::filesystem::current_path(startFolder);
         destroyGame(game);
         ServiceProviderInterface* services = kernel.provider();
         services->unregisterService("Consts");
@@ -61,25 +67,26 @@ protected:
         destroyLoaderEngine(loader);
     }
 
-    // The folder pack "packs/<name>" of the description, made by the tool.
-    bool packTool(const std::string& name, const std::string& json) const
+    // The folder pack "<folder>/<name>" of the kernel's folder for the description, made by the tool.
+    bool packTool(const std::string& name, const std::string& json, const std::string& folder = "game/packs") const
     {
         kernel.write("desc.json", json);
         return runCommand("/usr/bin/python3 '" + (sourceDir() / "tools" / "make_metadata.py").string() +
-                          "' pack '" + kernel.dir().str() + "/desc.json' -o '" + kernel.dir().str() + "/packs/" +
-                          name + "'") == 0;
+                          "' pack '" + kernel.dir().str() + "/desc.json' -o '" + kernel.dir().str() + "/" + folder +
+                          "/" + name + "'") == 0;
     }
 
     // A pack with one text whose key is the pack's name (or a text file whose root is not "Texts").
-    bool makePack(const std::string& name, bool broken = false) const
+    bool makePack(const std::string& name, bool broken = false, const std::string& folder = "game/packs") const
     {
         const std::string text = broken ? R"("text": "<texts/>")"
                                         : R"("entries": [{"Key": ")" + name + R"(", "Value": "from )" + name +
                                               R"("}])";
-        return packTool(name, R"({"description": "pak.bin", "texts": [{"path": "Texts/texts.xml", )" + text + "}]}");
+        return packTool(name, R"({"description": "pak.bin", "texts": [{"path": "Texts/texts.xml", )" + text + "}]}",
+                        folder);
     }
 
-    // A descriptor of the pack "packs/<name>", by its whole path.
+    // A descriptor of the pack "packs/<name>" of the game's folder, by its path from there.
     ResourcePackDesc desc(const std::string& name, const char* locale = "", const char* platform = "",
                           bool preload = true, bool dev = false) const
     {
@@ -88,7 +95,7 @@ protected:
         made.type = kernel.str("dir");
         made.locale = kernel.str(locale);
         made.platform = kernel.str(platform);
-        made.path = kernel.str((kernel.dir().str() + "/packs/" + name + "/").c_str());
+        made.path = kernel.str(("packs/" + name + "/").c_str());
         made.description = kernel.str("pak.bin");
         made.preload = preload;
         made.dev = dev;
@@ -107,6 +114,7 @@ protected:
 
     bool hasText(const char* key) const { return texts->existText(kernel.str(key), nullptr); }
 
+    const std::filesystem::path startFolder = std::filesystem::current_path();
     ScriptTestKernel kernel;
     LoaderServiceInterface* loader = nullptr;
     TextServiceInterface* texts = nullptr;
@@ -248,6 +256,49 @@ TEST_F(GamePacks, TheFirstFailingPackStopsTheApply)
     EXPECT_FALSE(game->applyConfigPaks());
     EXPECT_TRUE(hasText("Base"));
     EXPECT_FALSE(hasText("En"));
+}
+
+// A pack path from the game's settings never mounts a folder outside the game's folder: a ".." segment
+// (either separator), an absolute path or a zero byte (the platform reads the path up to it) refuses the
+// whole list with a line, before any pack is made, in a resource or a language descriptor alike. The
+// folder outside is a real pack, so only the refusal keeps it from being mounted.
+TEST_F(GamePacks, APackPathLeavingTheGamesFolderIsRefused)
+{
+    ASSERT_TRUE(makePack("Base"));
+    ASSERT_TRUE(makePack("Outside", false, "."));
+    const std::string outside = kernel.dir().str() + "/Outside/";
+    // "..\0" passes the segment check, but the platform reads "..".
+    const std::string paths[] = {"../Outside/", "packs/../../Outside/", "..\\Outside\\", outside,
+                                 std::string("..\0", 3), std::string("../Outside/\0x", 13)};
+    for (const std::string& path : paths)
+    {
+        for (bool language : {false, true})
+        {
+            SCOPED_TRACE(path + (language ? " (language)" : " (resource)"));
+            GameServiceInterface* service = nullptr;
+            ASSERT_TRUE(createGame(&service));
+            auto* fresh = static_cast<Game*>(service);
+            fresh->setServiceProvider(kernel.provider());
+            fresh->setLanguagePack(kernel.str("eng"));
+            ResourcePackDesc bad = desc("Outside", language ? "eng" : "");
+            bad.path = Helper::stringizeStringSize(kernel.provider(), path.data(), path.size());
+            TVectorResourcePackDesc resources{desc("Base")};
+            TVectorResourcePackDesc languages;
+            (language ? languages : resources).push_back(bad);
+            kernel.logger().clear();
+            EXPECT_FALSE(fresh->loadConfigPaks(resources, languages));
+            EXPECT_EQ(kernel.logger().countContaining("Game::loadConfigPaks refused pak 'Outside' path"), 1u)
+                << kernel.logger().text();
+            EXPECT_FALSE(kernel.fileService()->hasFileGroup(kernel.str("Outside")));
+            EXPECT_FALSE(kernel.fileService()->hasFileGroup(kernel.str("Base")));
+            EXPECT_TRUE(fresh->getPaks().empty());
+            destroyGame(fresh);
+        }
+    }
+    // The same pack inside the game's folder loads.
+    ASSERT_TRUE(makePack("Outside"));
+    EXPECT_TRUE(game->loadConfigPaks({desc("Base"), desc("Outside")}, {})) << kernel.logger().text();
+    EXPECT_TRUE(kernel.fileService()->hasFileGroup(kernel.str("Outside")));
 }
 } // namespace
 } // namespace Ostrel::Tests
