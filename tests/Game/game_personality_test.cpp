@@ -6,6 +6,8 @@
 #include "Nodes/GlobalHandleSystemInterface.h"
 #include "Nodes/GlobalMouseHandler.h"
 #include "Nodes/MousePickerSystemInterface.h"
+#include "Nodes/RecordingAnimatable.h"
+#include "Script/Sapline/Sapline.h"
 #include "Kernel/Core/Utils.h"
 #include "ScriptAPI/AccountServiceInterface.h"
 
@@ -274,6 +276,26 @@ TEST_F(GameTest, AccountEventsAndTheStepsOfFinalizeInOrder)
     EXPECT_EQ(services->getService("PlayerService"), nullptr);
     EXPECT_EQ(game->getPlayer(), nullptr);
     EXPECT_EQ(game->getDefaultArrow(), nullptr);
+}
+
+// What "onDestroy" reaches through the registry is never the destroyed player: a playing node asks the
+// registry for "PlayerService", which "onFinalize" still finds and "onDestroy" no longer does.
+TEST_F(GameTest, OnDestroyNoLongerReachesThePlayerThroughTheRegistry)
+{
+    RecordingAnimatable playing;
+    PyObject* animatable = Sapline::ptr_nothrow<Animatable*>(&playing);
+    ASSERT_NE(animatable, nullptr);
+    PyDict_SetItemString(kernel.mainDict(), "playing", animatable);
+    Py_DECREF(animatable);
+    start("import __main__\n"
+          "def onFinalize():\n    heard.append(('finalize', __main__.playing.play() != 0))\n"
+          "def onDestroy():\n    heard.append(('destroy', __main__.playing.play()))\n");
+    kernel.logger().clear();
+    finalize();
+    EXPECT_EQ(heard(), "[('finalize', True), ('destroy', 0)]");
+    EXPECT_TRUE(kernel.logger().contains("Animatable.play: service 'PlayerService' is not registered"))
+        << kernel.logger().text();
+    kernel.run("del playing");
 }
 
 // Without an arrow prototype "Default" the game logs, answers false and never initialises the player.
