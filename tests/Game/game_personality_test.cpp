@@ -184,7 +184,8 @@ TEST_F(GameTest, AFocusHandlerOfNoneUnbindsItWhileThePlayerStillHearsTheFocus)
     EXPECT_EQ(heard(), "[('scene', True)]");
 }
 
-// A factor of 0 stops the player's time; a negative or NaN factor is refused and the old one stays.
+// A factor of 0 stops the player's time; a negative, NaN or infinite factor is refused and the old one
+// stays.
 TEST_F(GameTest, TheTimingFactorScalesTheTicksAndRefusesNegativeOrNaN)
 {
     start("def onTimingFactor(factor):\n    heard.append(factor)\n");
@@ -200,8 +201,9 @@ TEST_F(GameTest, TheTimingFactorScalesTheTicksAndRefusesNegativeOrNaN)
     kernel.logger().clear();
     game->setTimingFactor(-1.f);
     game->setTimingFactor(std::nanf(""));
+    game->setTimingFactor(INFINITY);
     EXPECT_FLOAT_EQ(game->getTimingFactor(), 2.f);
-    EXPECT_EQ(kernel.logger().countContaining("Game::setTimingFactor invalid factor"), 2u);
+    EXPECT_EQ(kernel.logger().countContaining("Game::setTimingFactor invalid factor"), 3u);
     EXPECT_EQ(heard(), "[0.0, 2.0]");
 }
 
