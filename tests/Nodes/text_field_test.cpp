@@ -373,6 +373,12 @@ TEST_F(TextFieldTest, InvalidUtf8ReadsAsReplacementCharacters)
     TextField* field = shown("a\xC3" "b");
     EXPECT_EQ(errors(), std::vector<std::string>{"TextLine for resource Block invalid glyph 65533"});
     EXPECT_EQ(field->getCharCount(), 2);
+
+    // A line built on its own (not through a field, which repairs its text first) reads the same way.
+    TextLine line(kernel.provider(), 20.f, 0.f);
+    const std::string cut = "ab\xE2\x82";
+    line.initialize(field->getResourceFont(), cut);
+    EXPECT_EQ(line.getCharsCount(), 2u);
 }
 
 TEST_F(TextFieldTest, NotCompiledSizeAndCountAreLogged)
