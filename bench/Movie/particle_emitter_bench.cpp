@@ -13,6 +13,7 @@
 #include "Services/ParticleServiceInterface.h"
 #include "Support/CountingOperatorNew.h"
 #include "Support/ResourceBenchEngine.h"
+#include "Support/SecondsOf.h"
 #include "Support/WindowBenchCamera.h"
 #include "System/ParticleSystemInterface.h"
 
@@ -186,16 +187,6 @@ Scene* scene()
         return made;
     }();
     return s_scene->engine.error.empty() ? s_scene.get() : nullptr;
-}
-
-template <class F> double threadSecondsOf(F&& work)
-{
-    timespec begin{};
-    timespec end{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
-    work();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    return double(end.tv_sec - begin.tv_sec) + double(end.tv_nsec - begin.tv_nsec) * 1e-9;
 }
 
 // Times `work` (first, end) for each scene of each frame with manual time; each scene is drawn after it,

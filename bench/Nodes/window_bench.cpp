@@ -14,6 +14,7 @@
 #include "Resources/ResourceWindow.h"
 #include "Services/RenderCameraInterface.h"
 #include "Support/ResourceBenchEngine.h"
+#include "Support/SecondsOf.h"
 #include "Support/WindowBenchCamera.h"
 
 #include <GL/gl.h>
@@ -139,18 +140,6 @@ Scene* scene()
         return made;
     }();
     return s_scene->engine.error.empty() ? s_scene.get() : nullptr;
-}
-
-// The calling thread's processor time of one run of the work: the drawing threads of the previous scene
-// and the machine's other load do not count.
-template <class F> double threadSecondsOf(F&& work)
-{
-    timespec begin{};
-    timespec end{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
-    work();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    return double(end.tv_sec - begin.tv_sec) + double(end.tv_nsec - begin.tv_nsec) * 1e-9;
 }
 
 gx::vec2f clientSize(int64_t frame)
