@@ -136,6 +136,15 @@ bool SoundEmitter::_compile()
 
 void SoundEmitter::_release()
 {
+    // A run whose source goes (a release, a compile on another resource) ends as a stop does and is told
+    // so; left playing, the node would refuse every later play. A node released after the sound service
+    // went (its sources with it) has no source left to stop there.
+    if (m_sourceId != 0 && sound_() == nullptr)
+    {
+        m_sourceId = 0;
+        m_sound = nullptr;
+    }
+    stop();
     releaseSound_();
 }
 

@@ -46,6 +46,7 @@ protected:
     // Resource, buffer and source, with the listener, the loop flag and the resource's default volume;
     // a failure gives back at once what it took.
     bool _compile() override;
+    // A playing run stops first ("onSoundEnd" with False), then the source, reference and buffer go.
     void _release() override;
 
     void _setLoop(bool loop) override;

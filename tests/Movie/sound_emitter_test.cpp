@@ -147,6 +147,47 @@ TEST_F(SoundEmitterTest, ASoundThatEndsByItselfEndsTheRunWithoutAHandler)
     EXPECT_EQ(node->play(0.f), 2u) << "the next play starts a new run";
 }
 
+TEST_F(SoundEmitterTest, ARunWhoseSourceGoesEndsAsAStop)
+{
+    // The source goes under a playing run when the node compiles again on another sound, or is released.
+    struct Row
+    {
+        const char* path;
+        void (*takeSource)(SoundEmitterKernel&, SoundEmitter*);
+    };
+    const Row rows[] = {
+        {"another resource",
+         [](SoundEmitterKernel& k, SoundEmitter* e) { e->setResourceSound(k.sound("other")); }},
+        {"release", [](SoundEmitterKernel&, SoundEmitter* e) { e->release(); }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.path);
+        ASSERT_TRUE(kernel.run("heard.clear()")) << kernel.errors();
+        SoundEmitter* node = listened("short");
+        ASSERT_TRUE(node->activate()) << kernel.errors();
+        ASSERT_EQ(node->play(0.f), 1u);
+        kernel.frame(100.f);
+        const uint32_t lost = node->getSourceId();
+        row.takeSource(kernel, node);
+        EXPECT_FALSE(sound()->validSoundSource(lost));
+        EXPECT_EQ(heard(), "[(1, False)]") << "told as a stop, once";
+        EXPECT_FALSE(node->isPlay());
+
+        // The next play starts a new run on the node's new source, which ends at its own time.
+        ASSERT_TRUE(node->activate()) << kernel.errors();
+        EXPECT_EQ(node->play(0.f), 2u);
+        for (int frame = 0; frame != 5; ++frame)
+        {
+            kernel.frame(100.f);
+        }
+        EXPECT_EQ(heard(), "[(1, False), (2, True)]");
+        EXPECT_FALSE(node->isPlay());
+        EXPECT_EQ(kernel.errors(), "");
+        kernel.destroyNodes();
+    }
+}
+
 TEST_F(SoundEmitterTest, SeekingPastTheLengthLandsAtTheLength)
 {
     SoundEmitter* node = kernel.emitter("e", "short");
