@@ -12,14 +12,13 @@
 #include "Kernel/Core/ServiceProvider.h"
 #include "Script/Sapline/Sapline.h"
 #include "Script/ScriptEngine.h"
-#include "Support/SecondsOf.h"
+#include "Support/InTurns.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-
 using namespace Ostrel;
-using Ostrel::Bench::secondsOf;
+using Ostrel::Bench::timeInTurns;
+using Ostrel::Bench::TurnBests;
 
 namespace
 {
@@ -84,43 +83,32 @@ void BM_GameMouseMoveAgainstCallFunction(benchmark::State& state)
     const gx::vec2f point(10.f, 20.f);
     constexpr int Turns = 10;
     constexpr int Count = 100000;
-    double best = 1e9;
-    double bestBaseline = 1e9;
+    TurnBests bests;
     bool consumed = false;
     for (auto _ : state)
     {
-        double total = 0.0;
-        for (int turn = 0; turn != Turns; ++turn)
-        {
-            const double ours = secondsOf(
-                [&]
+        timeInTurns(
+            state, Turns, bests,
+            [&]
+            {
+                for (int i = 0; i != Count; ++i)
                 {
-                    for (int i = 0; i != Count; ++i)
-                    {
-                        consumed |= game->handleMouseMove(0, point, 1.5f, -2.f, 0);
-                    }
-                });
-            const double theirs = secondsOf(
-                [&]
+                    consumed |= game->handleMouseMove(0, point, 1.5f, -2.f, 0);
+                }
+            },
+            [&]
+            {
+                for (int i = 0; i != Count; ++i)
                 {
-                    for (int i = 0; i != Count; ++i)
-                    {
-                        PyObject* answer = PyObject_CallFunction(handler, "(Iffi)", 0u, 1.5, -2.0, 0);
-                        consumed |= answer != nullptr && PyObject_IsTrue(answer) == 1;
-                        Py_XDECREF(answer);
-                    }
-                });
-            total += ours;
-            best = std::min(best, ours);
-            bestBaseline = std::min(bestBaseline, theirs);
-        }
-        state.SetIterationTime(total);
+                    PyObject* answer = PyObject_CallFunction(handler, "(Iffi)", 0u, 1.5, -2.0, 0);
+                    consumed |= answer != nullptr && PyObject_IsTrue(answer) == 1;
+                    Py_XDECREF(answer);
+                }
+            });
     }
     benchmark::DoNotOptimize(consumed);
     state.SetItemsProcessed(state.iterations() * Turns * Count);
-    state.counters["ns"] = best * 1e9 / Count;
-    state.counters["baseline_ns"] = bestBaseline * 1e9 / Count;
-    state.counters["ratio"] = best / bestBaseline;
+    bests.report(state, "ns", 1e9 / Count);
 }
 } // namespace
 

@@ -14,7 +14,7 @@
 #include "Nodes/ScriptNodeBenchWorld.h"
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptEntityApi.h"
-#include "Support/SecondsOf.h"
+#include "Support/InTurns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,33 +111,24 @@ void BM_SceneOfEntitiesAgainstTheirHandlersCalledFromC(benchmark::State& state)
     Scene* scene = world.scene();
     const std::vector<PyObject*>& methods = world.methods();
     constexpr int Turns = 20;
-    double best = 1e9;
-    double bestBaseline = 1e9;
+    TurnBests bests;
     bool activated = true;
     for (auto _ : state)
     {
-        double total = 0.0;
-        for (int turn = 0; turn != Turns; ++turn)
-        {
-            const double ours = secondsOf(
-                [&]
+        timeInTurns(
+            state, Turns, bests,
+            [&]
+            {
+                activated = scene->activate() && activated;
+                scene->release();
+            },
+            [&]
+            {
+                for (PyObject* method : methods)
                 {
-                    activated = scene->activate() && activated;
-                    scene->release();
-                });
-            const double theirs = secondsOf(
-                [&]
-                {
-                    for (PyObject* method : methods)
-                    {
-                        Py_XDECREF(PyObject_CallNoArgs(method));
-                    }
-                });
-            total += ours;
-            best = std::min(best, ours);
-            bestBaseline = std::min(bestBaseline, theirs);
-        }
-        state.SetIterationTime(total);
+                    Py_XDECREF(PyObject_CallNoArgs(method));
+                }
+            });
     }
     if (!activated)
     {
@@ -146,9 +137,7 @@ void BM_SceneOfEntitiesAgainstTheirHandlersCalledFromC(benchmark::State& state)
     }
     const double calls = static_cast<double>(methods.size());
     state.SetItemsProcessed(state.iterations() * Turns * static_cast<int64_t>(methods.size()));
-    state.counters["ns"] = best * 1e9 / calls;
-    state.counters["baseline_ns"] = bestBaseline * 1e9 / calls;
-    state.counters["ratio"] = best / bestBaseline;
+    bests.report(state, "ns", 1e9 / calls);
 }
 } // namespace
 

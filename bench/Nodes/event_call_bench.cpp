@@ -12,14 +12,13 @@
 #include "Nodes/EventableCall.h"
 #include "Script/Sapline/Sapline.h"
 #include "Script/ScriptEngine.h"
-#include "Support/SecondsOf.h"
+#include "Support/InTurns.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-
 using namespace Ostrel;
-using Ostrel::Bench::secondsOf;
+using Ostrel::Bench::timeInTurns;
+using Ostrel::Bench::TurnBests;
 
 namespace
 {
@@ -80,40 +79,29 @@ void BM_EventableCallAgainstCallFunction(benchmark::State& state)
     PyObject* node = interpreter.node();
     constexpr int Turns = 10;
     constexpr int Count = 100000;
-    double best = 1e9;
-    double bestBaseline = 1e9;
+    TurnBests bests;
     for (auto _ : state)
     {
-        double total = 0.0;
-        for (int turn = 0; turn != Turns; ++turn)
-        {
-            const double ours = secondsOf(
-                [&]
+        timeInTurns(
+            state, Turns, bests,
+            [&]
+            {
+                for (int i = 0; i != Count; ++i)
                 {
-                    for (int i = 0; i != Count; ++i)
-                    {
-                        EventableCall(provider, EVENT_GLOBAL_MOUSE_BUTTON, handler)
-                            .call("(OIIO)", node, 1u, 2u, Py_True);
-                    }
-                });
-            const double theirs = secondsOf(
-                [&]
+                    EventableCall(provider, EVENT_GLOBAL_MOUSE_BUTTON, handler)
+                        .call("(OIIO)", node, 1u, 2u, Py_True);
+                }
+            },
+            [&]
+            {
+                for (int i = 0; i != Count; ++i)
                 {
-                    for (int i = 0; i != Count; ++i)
-                    {
-                        Py_XDECREF(PyObject_CallFunction(handler, "(OIIO)", node, 1u, 2u, Py_True));
-                    }
-                });
-            total += ours;
-            best = std::min(best, ours);
-            bestBaseline = std::min(bestBaseline, theirs);
-        }
-        state.SetIterationTime(total);
+                    Py_XDECREF(PyObject_CallFunction(handler, "(OIIO)", node, 1u, 2u, Py_True));
+                }
+            });
     }
     state.SetItemsProcessed(state.iterations() * Turns * Count);
-    state.counters["ns"] = best * 1e9 / Count;
-    state.counters["baseline_ns"] = bestBaseline * 1e9 / Count;
-    state.counters["ratio"] = best / bestBaseline;
+    bests.report(state, "ns", 1e9 / Count);
 }
 } // namespace
 

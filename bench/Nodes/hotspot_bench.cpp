@@ -31,7 +31,7 @@
 #include "Services/NodeServiceInterface.h"
 #include "Services/PrototypeServiceInterface.h"
 #include "Support/BenchTempDir.h"
-#include "Support/SecondsOf.h"
+#include "Support/InTurns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -310,48 +310,37 @@ void pickingPass(benchmark::State& state, bool handleValue)
         worlds.push_back(std::move(mapped));
     }
     picker.update(cursor);
-    double best = 1e9;
-    double bestBaseline = 1e9;
+    TurnBests bests;
     int hits = 0;
     for (auto _ : state)
     {
-        double total = 0.0;
-        for (int turn = 0; turn != Turns; ++turn)
-        {
-            const double ours = secondsOf(
-                [&]
+        timeInTurns(
+            state, Turns, bests,
+            [&]
+            {
+                for (int pass = 0; pass != Passes; ++pass)
                 {
-                    for (int pass = 0; pass != Passes; ++pass)
-                    {
-                        picker.update(cursor);
-                    }
-                });
-            const double theirs = secondsOf(
-                [&]
+                    picker.update(cursor);
+                }
+            },
+            [&]
+            {
+                for (int pass = 0; pass != Passes; ++pass)
                 {
-                    for (int pass = 0; pass != Passes; ++pass)
+                    hits = 0;
+                    for (const Polygon& polygon : worlds)
                     {
-                        hits = 0;
-                        for (const Polygon& polygon : worlds)
-                        {
-                            hits += boost::geometry::intersects(polygon, cursor) ? 1 : 0;
-                        }
-                        benchmark::DoNotOptimize(hits);
+                        hits += boost::geometry::intersects(polygon, cursor) ? 1 : 0;
                     }
-                });
-            total += ours;
-            best = std::min(best, ours);
-            bestBaseline = std::min(bestBaseline, theirs);
-        }
-        state.SetIterationTime(total);
+                    benchmark::DoNotOptimize(hits);
+                }
+            });
     }
     TVectorPickerTraps picked;
     picker.pickTrap(cursor, picked);
     state.counters["picked"] = static_cast<double>(picked.size());
     state.counters["hits"] = hits;
-    state.counters["us"] = best * 1e6 / Passes;
-    state.counters["baseline_us"] = bestBaseline * 1e6 / Passes;
-    state.counters["ratio"] = best / bestBaseline;
+    bests.report(state, "us", 1e6 / Passes);
     picker.setHandleValue(true);
 }
 
@@ -394,56 +383,45 @@ void BM_MillionRadiusTestsAgainstDirectIndexing(benchmark::State& state)
     const uint32_t levelWidth = width >> level;
     const uint32_t levelHeight = height >> level;
     const auto threshold = static_cast<unsigned char>(alphaTest * 255.f);
-    double best = 1e9;
-    double bestBaseline = 1e9;
+    TurnBests bests;
     int oursHits = 0;
     int theirHits = 0;
     for (auto _ : state)
     {
-        double total = 0.0;
-        for (int turn = 0; turn != 5; ++turn)
-        {
-            const double ours = secondsOf(
-                [&]
+        timeInTurns(
+            state, 5, bests,
+            [&]
+            {
+                oursHits = 0;
+                for (int call = 0; call != Calls; ++call)
                 {
-                    oursHits = 0;
-                    for (int call = 0; call != Calls; ++call)
-                    {
-                        oursHits += mask->testRadius(centres[call & 4095], radius, alphaTest) ? 1 : 0;
-                    }
-                    benchmark::DoNotOptimize(oursHits);
-                });
-            const double theirs = secondsOf(
-                [&]
+                    oursHits += mask->testRadius(centres[call & 4095], radius, alphaTest) ? 1 : 0;
+                }
+                benchmark::DoNotOptimize(oursHits);
+            },
+            [&]
+            {
+                theirHits = 0;
+                for (int call = 0; call != Calls; ++call)
                 {
-                    theirHits = 0;
-                    for (int call = 0; call != Calls; ++call)
+                    const gx::vec2f& centre = centres[call & 4095];
+                    if (-radius > centre.x || -radius > centre.y || centre.x > radius + float(width) ||
+                        centre.y > radius + float(height))
                     {
-                        const gx::vec2f& centre = centres[call & 4095];
-                        if (-radius > centre.x || -radius > centre.y || centre.x > radius + float(width) ||
-                            centre.y > radius + float(height))
-                        {
-                            continue;
-                        }
-                        uint32_t x = uint32_t(std::clamp(centre.x, 0.f, float(width))) >> level;
-                        uint32_t y = uint32_t(std::clamp(centre.y, 0.f, float(height))) >> level;
-                        x = std::min(x, levelWidth - 1);
-                        y = std::min(y, levelHeight - 1);
-                        theirHits += threshold < bytes[size_t(y) * levelWidth + x] ? 1 : 0;
+                        continue;
                     }
-                    benchmark::DoNotOptimize(theirHits);
-                });
-            total += ours;
-            best = std::min(best, ours);
-            bestBaseline = std::min(bestBaseline, theirs);
-        }
-        state.SetIterationTime(total);
+                    uint32_t x = uint32_t(std::clamp(centre.x, 0.f, float(width))) >> level;
+                    uint32_t y = uint32_t(std::clamp(centre.y, 0.f, float(height))) >> level;
+                    x = std::min(x, levelWidth - 1);
+                    y = std::min(y, levelHeight - 1);
+                    theirHits += threshold < bytes[size_t(y) * levelWidth + x] ? 1 : 0;
+                }
+                benchmark::DoNotOptimize(theirHits);
+            });
     }
     state.counters["hits"] = oursHits;
     state.counters["same_hits"] = oursHits == theirHits ? 1 : 0;
-    state.counters["ns"] = best * 1e9 / Calls;
-    state.counters["baseline_ns"] = bestBaseline * 1e9 / Calls;
-    state.counters["ratio"] = best / bestBaseline;
+    bests.report(state, "ns", 1e9 / Calls);
 }
 } // namespace
 

@@ -33,13 +33,12 @@
 #include "Services/RenderTextureServiceInterface.h"
 #include "Shims/Win32/Windows.h"
 #include "Support/BenchTempDir.h"
-#include "Support/SecondsOf.h"
+#include "Support/InTurns.h"
 #include "Support/WindowBenchCamera.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -347,41 +346,30 @@ void BM_WrappedParagraphAgainstOneLine(benchmark::State& state)
     TextField* field = w->field();
     const std::string text = paragraph(2000);
     field->setText(text);
-    double best = 1e9;
-    double bestBaseline = 1e9;
+    TurnBests bests;
     int lines = 0;
     int chars = 0;
     for (auto _ : state)
     {
-        double total = 0.0;
-        for (int turn = 0; turn != Turns; ++turn)
-        {
-            const double ours = secondsOf(
-                [&]
-                {
-                    // A new maximum width marks the lines dirty; the count lays them out.
-                    field->setMaxLen(turn % 2 == 0 ? 400.f : 400.5f);
-                    chars = field->getCharCount();
-                });
-            const double theirs = secondsOf(
-                [&]
-                {
-                    TextLine line(w->provider(), field->getFontHeight(), 0.f);
-                    line.initialize(w->font(), text);
-                    benchmark::DoNotOptimize(line.getLength());
-                });
-            total += ours;
-            best = std::min(best, ours);
-            bestBaseline = std::min(bestBaseline, theirs);
-        }
-        state.SetIterationTime(total);
+        timeInTurns(
+            state, Turns, bests,
+            [&](int turn)
+            {
+                // A new maximum width marks the lines dirty; the count lays them out.
+                field->setMaxLen(turn % 2 == 0 ? 400.f : 400.5f);
+                chars = field->getCharCount();
+            },
+            [&]
+            {
+                TextLine line(w->provider(), field->getFontHeight(), 0.f);
+                line.initialize(w->font(), text);
+                benchmark::DoNotOptimize(line.getLength());
+            });
     }
     lines = static_cast<int>(field->getLines().size());
     state.counters["lines"] = lines;
     state.counters["chars"] = chars;
-    state.counters["us"] = best * 1e6;
-    state.counters["baseline_us"] = bestBaseline * 1e6;
-    state.counters["ratio"] = best / bestBaseline;
+    bests.report(state, "us", 1e6);
 }
 
 void BM_UnchangedFieldDrawAgainstAddRenderQuad(benchmark::State& state)
@@ -404,44 +392,36 @@ void BM_UnchangedFieldDrawAgainstAddRenderQuad(benchmark::State& state)
     field->render(camera, 0);
     const TVectorRenderVertex2D& text = field->getWorldVertices();
     const TVectorRenderVertex2D& rim = field->getWorldOutlineVertices();
-    double best = 1e9;
-    double bestBaseline = 1e9;
+    TurnBests bests;
     for (auto _ : state)
     {
-        double total = 0.0;
-        for (int turn = 0; turn != Turns; ++turn)
-        {
-            const double ours = secondsOf(
-                [&]
+        timeInTurns(
+            state, Turns, bests,
+            [&]
+            {
+                for (int draw = 0; draw != Draws; ++draw)
                 {
-                    for (int draw = 0; draw != Draws; ++draw)
-                    {
-                        field->render(camera, 0);
-                    }
-                });
-            const double theirs = secondsOf(
-                [&]
+                    field->render(camera, 0);
+                }
+            },
+            [&]
+            {
+                for (int draw = 0; draw != Draws; ++draw)
                 {
-                    for (int draw = 0; draw != Draws; ++draw)
-                    {
-                        render->addRenderQuad(camera, material, &outline, 1, rim.data(), uint32_t(rim.size()));
-                        render->addRenderQuad(camera, material, &texture, 1, text.data(), uint32_t(text.size()));
-                    }
-                });
-            // The frame's objects are drawn and dropped outside the timing.
-            render->endScene();
-            render->beginScene();
-            total += ours;
-            best = std::min(best, ours);
-            bestBaseline = std::min(bestBaseline, theirs);
-        }
-        state.SetIterationTime(total);
+                    render->addRenderQuad(camera, material, &outline, 1, rim.data(), uint32_t(rim.size()));
+                    render->addRenderQuad(camera, material, &texture, 1, text.data(), uint32_t(text.size()));
+                }
+            },
+            [&]
+            {
+                // The frame's objects are drawn and dropped outside the timing.
+                render->endScene();
+                render->beginScene();
+            });
     }
     render->endScene();
     state.counters["quads"] = static_cast<double>(text.size() / 4);
-    state.counters["ns"] = best * 1e9 / Draws;
-    state.counters["baseline_ns"] = bestBaseline * 1e9 / Draws;
-    state.counters["ratio"] = best / bestBaseline;
+    bests.report(state, "ns", 1e9 / Draws);
 }
 } // namespace
 
