@@ -29,7 +29,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <vector>
 
 using namespace Ostrel;
 
@@ -112,23 +111,12 @@ struct World
             return false;
         }
 
-        texture = textures->createTexture(ImageSize, ImageSize, 4, PF_DEFAULT, ImageSize, ImageSize);
+        texture = Bench::solidTexture(textures, ImageSize, 0xFF40C0FFu);
         if (texture == nullptr)
         {
             return false;
         }
-        std::vector<uint32_t> texels(ImageSize * ImageSize, 0xFF40C0FFu);
-        int pitch = 0;
-        auto* bits = static_cast<uint8_t*>(texture->lock(&pitch, Rect(0, 0, ImageSize, ImageSize), false));
-        if (bits == nullptr)
-        {
-            return false;
-        }
-        BenchRender::copyTexels(bits, pitch, texels, ImageSize);
-        texture->unlock();
-        image = std::make_unique<Bench::MemoryImage>(texture);
-        image->setServiceProvider(services);
-        image->setName(str("block"));
+        image = Bench::memoryImage(services, texture, "block");
 
         auto* generator = new PreparedScene();
         prototypes->addPrototype(str("Scene"), str("Sprites"), generator);

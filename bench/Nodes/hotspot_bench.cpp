@@ -11,13 +11,9 @@
 // The mask (tools/make_hitmask.py) and its resource file (tools/make_metadata.py) are made in a fresh
 // folder under $TMPDIR (else /tmp), removed at the end.
 
-#include "Codecs/CodecEngine.h"
-#include "Codecs/CodecServiceInterface.h"
-#include "Codecs/ImageCodecPlugin.h"
-#include "Game/GamePrototypes.h"
 #include "Kernel/Core/ServiceCell.h"
 #include "Kernel/Files/FileServiceInterface.h"
-#include "Kernel/Platform/PluginInterface.h"
+#include "NodeBenchManagers.h"
 #include "NodeBenchServices.h"
 #include "PackBenchFiles.h"
 #include "Nodes/Arrow.h"
@@ -27,9 +23,6 @@
 #include "Nodes/PlayerServiceInterface.h"
 #include "Nodes/Scene.h"
 #include "Resources/ResourceHIT.h"
-#include "Resources/ResourceServiceInterface.h"
-#include "Services/NodeServiceInterface.h"
-#include "Services/PrototypeServiceInterface.h"
 #include "Support/BenchTempDir.h"
 #include "Support/InTurns.h"
 
@@ -113,28 +106,18 @@ public:
         {
             return false;
         }
-        createPrototypeManager(&m_prototypes);
-        provider->registerService("PrototypeService", m_prototypes);
-        createNodeManager(&m_nodes);
-        provider->registerService("NodeService", m_nodes);
         provider->registerService("PlayerService", &m_player);
-        if (!m_nodes->initialize() || !registerNodePrototypes(provider) || !registerResourcePrototypes(provider))
+        if (!m_managers.open(provider))
         {
             return false;
         }
-        createCodecEngine(&m_codecs);
-        m_codecs->setServiceProvider(provider);
-        provider->registerService("CodecService", m_codecs);
-        createImageCodecPlugin(&m_imageCodecs);
-        m_imageCodecs->initialize(provider);
-        m_codecs->registerCodecExt("hit", str("hitPick"));
-        createResourceManager(&m_resources);
-        provider->registerService("ResourceService", m_resources);
-        if (!m_resources->loadResource(str("pack"), str("masks.bin")))
+        m_managers.openCodecs("hit", "hitPick");
+        m_managers.openResources();
+        if (!m_managers.resources()->loadResource(str("pack"), str("masks.bin")))
         {
             return false;
         }
-        m_mask = dynamic_cast<ResourceHIT*>(m_resources->getResourceReference(str("Mask")));
+        m_mask = dynamic_cast<ResourceHIT*>(m_managers.resources()->getResourceReference(str("Mask")));
         if (m_mask == nullptr || m_mask->incrementReference() == 0)
         {
             m_mask = nullptr;
@@ -145,7 +128,6 @@ public:
 
     ~World()
     {
-        ServiceProviderInterface* provider = m_services.provider();
         if (m_scene != nullptr)
         {
             m_scene->destroy();
@@ -158,35 +140,11 @@ public:
         {
             m_mask->decrementReference();
         }
-        if (m_nodes != nullptr)
-        {
-            m_nodes->finalize();
-        }
-        if (m_resources != nullptr)
-        {
-            provider->unregisterService("ResourceService");
-            destroyResourceManager(m_resources);
-        }
-        if (m_imageCodecs != nullptr)
-        {
-            m_imageCodecs->finalize();
-        }
-        if (m_codecs != nullptr)
-        {
-            provider->unregisterService("CodecService");
-            destroyCodecEngine(m_codecs);
-        }
-        provider->unregisterService("PlayerService");
-        if (m_nodes != nullptr)
-        {
-            provider->unregisterService("NodeService");
-            destroyNodeManager(m_nodes);
-        }
-        if (m_prototypes != nullptr)
-        {
-            provider->unregisterService("PrototypeService");
-            destroyPrototypeManager(m_prototypes);
-        }
+        m_managers.finalizeNodes();
+        m_managers.closeResources();
+        m_managers.closeCodecs();
+        m_services.provider()->unregisterService("PlayerService");
+        m_managers.close();
     }
 
     bool ready() const { return m_mask != nullptr && m_scene != nullptr && m_scene->isActivate(); }
@@ -228,9 +186,9 @@ private:
     // the default arrow (radius 0, the point (0, 0)).
     bool makeScene_()
     {
-        m_scene = dynamic_cast<Scene*>(m_nodes->createNode(str("Scene")));
-        auto* layer = dynamic_cast<Layer2D*>(m_nodes->createNode(str("Layer2D")));
-        m_arrow = dynamic_cast<Arrow*>(m_nodes->createNode(str("Arrow")));
+        m_scene = dynamic_cast<Scene*>(m_managers.nodes()->createNode(str("Scene")));
+        auto* layer = dynamic_cast<Layer2D*>(m_managers.nodes()->createNode(str("Layer2D")));
+        m_arrow = dynamic_cast<Arrow*>(m_managers.nodes()->createNode(str("Arrow")));
         if (m_scene == nullptr || layer == nullptr || m_arrow == nullptr || !m_arrow->compile() ||
             !m_scene->addChildren(layer))
         {
@@ -239,7 +197,7 @@ private:
         const Polygon shape = octagon();
         for (int index = 0; index != HotSpots; ++index)
         {
-            auto* hotspot = dynamic_cast<HotSpot*>(m_nodes->createNode(str("HotSpot")));
+            auto* hotspot = dynamic_cast<HotSpot*>(m_managers.nodes()->createNode(str("HotSpot")));
             if (hotspot == nullptr)
             {
                 return false;
@@ -264,11 +222,7 @@ private:
     PackFiles m_pack;
     MousePickerSystem m_picker{m_services.provider()};
     BenchPlayer m_player{&m_picker};
-    PrototypeServiceInterface* m_prototypes = nullptr;
-    NodeServiceInterface* m_nodes = nullptr;
-    CodecServiceInterface* m_codecs = nullptr;
-    PluginInterface* m_imageCodecs = nullptr;
-    ResourceServiceInterface* m_resources = nullptr;
+    NodeManagers m_managers;
     ResourceHIT* m_mask = nullptr;
     Scene* m_scene = nullptr;
     Arrow* m_arrow = nullptr;

@@ -144,23 +144,12 @@ struct World
         render->makeProjectionOrthogonal(camera.projection, camera.viewport, -1000.f, 1000.f);
         render->makeViewMatrixFromViewport(camera.view, camera.viewport);
 
-        texture = textures->createTexture(ImageSize, ImageSize, 4, PF_DEFAULT, ImageSize, ImageSize);
+        texture = Bench::solidTexture(textures, ImageSize, 0xFF40C0FFu);
         if (texture == nullptr)
         {
             return false;
         }
-        std::vector<uint32_t> texels(ImageSize * ImageSize, 0xFF40C0FFu);
-        int pitch = 0;
-        auto* bits = static_cast<uint8_t*>(texture->lock(&pitch, Rect(0, 0, ImageSize, ImageSize), false));
-        if (bits == nullptr)
-        {
-            return false;
-        }
-        BenchRender::copyTexels(bits, pitch, texels, ImageSize);
-        texture->unlock();
-        image = std::make_unique<Bench::MemoryImage>(texture);
-        image->setServiceProvider(provider);
-        image->setName(str("block"));
+        image = Bench::memoryImage(provider, texture, "block");
 
         spriteGenerator = new NodePrototypeGenerator<Sprite>(provider);
         layerGenerator = new NodePrototypeGenerator<Layer2D>(provider);

@@ -11,22 +11,15 @@
 // system over SDL's headless "offscreen" video driver unless SDL_VIDEODRIVER names another; the render
 // objects queued in a turn are drawn and dropped after it, outside the timing.
 
-#include "Codecs/CodecEngine.h"
-#include "Codecs/CodecServiceInterface.h"
-#include "Codecs/ImageCodecPlugin.h"
-#include "Game/GamePrototypes.h"
 #include "Kernel/Core/Notification.h"
 #include "Kernel/Core/ServiceCell.h"
 #include "Kernel/Files/FileServiceInterface.h"
-#include "Kernel/Platform/PluginInterface.h"
+#include "NodeBenchManagers.h"
 #include "NodeBenchServices.h"
 #include "PackBenchFiles.h"
 #include "Nodes/TextField.h"
 #include "Nodes/TextLine.h"
-#include "Resources/ResourceServiceInterface.h"
 #include "Resources/TextServiceInterface.h"
-#include "Services/NodeServiceInterface.h"
-#include "Services/PrototypeServiceInterface.h"
 #include "Services/RenderMaterial.h"
 #include "Services/RenderMaterialServiceInterface.h"
 #include "Services/RenderServiceInterface.h"
@@ -103,34 +96,25 @@ public:
         }
         createNotificationService(&m_notification);
         provider->registerService("NotificationService", m_notification);
-        createPrototypeManager(&m_prototypes);
-        provider->registerService("PrototypeService", m_prototypes);
-        createNodeManager(&m_nodes);
-        provider->registerService("NodeService", m_nodes);
-        if (!m_nodes->initialize() || !registerNodePrototypes(provider) || !registerResourcePrototypes(provider))
+        if (!m_managers.open(provider))
         {
             return false;
         }
-        createCodecEngine(&m_codecs);
-        m_codecs->setServiceProvider(provider);
-        provider->registerService("CodecService", m_codecs);
-        createImageCodecPlugin(&m_imageCodecs);
-        m_imageCodecs->initialize(provider);
-        m_codecs->registerCodecExt("png", str("pngImage"));
+        m_managers.openCodecs("png", "pngImage");
         if (!openRender_())
         {
             return false;
         }
-        createResourceManager(&m_resources);
-        provider->registerService("ResourceService", m_resources);
+        m_managers.openResources();
         createTextManager(&m_texts);
         provider->registerService("TextService", m_texts);
-        if (!m_resources->loadResource(str("pack"), str("fonts.bin")))
+        ResourceServiceInterface* resources = m_managers.resources();
+        if (!resources->loadResource(str("pack"), str("fonts.bin")))
         {
             return false;
         }
-        m_font = dynamic_cast<ResourceFont*>(m_resources->getResourceReference(str("Block")));
-        m_field = dynamic_cast<TextField*>(m_nodes->createNode(str("TextField")));
+        m_font = dynamic_cast<ResourceFont*>(resources->getResourceReference(str("Block")));
+        m_field = dynamic_cast<TextField*>(m_managers.nodes()->createNode(str("TextField")));
         if (m_font == nullptr || m_field == nullptr)
         {
             return false;
@@ -147,40 +131,16 @@ public:
         {
             m_field->destroy();
         }
-        if (m_nodes != nullptr)
-        {
-            m_nodes->finalize();
-        }
+        m_managers.finalizeNodes();
         if (m_texts != nullptr)
         {
             provider->unregisterService("TextService");
             destroyTextManager(m_texts);
         }
-        if (m_resources != nullptr)
-        {
-            provider->unregisterService("ResourceService");
-            destroyResourceManager(m_resources);
-        }
+        m_managers.closeResources();
         closeRender_();
-        if (m_imageCodecs != nullptr)
-        {
-            m_imageCodecs->finalize();
-        }
-        if (m_codecs != nullptr)
-        {
-            provider->unregisterService("CodecService");
-            destroyCodecEngine(m_codecs);
-        }
-        if (m_nodes != nullptr)
-        {
-            provider->unregisterService("NodeService");
-            destroyNodeManager(m_nodes);
-        }
-        if (m_prototypes != nullptr)
-        {
-            provider->unregisterService("PrototypeService");
-            destroyPrototypeManager(m_prototypes);
-        }
+        m_managers.closeCodecs();
+        m_managers.close();
         if (m_notification != nullptr)
         {
             provider->unregisterService("NotificationService");
@@ -306,15 +266,11 @@ private:
     Services m_services;
     PackFiles m_pack;
     NotificationServiceInterface* m_notification = nullptr;
-    PrototypeServiceInterface* m_prototypes = nullptr;
-    NodeServiceInterface* m_nodes = nullptr;
-    CodecServiceInterface* m_codecs = nullptr;
-    PluginInterface* m_imageCodecs = nullptr;
+    NodeManagers m_managers;
     HWND m_window = nullptr;
     RenderSystemInterface* m_system = nullptr;
     RenderServiceInterface* m_render = nullptr;
     RenderTextureServiceInterface* m_textures = nullptr;
-    ResourceServiceInterface* m_resources = nullptr;
     TextServiceInterface* m_texts = nullptr;
     WindowBenchCamera m_camera;
     ResourceFont* m_font = nullptr;
