@@ -30,6 +30,7 @@
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 
 #include "Nodes/MemoryImage.h"
+#include "Support/LayerRenderServices.h"
 #include "Support/RenderBench.h"
 
 #include <benchmark/benchmark.h>
@@ -106,43 +107,17 @@ struct World
 
     bool setUp()
     {
-        createServiceProvider(&provider);
-        createStringizeService(&stringize);
-        provider->registerService("StringizeService", stringize);
-        stringize->setServiceProvider(provider);
-        createConsts(&consts);
-        provider->registerService("Consts", consts);
-        consts->initialize();
-        window = BenchRender::createLayerWindow(L"OstrelSpriteBenchWnd", Width, Height);
-        if (window == nullptr || !createDX9RenderSystem(&system))
+        const auto constants = [this] {
+            createConsts(&consts);
+            provider->registerService("Consts", consts);
+            consts->initialize();
+        };
+        const bool opened =
+            BenchRender::openLayerRenderServices(*this, L"OstrelSpriteBenchWnd", Width, Height, constants);
+        if (!opened)
         {
             return false;
         }
-        system->setServiceProvider(provider);
-        provider->registerService("RenderSystem", system);
-        if (!system->initialize())
-        {
-            return false;
-        }
-        createRenderEngine(&render);
-        provider->registerService("RenderService", render);
-        render->setServiceProvider(provider);
-        createRenderTextureManager(&textures);
-        provider->registerService("RenderTextureManager", textures);
-        textures->setServiceProvider(provider);
-        createRenderMaterialManager(&materials);
-        provider->registerService("RenderMaterialManager", materials);
-        materials->setServiceProvider(provider);
-        if (!render->initialize(32000, 48000) || !textures->initialize() || !materials->initialize() ||
-            !render->createRenderWindow(Resolution(Width, Height), Resolution(Width, Height), camera.viewport,
-                                        32, false, window, 0, 0))
-        {
-            return false;
-        }
-        system->setViewport(camera.viewport);
-        camera.target = str("Window");
-        render->makeProjectionOrthogonal(camera.projection, camera.viewport, -1000.f, 1000.f);
-        render->makeViewMatrixFromViewport(camera.view, camera.viewport);
 
         texture = Bench::solidTexture(textures, ImageSize, 0xFF40C0FFu);
         if (texture == nullptr)

@@ -8,6 +8,7 @@
 #include "Game/GamePrototypes.h"
 #include "Kernel/Core/Notification.h"
 #include "Metadata/MetadataTestKernel.h"
+#include "Resources/ResourceBaseServices.h"
 #include "Movie/MovieKeyFrameManager.h"
 #include "Movie/ResourceMovie.h"
 #include "Resources/ResourceServiceInterface.h"
@@ -55,14 +56,7 @@ public:
     MovieTestKernel()
     {
         ServiceProviderInterface* provider = this->provider();
-        createNotificationService(&m_notification);
-        provider->registerService("NotificationService", m_notification);
-        createConsts(&m_consts);
-        provider->registerService("Consts", m_consts);
-        m_consts->initialize();
-        createPrototypeManager(&m_prototypes);
-        provider->registerService("PrototypeService", m_prototypes);
-        EXPECT_TRUE(registerResourcePrototypes(provider));
+        EXPECT_TRUE(openResourceBaseServices(provider, m_notification, m_consts, m_prototypes));
         EXPECT_TRUE(createMovieKeyFrameManager(&m_keyFrames));
         m_keyFrames->setServiceProvider(provider);
         provider->registerService("MovieKeyFrameService", m_keyFrames);

@@ -17,6 +17,7 @@
 #include "Services/RenderTextureServiceInterface.h"
 #include "Resources/ResourceServiceInterface.h"
 #include "Metadata/MetadataTestKernel.h"
+#include "Resources/ResourceBaseServices.h"
 #include "Resources/ResourceReference.h"
 #include "Services/Consts.h"
 
@@ -96,14 +97,7 @@ public:
     void setUp(RenderSystemInterface* system, RenderTextureServiceInterface* textures = nullptr)
     {
         ServiceProviderInterface* provider = this->provider();
-        createNotificationService(&m_notification);
-        provider->registerService("NotificationService", m_notification);
-        createConsts(&m_consts);
-        provider->registerService("Consts", m_consts);
-        m_consts->initialize();
-        createPrototypeManager(&m_prototypes);
-        provider->registerService("PrototypeService", m_prototypes);
-        ASSERT_TRUE(registerResourcePrototypes(provider));
+        ASSERT_TRUE(openResourceBaseServices(provider, m_notification, m_consts, m_prototypes));
         ASSERT_TRUE(createCodecEngine(&m_codecs));
         m_codecs->setServiceProvider(provider);
         provider->registerService("CodecService", m_codecs);

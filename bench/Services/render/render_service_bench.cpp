@@ -17,6 +17,7 @@
 #include "Shims/D3D9/d3d9.h"
 #include "System/DX9RenderSystem/DX9RenderSystem.h"
 
+#include "Support/LayerRenderServices.h"
 #include "Support/RenderBench.h"
 
 #include <benchmark/benchmark.h>
@@ -171,41 +172,10 @@ struct Scene
 
     bool setUp()
     {
-        createServiceProvider(&provider);
-        createStringizeService(&stringize);
-        provider->registerService("StringizeService", stringize);
-        stringize->setServiceProvider(provider);
-
-        window = BenchRender::createLayerWindow(L"OstrelRenderServiceBenchWnd", Width, Height);
-        if (window == nullptr || !createDX9RenderSystem(&system))
+        if (!BenchRender::openLayerRenderServices(*this, L"OstrelRenderServiceBenchWnd", Width, Height))
         {
             return false;
         }
-        system->setServiceProvider(provider);
-        provider->registerService("RenderSystem", system);
-        if (!system->initialize())
-        {
-            return false;
-        }
-        createRenderEngine(&render);
-        provider->registerService("RenderService", render);
-        render->setServiceProvider(provider);
-        createRenderTextureManager(&textures);
-        provider->registerService("RenderTextureManager", textures);
-        textures->setServiceProvider(provider);
-        createRenderMaterialManager(&materials);
-        provider->registerService("RenderMaterialManager", materials);
-        materials->setServiceProvider(provider);
-        if (!render->initialize(32000, 48000) || !textures->initialize() || !materials->initialize() ||
-            !render->createRenderWindow(Resolution(Width, Height), Resolution(Width, Height), camera.viewport,
-                                        32, false, window, 0, 0))
-        {
-            return false;
-        }
-        system->setViewport(camera.viewport);
-        camera.target = Helper::stringizeString(provider, "Window");
-        render->makeProjectionOrthogonal(camera.projection, camera.viewport, -1000.f, 1000.f);
-        render->makeViewMatrixFromViewport(camera.view, camera.viewport);
         material =
             materials->getMaterialGroup(Helper::stringizeString(provider, "BlendSprite"))->getMaterial(0);
         texture = textures->createTexture(TextureSize, TextureSize, 4, PF_DEFAULT, TextureSize, TextureSize);
