@@ -347,4 +347,11 @@ const std::vector<GoldenClass>& goldenClasses()
     };
     return classes;
 }
+
+const std::vector<GoldenFunction>& goldenFunctions()
+{
+    static const std::vector<GoldenFunction> functions = {
+    };
+    return functions;
+}
 } // namespace Ostrel::Tests

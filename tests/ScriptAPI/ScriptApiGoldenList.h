@@ -42,4 +42,15 @@ struct GoldenClass
 
 // In registration order.
 const std::vector<GoldenClass>& goldenClasses();
+
+// A module function of "Ostrel" bound to a holder of engine functions.
+struct GoldenFunction
+{
+    const char* name;
+    // Script arguments.
+    int arity;
+};
+
+// The module's holder functions; each script API area adds the rows of the functions it registers.
+const std::vector<GoldenFunction>& goldenFunctions();
 } // namespace Ostrel::Tests

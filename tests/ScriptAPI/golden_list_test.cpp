@@ -356,3 +356,32 @@ TEST_F(GoldenList, SetScaleWithoutArgumentsTellsTheHolderCount)
     EXPECT_EQ(kernel.eval("said"), "\"invalid proxy method call args is not equal 1 != 2 in 'setScale'\\n\"");
 }
 } // namespace Ostrel::Tests
+
+namespace Ostrel::Tests
+{
+// Each holder function of the golden list is a module function that counts its arguments against its
+// row: one argument too many raises the holder function's count text; a function of no argument is
+// refused by the interpreter before it runs.
+TEST_F(GoldenList, EachHolderFunctionHasItsArity)
+{
+    std::set<std::string> rows;
+    for (const GoldenFunction& row : goldenFunctions())
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(rows.insert(row.name).second) << "two rows";
+        ASSERT_EQ(kernel.eval(std::string("hasattr(Ostrel, '") + row.name + "')"), "True");
+        const std::string call = std::string("Ostrel.") + row.name + "(*([None] * " +
+                                 std::to_string(row.arity + 1) + "))";
+        ASSERT_TRUE(kernel.run("try:\n    " + call +
+                               "\n    said = '<none>'\nexcept RuntimeError as error:\n    said = str(error)\n"
+                               "except TypeError:\n    said = 'TypeError'\n"))
+            << kernel.errors();
+        const std::string a = std::to_string(row.arity);
+        EXPECT_EQ(kernel.eval("said"),
+                  row.arity == 0 ? std::string("'TypeError'")
+                                 : "\"invalid method call args is not equal " + std::to_string(row.arity + 1) +
+                                       " != " + a + " in '" + row.name + "'\\n\"");
+        EXPECT_EQ(PyErr_Occurred(), nullptr);
+    }
+}
+} // namespace Ostrel::Tests

@@ -3,7 +3,10 @@
 // The host's side of the application interface answered the way an application without a game would, for
 // test applications that only care about one side (the input tests care about the handlers).
 
+#include "Kernel/Config/StartupSettings.h"
+#include "Kernel/Core/ServiceCell.h"
 #include "Kernel/Platform/ApplicationInterface.h"
+#include "Kernel/Platform/PlatformInterface.h"
 
 namespace Ostrel::Tests
 {
@@ -11,7 +14,12 @@ class ApplicationHostStub : public ServiceBase<ApplicationInterface>
 {
 public:
     bool initialize() override { return true; }
-    bool setup(const std::string&, const StartupSettings&) override { return true; }
+    // Keeps the settings' platform tag.
+    bool setup(const std::string&, const StartupSettings& settings) override
+    {
+        m_platformName = settings.platformName;
+        return true;
+    }
     bool createGame(const std::wstring&, const const_string&, const TVectorResourcePackDesc&,
                     const TVectorResourcePackDesc&) override
     {
@@ -47,7 +55,32 @@ public:
     void paint() override {}
     void finalize() override {}
 
+    // The registered platform host, when there is one; the keyboard calls pass to it.
+    PlatformInterface* getPlatform() const override { return getService<PlatformInterface>(m_serviceProvider); }
+    void setInputMouseButtonEventBlock(bool block) override { m_inputMouseButtonEventBlock = block; }
+    bool getInputMouseButtonEventBlock() const override { return m_inputMouseButtonEventBlock; }
+    void setMouseBounded(bool bounded) override { m_mouseBounded = bounded; }
+    bool getMouseBounded() const override { return m_mouseBounded; }
+    void showKeyboard() override
+    {
+        if (PlatformInterface* platform = getPlatform(); platform != nullptr)
+        {
+            platform->showKeyboard();
+        }
+    }
+    void hideKeyboard() override
+    {
+        if (PlatformInterface* platform = getPlatform(); platform != nullptr)
+        {
+            platform->hideKeyboard();
+        }
+    }
+    const const_string& getPlatformName() const override { return m_platformName; }
+
 private:
     bool m_particles = true;
+    bool m_inputMouseButtonEventBlock = false;
+    bool m_mouseBounded = false;
+    const_string m_platformName;
 };
 } // namespace Ostrel::Tests

@@ -15,6 +15,7 @@
 namespace Ostrel
 {
 struct StartupSettings;
+class PlatformInterface;
 
 // The application as the engine services see it, registered as "ApplicationService": its viewports and
 // the handlers of the input events that the input service drains every frame.
@@ -81,6 +82,21 @@ public:
     virtual void paint() = 0;
     // The game's last events and the application's own services.
     virtual void finalize() = 0;
+
+    // Input blocks, the bounded mouse, the on-screen keyboard and the platform, as scripts reach them.
+    // The platform host the application runs on ("PlatformService"), or null before it is known.
+    virtual PlatformInterface* getPlatform() const = 0;
+    // While set, mouse-button events are dropped before the game sees them.
+    virtual void setInputMouseButtonEventBlock(bool block) = 0;
+    virtual bool getInputMouseButtonEventBlock() const = 0;
+    // In windowed mode a bounded cursor is held inside the render viewport.
+    virtual void setMouseBounded(bool bounded) = 0;
+    virtual bool getMouseBounded() const = 0;
+    // Passed to the platform, where they do nothing on this one.
+    virtual void showKeyboard() = 0;
+    virtual void hideKeyboard() = 0;
+    // The platform tag of the start-up settings (" -platform:", "WIN" by default).
+    virtual const const_string& getPlatformName() const = 0;
 
 protected:
     ~ApplicationInterface() = default;

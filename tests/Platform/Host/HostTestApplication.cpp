@@ -168,7 +168,26 @@ bool HostTestApplication::setup(const std::string& commandLine, const StartupSet
     m_noFullscreen = commandLine.find(" -nofullscreen ") != std::string::npos;
     m_fullscreen = settings.fullscreen == true && m_noFullscreen == false;
     m_vsync = settings.vsync;
+    m_platformName = settings.platformName;
+    record("platform " + std::string(m_platformName.c_str()));
     return true;
+}
+
+PlatformInterface* HostTestApplication::getPlatform() const
+{
+    return getService<PlatformInterface>(m_serviceProvider);
+}
+
+void HostTestApplication::showKeyboard()
+{
+    record("showKeyboard");
+    getPlatform()->showKeyboard();
+}
+
+void HostTestApplication::hideKeyboard()
+{
+    record("hideKeyboard");
+    getPlatform()->hideKeyboard();
 }
 
 bool HostTestApplication::createGame(const std::wstring& personalityModule, const const_string& locale,

@@ -53,6 +53,14 @@ public:
     void turnSound(bool on) override;
     void paint() override;
     void finalize() override;
+    PlatformInterface* getPlatform() const override;
+    void setInputMouseButtonEventBlock(bool block) override { m_inputMouseButtonEventBlock = block; }
+    bool getInputMouseButtonEventBlock() const override { return m_inputMouseButtonEventBlock; }
+    void setMouseBounded(bool bounded) override { m_mouseBounded = bounded; }
+    bool getMouseBounded() const override { return m_mouseBounded; }
+    void showKeyboard() override;
+    void hideKeyboard() override;
+    const const_string& getPlatformName() const override { return m_platformName; }
 
     // Every call of every test application of the process, in order; it outlives the applications so
     // that a test reads it after the shutdown.
@@ -75,11 +83,14 @@ private:
     Resolution m_contentResolution{1024, 768};
     Resolution m_windowResolution{800, 600};
     const_string m_title;
+    const_string m_platformName;
     bool m_fullscreen = false;
     bool m_noFullscreen = false;
     bool m_vsync = false;
     bool m_focus = false;
     bool m_particles = true;
+    bool m_inputMouseButtonEventBlock = false;
+    bool m_mouseBounded = false;
     bool m_previousFocus = false;
     int m_frames = 0;
     int m_framesToRun = 3;

@@ -82,6 +82,8 @@ TEST(HostStartup, RunsTheFramesTheGameAsksForAndShutsDownInOrder)
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), "initialize");
     EXPECT_TRUE(contains(calls, "initGame 'frames=4'"));
+    // The platform tag reaches the application's settings, "WIN" without " -platform:".
+    EXPECT_TRUE(contains(calls, "platform WIN"));
     EXPECT_TRUE(contains(calls, "tick 4 stop"));
     // The sound service and the interpreter outlive the application's finalize; by its destruction the
     // sound and input services are gone, the interpreter, unicode and file services are still there.
@@ -201,6 +203,7 @@ TEST(HostStartup, MuteAndPlatformOptions)
     EXPECT_EQ(log.find("Initializing Sound Service..."), std::string::npos);
     EXPECT_NE(log.find("Initializing Silent Sound Service..."), std::string::npos);
     EXPECT_NE(log.find("Application Initialize... MAC"), std::string::npos);
+    EXPECT_TRUE(contains(HostTestApplication::journal(), "platform MAC"));
 }
 
 TEST(HostStartup, ScreenSaverMarkers)
