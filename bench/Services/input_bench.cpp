@@ -46,8 +46,12 @@ public:
         sum += point.x + dx;
         return false;
     }
-    void onMouseEnter(const gx::vec2f& point) override { sum += point.y; }
-    void onMouseLeave() override { sum += 1.f; }
+    bool onAppMouseEnter(const gx::vec2f& point) override
+    {
+        sum += point.y;
+        return true;
+    }
+    void onAppMouseLeave() override { sum += 1.f; }
 
     float sum = 0.f;
 };

@@ -45,11 +45,11 @@ void VariantInputQueue::frame(ApplicationInterface& application, InputMousePosit
                 }
                 else if constexpr (std::is_same_v<T, EnterEvent>)
                 {
-                    application.onMouseEnter(cursor);
+                    application.onAppMouseEnter(cursor);
                 }
                 else
                 {
-                    application.onMouseLeave();
+                    application.onAppMouseLeave();
                 }
             },
             event);

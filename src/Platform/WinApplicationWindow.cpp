@@ -14,7 +14,7 @@ namespace Ostrel
 DWORD WinApplication::windowedStyle_() const
 {
     DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    if (m_application != nullptr && m_application->isMaximizeBoxEnabled() == true)
+    if (m_application != nullptr && m_application->hasMaximizeBox() == true)
     {
         style |= WS_MAXIMIZEBOX;
     }

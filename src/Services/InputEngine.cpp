@@ -218,7 +218,7 @@ public:
                 moveCursor_(record.point);
                 if (application != nullptr)
                 {
-                    application->onMouseEnter(m_cursorPosition);
+                    application->onAppMouseEnter(m_cursorPosition);
                 }
                 break;
             }
@@ -228,7 +228,7 @@ public:
                 moveCursor_(record.point);
                 if (application != nullptr)
                 {
-                    application->onMouseLeave();
+                    application->onAppMouseLeave();
                 }
                 break;
             }

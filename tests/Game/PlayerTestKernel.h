@@ -41,8 +41,8 @@ public:
     bool onKeyEvent(const gx::vec2f&, unsigned, unsigned, bool) override { return false; }
     bool onMouseButtonEvent(unsigned, const gx::vec2f&, unsigned, bool) override { return false; }
     bool onMouseMove(unsigned, const gx::vec2f&, float, float, int) override { return false; }
-    void onMouseEnter(const gx::vec2f&) override {}
-    void onMouseLeave() override {}
+    bool onAppMouseEnter(const gx::vec2f&) override { return true; }
+    void onAppMouseLeave() override {}
 
     Resolution content = Resolution(1024, 768);
     Viewport gameViewport = Viewport(0.f, 0.f, 1024.f, 768.f);

@@ -61,8 +61,8 @@ public:
     {
         return m_player.handleMouseMove(touchId, point, dx, dy, wheel);
     }
-    void onMouseEnter(const gx::vec2f&) override {}
-    void onMouseLeave() override {}
+    bool onAppMouseEnter(const gx::vec2f&) override { return true; }
+    void onAppMouseLeave() override {}
 
 private:
     TestPlayer& m_player;

@@ -42,8 +42,12 @@ public:
                std::to_string(wheel));
         return false;
     }
-    void onMouseEnter(const gx::vec2f& point) override { record("enter " + text(point)); }
-    void onMouseLeave() override { record("leave"); }
+    bool onAppMouseEnter(const gx::vec2f& point) override
+    {
+        record("enter " + text(point));
+        return true;
+    }
+    void onAppMouseLeave() override { record("leave"); }
 
     static std::string text(const gx::vec2f& point)
     {

@@ -39,7 +39,7 @@ public:
     }
     bool createRenderWindow(HWND) override { return true; }
     bool getVSync() const override { return false; }
-    bool isMaximizeBoxEnabled() const override { return false; }
+    bool hasMaximizeBox() const override { return false; }
     void setParticlesEnabled(bool enabled) override { m_particles = enabled; }
     bool getParticlesEnabled() const override { return m_particles; }
     bool beginUpdate() override { return true; }
@@ -50,10 +50,14 @@ public:
     bool render() override { return false; }
     void flush() override {}
     bool onFocus(bool, const gx::vec2f&) override { return true; }
-    void onClose() override {}
+    bool onClose() override { return true; }
     void turnSound(bool) override {}
     void paint() override {}
     void finalize() override {}
+    const const_string& getBaseDir() const override { return const_string::none(); }
+    const const_string& getProjectCodename() const override { return const_string::none(); }
+    bool isValidWindowMode() const override { return true; }
+    bool onUserEvent(const const_string&, const TMapParams&) override { return false; }
 
     // The registered platform host, when there is one; the keyboard calls pass to it.
     PlatformInterface* getPlatform() const override { return getService<PlatformInterface>(m_serviceProvider); }

@@ -25,8 +25,8 @@ public:
     bool onKeyEvent(const gx::vec2f&, unsigned, unsigned, bool) override { return false; }
     bool onMouseButtonEvent(unsigned, const gx::vec2f&, unsigned, bool) override { return false; }
     bool onMouseMove(unsigned, const gx::vec2f&, float, float, int) override { return false; }
-    void onMouseEnter(const gx::vec2f&) override {}
-    void onMouseLeave() override {}
+    bool onAppMouseEnter(const gx::vec2f&) override { return true; }
+    void onAppMouseLeave() override {}
 
     // The content of one size shown whole in a window of another of the same aspect: the render viewport
     // is the whole window and the game viewport the whole content.

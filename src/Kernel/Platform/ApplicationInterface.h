@@ -41,8 +41,9 @@ public:
     virtual bool onMouseButtonEvent(unsigned touchId, const gx::vec2f& point, unsigned button,
                                     bool isDown) = 0;
     virtual bool onMouseMove(unsigned touchId, const gx::vec2f& point, float dx, float dy, int wheel) = 0;
-    virtual void onMouseEnter(const gx::vec2f& point) = 0;
-    virtual void onMouseLeave() = 0;
+    // The cursor entered the window: false, and nothing told, for a point outside the valid area.
+    virtual bool onAppMouseEnter(const gx::vec2f& point) = 0;
+    virtual void onAppMouseLeave() = 0;
 
     // What the platform host asks of the application, in the order of its start-up, loop and shutdown.
     // Creates the application's own services and registers the script API.
@@ -61,7 +62,7 @@ public:
     virtual void calcWindowResolution(Resolution& out) const = 0;
     virtual bool createRenderWindow(HWND window) = 0;
     virtual bool getVSync() const = 0;
-    virtual bool isMaximizeBoxEnabled() const = 0;
+    virtual bool hasMaximizeBox() const = 0;
     // The particle switch (off with " -particles "): while it is off particle emitters neither advance
     // nor draw.
     virtual void setParticlesEnabled(bool enabled) = 0;
@@ -76,7 +77,8 @@ public:
     // Ends the scene and presents it.
     virtual void flush() = 0;
     virtual bool onFocus(bool focus, const gx::vec2f& point) = 0;
-    virtual void onClose() = 0;
+    // The window is asked to close; false when the game keeps it open.
+    virtual bool onClose() = 0;
     virtual void turnSound(bool on) = 0;
     // One frame for a window repaint in windowed mode.
     virtual void paint() = 0;
@@ -97,6 +99,15 @@ public:
     virtual void hideKeyboard() = 0;
     // The platform tag of the start-up settings (" -platform:", "WIN" by default).
     virtual const const_string& getPlatformName() const = 0;
+
+    // The game's folder and its codename from the settings.
+    virtual const const_string& getBaseDir() const = 0;
+    virtual const const_string& getProjectCodename() const = 0;
+    // Whether the window fits the content (or the aspect viewport of its aspect); true unless the
+    // settings ask for the check.
+    virtual bool isValidWindowMode() const = 0;
+    // A named event of the platform or the scripts for the game; false without a game.
+    virtual bool onUserEvent(const const_string& event, const TMapParams& params) = 0;
 
 protected:
     ~ApplicationInterface() = default;

@@ -135,12 +135,13 @@ bool HostTestApplication::onMouseMove(unsigned touchId, const gx::vec2f& point, 
     return false;
 }
 
-void HostTestApplication::onMouseEnter(const gx::vec2f& point)
+bool HostTestApplication::onAppMouseEnter(const gx::vec2f& point)
 {
     record("enter " + text(point));
+    return true;
 }
 
-void HostTestApplication::onMouseLeave()
+void HostTestApplication::onAppMouseLeave()
 {
     record("leave");
 }
@@ -318,10 +319,11 @@ bool HostTestApplication::onFocus(bool focus, const gx::vec2f&)
     return true;
 }
 
-void HostTestApplication::onClose()
+bool HostTestApplication::onClose()
 {
     record("onClose");
     getService<PlatformInterface>(m_serviceProvider)->stop();
+    return true;
 }
 
 void HostTestApplication::turnSound(bool on)

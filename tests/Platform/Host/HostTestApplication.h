@@ -24,8 +24,8 @@ public:
     bool onKeyEvent(const gx::vec2f& point, unsigned key, unsigned character, bool isDown) override;
     bool onMouseButtonEvent(unsigned touchId, const gx::vec2f& point, unsigned button, bool isDown) override;
     bool onMouseMove(unsigned touchId, const gx::vec2f& point, float dx, float dy, int wheel) override;
-    void onMouseEnter(const gx::vec2f& point) override;
-    void onMouseLeave() override;
+    bool onAppMouseEnter(const gx::vec2f& point) override;
+    void onAppMouseLeave() override;
 
     bool initialize() override;
     bool setup(const std::string& commandLine, const StartupSettings& settings) override;
@@ -39,7 +39,7 @@ public:
     void calcWindowResolution(Resolution& out) const override;
     bool createRenderWindow(HWND window) override;
     bool getVSync() const override;
-    bool isMaximizeBoxEnabled() const override { return false; }
+    bool hasMaximizeBox() const override { return false; }
     void setParticlesEnabled(bool enabled) override { m_particles = enabled; }
     bool getParticlesEnabled() const override { return m_particles; }
     bool beginUpdate() override;
@@ -49,7 +49,7 @@ public:
     bool render() override;
     void flush() override;
     bool onFocus(bool focus, const gx::vec2f& point) override;
-    void onClose() override;
+    bool onClose() override;
     void turnSound(bool on) override;
     void paint() override;
     void finalize() override;
@@ -61,6 +61,10 @@ public:
     void showKeyboard() override;
     void hideKeyboard() override;
     const const_string& getPlatformName() const override { return m_platformName; }
+    const const_string& getBaseDir() const override { return const_string::none(); }
+    const const_string& getProjectCodename() const override { return const_string::none(); }
+    bool isValidWindowMode() const override { return true; }
+    bool onUserEvent(const const_string&, const TMapParams&) override { return false; }
 
     // Every call of every test application of the process, in order; it outlives the applications so
     // that a test reads it after the shutdown.
