@@ -16,13 +16,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-class WaveEnvironment final : public ::testing::Environment
-{
-public:
-    void SetUp() override { OALConfig::installWaveCapture(); }
-};
-
-::testing::Environment* const s_waveEnvironment = ::testing::AddGlobalTestEnvironment(new WaveEnvironment);
+::testing::Environment* const s_waveEnvironment = ::testing::AddGlobalTestEnvironment(new OALWaveEnvironment);
 } // namespace
 
 TEST(SoundEmitterCapture, HalfTheDefaultVolumeHalvesTheAmplitude)

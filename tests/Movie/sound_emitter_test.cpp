@@ -16,13 +16,7 @@ namespace Ostrel::Tests
 {
 namespace
 {
-class NullEnvironment final : public ::testing::Environment
-{
-public:
-    void SetUp() override { OALConfig::install("drivers = null\n", false); }
-};
-
-::testing::Environment* const s_nullEnvironment = ::testing::AddGlobalTestEnvironment(new NullEnvironment);
+::testing::Environment* const s_nullEnvironment = ::testing::AddGlobalTestEnvironment(new OALNullEnvironment);
 
 // Two sounds of 300 and 400 ms at their default volumes, and a third of 400 ms at the first one's.
 const std::vector<std::string> Sounds = {

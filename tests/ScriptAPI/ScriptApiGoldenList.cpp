@@ -351,6 +351,41 @@ const std::vector<GoldenClass>& goldenClasses()
 const std::vector<GoldenFunction>& goldenFunctions()
 {
     static const std::vector<GoldenFunction> functions = {
+        // The constants.
+        {"createConstString", 1},
+        // The sound functions ("musicSetVolume": the amplifier's, the second of its two registrations).
+        {"hasSound", 1},
+        {"isMute", 0},
+        {"isSilent", 0},
+        {"soundMute", 1},
+        {"commonSetVolume", 1},
+        {"commonGetVolume", 0},
+        {"soundPlay", 3},
+        {"soundPlayFromPosition", 4},
+        {"soundStop", 1},
+        {"soundSourceSetVolume", 2},
+        {"soundSourceGetVolume", 1},
+        {"soundSetVolume", 1},
+        {"soundGetVolume", 0},
+        {"soundGetPosition", 1},
+        {"soundSetPosition", 2},
+        {"musicPlayList", 1},
+        {"resetPlayList", 0},
+        {"musicPlayTrack", 3},
+        {"musicGetNumTracks", 0},
+        {"musicGetVolume", 0},
+        {"musicStop", 0},
+        {"musicPause", 0},
+        {"musicResume", 0},
+        {"musicShuffle", 1},
+        {"musicGetPlaying", 0},
+        {"musicSetVolume", 1},
+        {"musicGetPosMs", 0},
+        {"musicSetPosMs", 1},
+        {"voicePlay", 3},
+        {"voiceStop", 1},
+        {"voiceSetVolume", 1},
+        {"voiceGetVolume", 0},
     };
     return functions;
 }

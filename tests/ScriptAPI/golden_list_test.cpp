@@ -12,6 +12,7 @@
 #include "Nodes/MousePickerTrapInterface.h"
 #include "Nodes/RecordingAnimatable.h"
 #include "Resources/ResourceImageDefault.h"
+#include "ScriptAPI/ScriptSoundApi.h"
 #include "ScriptApiGoldenList.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,8 @@ class GoldenList : public testing::Test
 protected:
     void SetUp() override
     {
+        // The module functions of the APIs registered beside the node API.
+        ASSERT_TRUE(registerSoundApi(kernel.provider())) << kernel.errors();
         ASSERT_TRUE(kernel.run("import sys\nsamples = {}\n"));
         // Objects of the classes with methods of their own; a class is probed on any object of it or of a
         // class derived from it.
@@ -123,6 +126,7 @@ protected:
 
     void TearDown() override
     {
+        unregisterSoundApi();
         ASSERT_TRUE(kernel.run("samples.clear()\n"));
         delete m_join;
         if (m_affector != nullptr)

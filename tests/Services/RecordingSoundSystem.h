@@ -124,6 +124,7 @@ public:
         }
         auto* source = static_cast<RecordingSoundSource*>(m_sourceFactory.createObject());
         source->setup(this, ++m_sourceCount, headMode, static_cast<RecordingSoundBuffer*>(buffer));
+        source->setFailPlay(m_failPlays);
         m_sources.push_back(source);
         return source;
     }
@@ -172,6 +173,8 @@ public:
     }
 
     void setFailSources(bool fail) { m_failSources = fail; }
+    // Sources made from now on refuse to play.
+    void setFailPlays(bool fail) { m_failPlays = fail; }
     uint32_t liveSources() const { return m_sourceFactory.getCountObject(); }
     uint32_t liveBuffers() const { return m_bufferFactory.getCountObject(); }
 
@@ -182,6 +185,7 @@ private:
     std::vector<std::string> m_journal;
     int m_sourceCount = 0;
     bool m_failSources = false;
+    bool m_failPlays = false;
 };
 
 inline RecordingSoundSource::~RecordingSoundSource()

@@ -42,6 +42,20 @@ private:
     std::filesystem::path m_wavePath;
 };
 
+// Test environments that install a configuration before any test: OpenAL Soft's null back-end, and its
+// wave back-end capturing into OALConfig::installWaveCapture's file.
+class OALNullEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override { OALConfig::install("drivers = null\n", false); }
+};
+
+class OALWaveEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override { OALConfig::installWaveCapture(); }
+};
+
 // The first channel of a 16-bit wave file, with its sample rate.
 struct Capture
 {
