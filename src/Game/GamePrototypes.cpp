@@ -4,6 +4,8 @@
 #include "Kernel/Core/ServiceCell.h"
 #include "Kernel/Log/Logger.h"
 #include "Kernel/Text/StringizeService.h"
+#include "Movie/Movie.h"
+#include "Movie/MovieLayerNodes.h"
 #include "Movie/ParticleEmitter.h"
 #include "Movie/ResourceEmitterContainer.h"
 #include "Movie/ResourceMovie.h"
@@ -120,6 +122,11 @@ bool registerNodePrototypes(ServiceProviderInterface* provider)
         .add<NodePrototypeGenerator, SoundEmitter>("SoundEmitter")
         .add<NodePrototypeGenerator, Sprite>("Sprite")
         .add<NodePrototypeGenerator, TextField>("TextField")
+        .add<NodePrototypeGenerator, Movie>("Movie")
+        .add<NodePrototypeGenerator, MovieSlot>("MovieSlot")
+        .add<NodePrototypeGenerator, MovieSceneEffect>("MovieSceneEffect")
+        .add<NodePrototypeGenerator, MovieInternalObject>("MovieInternalObject")
+        .add<NodePrototypeGenerator, MovieEvent>("MovieEvent")
         .add<NodePrototypeGenerator, Layer2D>("Layer2D")
         .add<NodePrototypeGenerator, Camera2D>("Camera2D")
         .add<NodePrototypeGenerator, Camera3D>("Camera3D")

@@ -34,6 +34,7 @@ class Animation;
 class HotSpot;
 class HotSpotImage;
 class HotSpotShape;
+class Movie;
 class Window;
 class Node;
 class ParticleEmitter;
@@ -127,6 +128,17 @@ public:
     // --- ParticleEmitter ---
     const const_string& s_getResourceEmitterContainer(ParticleEmitter* emitter);
     void s_setResourceEmitterContainer(ParticleEmitter* emitter, const const_string& name);
+
+    // --- Movie ---
+    const const_string& s_getResourceMovie(Movie* movie);
+    void s_setResourceMovie(Movie* movie, const const_string& name);
+    // A new list of one [name, hot spot] list per socket, nested "Movie" layers' sockets after the movie's.
+    PyObject* s_getSockets(Movie* movie);
+    // The resource's duration, frame duration, last frame index and size; 0 after a line without one.
+    float s_getMovieDuration(Movie* movie);
+    float s_getMovieFrameDuration(Movie* movie);
+    uint32_t s_getMovieFrameCount(Movie* movie);
+    gx::vec2f s_getMovieSize(Movie* movie);
 
 private:
     ServiceProviderInterface* m_serviceProvider;

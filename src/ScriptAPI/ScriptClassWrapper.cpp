@@ -2,6 +2,8 @@
 
 #include "Kernel/Core/Identity.h"
 #include "Kernel/Text/StringizeService.h"
+#include "Movie/Movie.h"
+#include "Movie/MovieLayerNodes.h"
 #include "Movie/ParticleEmitter.h"
 #include "Movie/ResourceEmitterContainer.h"
 #include "Movie/ResourceMovie.h"
@@ -88,6 +90,8 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
            wrapper_<TextField>(provider, script, "TextField") &&
            wrapper_<SoundEmitter>(provider, script, "SoundEmitter") &&
            wrapper_<ParticleEmitter>(provider, script, "ParticleEmitter") &&
+           wrapper_<Movie>(provider, script, "Movie") && wrapper_<MovieSlot>(provider, script, "MovieSlot") &&
+           wrapper_<MovieInternalObject>(provider, script, "MovieInternalObject") &&
            wrapper_<Point>(provider, script, "Point") &&
            wrapper_<Window>(provider, script, "Window") &&
            wrapper_<Camera2D>(provider, script, "Camera2D") &&

@@ -32,6 +32,7 @@
 #include "ScriptAPI/NodeScriptMethod.h"
 #include "ScriptAPI/ScriptClassRegistrar.h"
 #include "ScriptAPI/ScriptHolderCast.h"
+#include "ScriptAPI/ScriptMovieApi.h"
 #include "ScriptAPI/ScriptParticleApi.h"
 #include "Services/RenderCameraInterface.h"
 
@@ -435,6 +436,9 @@ bool registerNodeKindClasses(ServiceProviderInterface* provider, NodeScriptMetho
            Sapline::register_class(provider, "Shape", &registerShape) &&
            Sapline::register_class(provider, "Sprite", [holder] { registerSprite(holder); }) &&
            Sapline::register_class(provider, "Animation", [holder] { registerAnimation(holder); }) &&
+           Sapline::register_class(provider, "Movie", [holder] { registerMovieClass(holder); }) &&
+           Sapline::register_class(provider, "MovieSlot", &registerMovieSlotClass) &&
+           Sapline::register_class(provider, "MovieInternalObject", &registerMovieInternalObjectClass) &&
            Sapline::register_class(provider, "Window", [holder] { registerWindow(holder); });
 }
 } // namespace Ostrel

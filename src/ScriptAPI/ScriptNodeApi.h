@@ -32,8 +32,8 @@ bool registerTransformationClass(ServiceProviderInterface* provider, NodeScriptM
 // resource classes: the node names Scriptable, Identity and Resource among its bases).
 bool registerNodeClasses(ServiceProviderInterface* provider, NodeScriptMethod* holder);
 // "RenderCameraInterface", "Camera2D", "ParticleEmitter", "TextField", "Point", "Layer", "Layer2D", "MousePickerTrap" (the
-// engine's trap interface), "HotSpot", "HotSpotImage", "HotSpotShape", "Shape", "Sprite", "Animation" and
-// "Window"
+// engine's trap interface), "HotSpot", "HotSpotImage", "HotSpotShape", "Shape", "Sprite", "Animation",
+// "Movie", "MovieSlot", "MovieInternalObject" and "Window"
 // (after "Task").
 bool registerNodeKindClasses(ServiceProviderInterface* provider, NodeScriptMethod* holder);
 } // namespace Ostrel

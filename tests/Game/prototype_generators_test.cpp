@@ -3,6 +3,8 @@
 
 #include "Game/GamePrototypes.h"
 #include "Game/SceneCategoryGenerator.h"
+#include "Movie/Movie.h"
+#include "Movie/MovieLayerNodes.h"
 #include "Movie/ParticleEmitter.h"
 #include "Movie/SoundEmitter.h"
 #include "Nodes/Animation.h"
@@ -108,7 +110,9 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
               (std::vector<std::string>{
                   "Node:Node", "Node:Entity", "Node:Arrow", "Node:Scene", "Node:Animation",
                   "Node:ParticleEmitter", "Node:HotSpot", "Node:HotSpotImage", "Node:HotSpotShape",
-                  "Node:Point", "Node:SoundEmitter", "Node:Sprite", "Node:TextField", "Node:Layer2D",
+                  "Node:Point", "Node:SoundEmitter", "Node:Sprite", "Node:TextField", "Node:Movie",
+                  "Node:MovieSlot", "Node:MovieSceneEffect", "Node:MovieInternalObject", "Node:MovieEvent",
+                  "Node:Layer2D",
                   "Node:Camera2D", "Node:Camera3D", "Node:Window", "Resource:ResourceAnimation",
                   "Resource:ResourceEmitterContainer",
                   "Resource:ResourceFont", "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
@@ -142,6 +146,13 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
         {"SoundEmitter", false, false, false,
          [](Node* node) { return typeid(*node) == typeid(SoundEmitter); }},
         {"Sprite", false, false, false, [](Node* node) { return typeid(*node) == typeid(Sprite); }},
+        {"Movie", false, false, false, [](Node* node) { return typeid(*node) == typeid(Movie); }},
+        {"MovieSlot", false, false, false, [](Node* node) { return typeid(*node) == typeid(MovieSlot); }},
+        {"MovieSceneEffect", false, false, false,
+         [](Node* node) { return typeid(*node) == typeid(MovieSceneEffect); }},
+        {"MovieInternalObject", false, false, false,
+         [](Node* node) { return typeid(*node) == typeid(MovieInternalObject); }},
+        {"MovieEvent", false, false, false, [](Node* node) { return typeid(*node) == typeid(MovieEvent); }},
         {"Layer2D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Layer2D); }},
         {"Camera2D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Camera2D); }},
         {"Camera3D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Camera3D); }},

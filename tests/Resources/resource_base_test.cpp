@@ -1,4 +1,5 @@
 #include "Kernel/Core/Notification.h"
+#include "Movie/ResourceMovie.h"
 #include "Services/PrototypeGenerator.h"
 #include "Resources/TestResources.h"
 #include "Support/TestKernel.h"
@@ -11,18 +12,6 @@
 
 using namespace Ostrel;
 using namespace Ostrel::Tests;
-
-namespace Ostrel
-{
-// A class with a typed visit, as the movie resource has: its source file defines the typed default.
-class ResourceMovie final : public Tests::CountingResource
-{
-public:
-    void accept(ResourceVisitor* visitor) override { visitor->visit(this); }
-};
-} // namespace Ostrel
-
-OSTREL_RESOURCE_VISITOR_DEFAULT(ResourceMovie)
 
 namespace
 {

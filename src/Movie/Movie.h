@@ -1,0 +1,182 @@
+#pragma once
+
+#include "Kernel/Core/ConstString.h"
+#include "Movie/ResourceMovie.h"
+#include "Nodes/Animatable.h"
+#include "Nodes/Node.h"
+#include "Nodes/NodeWeak.h"
+#include "Nodes/ResourceHolder.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Ostrel
+{
+class Camera3D;
+class Consts;
+class HotSpot;
+class MovieEvent;
+class ResourceReference;
+class Soundable;
+struct MovieKeyFrame;
+
+// The frame index of a movie time: the whole part of time / frame duration + 0.5, as an unsigned 32-bit
+// value (0 for a negative or not-a-number result, the largest value past it).
+uint32_t movieFrameIndex(float time, float frameDuration);
+
+// What `Movie::visitSockets` hands every socket to.
+class VisitorMovieSocket
+{
+public:
+    virtual void visit(const const_string& name, HotSpot* hotspot) = 0;
+
+protected:
+    ~VisitorMovieSocket() = default;
+};
+
+// The node that plays a movie resource. For every layer of the resource it makes one node of the kind
+// the layer's type names (sprites, animations, sound and particle emitters, text fields, hot spots,
+// nested movies, slots, scene effects, internal objects, events), named after the layer and locally
+// hidden, keeps it in a table by layer index and makes it a child (all but scene effects, which pose the
+// movie's scene layer instead); its compile links each layer's transformation under its parent layer's
+// node. Scripts reach slots, sockets, sub-movies and events by layer name, also inside nested "Movie"
+// layers (not inside "SubMovie" ones).
+class Movie : public Node, public Animatable
+{
+public:
+    // One entry of the layer table: the layer node (a handle, emptied if the node dies elsewhere), whether
+    // it is a child of the movie, and its play state and volume parts when it has them.
+    struct LayerNode
+    {
+        NodeWeak node;
+        Animatable* animatable = nullptr;
+        Soundable* soundable = nullptr;
+        bool attached = false;
+    };
+
+    Movie() = default;
+
+    // The same resource does nothing. Otherwise the new one is held, the old layer nodes go, and the new
+    // ones are made; a movie whose layers could not all be made holds no resource and no layer node
+    // (logged). Then the node is compiled again when it was compiled.
+    void setResourceMovie(ResourceMovie* resource);
+    ResourceMovie* getResourceMovie() const { return m_resourceMovie.get(); }
+
+    // By layer name: in this movie, then in its nested "Movie" layers in layer order. The get and set
+    // operations log a name found nowhere; every one logs a movie without a resource.
+    Node* getMovieSlot(const const_string& name);
+    bool hasMovieSlot(const const_string& name);
+    HotSpot* getSocket(const const_string& name);
+    bool hasSocket(const const_string& name);
+    Movie* getSubMovie(const const_string& name);
+    bool hasSubMovie(const const_string& name);
+    // Stores the callable (null removes it) in the event layer of the name.
+    bool setMovieEvent(const const_string& name, PyObject* callable);
+    bool hasMovieEvent(const const_string& name);
+    // Every socket of this movie in name order, then those of the nested "Movie" layers; false (logged)
+    // without a resource.
+    bool visitSockets(VisitorMovieSocket* visitor);
+
+    // The layer table: one entry per layer index from 0 to the resource's largest.
+    const std::vector<LayerNode>& getLayerNodes() const { return m_layerNodes; }
+    // The node of a layer index, or null.
+    Node* getLayerNode(uint32_t index) const;
+    // The camera made from the resource's 3D camera, or null.
+    Camera3D* getMovieCamera() const;
+
+protected:
+    // Also destroys the layer nodes that are not children (scene effects) and gives back the references
+    // the layers took.
+    bool _destroy() override;
+    // The node's activation, then the 3D camera to the 3D layers and the scene layer to the scene
+    // effects.
+    bool _activate() override;
+    // Stops the movie and takes the scene effects off the scene layer, then the node's deactivation.
+    void _deactivate() override;
+    void _update(float current, float timing) override;
+    // The node's handlers, then "onMovieGetInternal", "onMovieHideInternal", "onMovieActivateInternal",
+    // "onMovieDeactivateInternal" and "onMovieEnd".
+    void _setEventListener(PyObject* listener) override;
+
+    // A movie draws nothing of its own: its local hide hides it whole.
+    void _localHide(bool value) override;
+    // The personal colour and alpha become the local ones, so that they reach every layer node.
+    void _setPersonalColor(const ColourValue& colour) override;
+    void _setPersonalAlpha(float alpha) override;
+
+    // The resource's reference, the reverse flag to the playing layers, the scene layer to the scene
+    // effects, every layer posed at its frame 0 and linked under its parent layer.
+    bool _compile() override;
+    // Every linked layer goes back under its own parent; the reference is given back.
+    void _release() override;
+
+    // --- The play state's hooks. ---
+    void _setTiming(float timing) override;
+    float _getTiming() const override;
+    void _setSpeedFactor(float factor) override;
+    void _setFirstFrame() override;
+    void _setLastFrame() override;
+    void _setReverse(bool reverse) override;
+    bool _play(float time) override;
+    bool _restart(float time, uint32_t playId) override;
+    void _stop(uint32_t playId) override;
+    void _end(uint32_t playId) override;
+    bool _interrupt(uint32_t playId) override;
+
+private:
+    struct NamedNode
+    {
+        const_string name;
+        NodeWeak node;
+    };
+    using TMapNodes = std::vector<NamedNode>;
+
+    // setResourceMovie, answering whether the layers were made.
+    bool setResourceMovie_(ResourceMovie* resource);
+    bool createLayers_();
+    // Makes the node of one layer; false (logged) when the type is unknown or a set-up step failed.
+    bool createLayerNode_(const MovieLayer& layer, const Consts& consts);
+    // A node of the prototype, named after the layer, locally hidden and put in the table; null (logged)
+    // when none could be made or it is not a T.
+    template <class T> T* makeLayerNode_(const MovieLayer& layer, const const_string& prototype);
+    // The resource of the layer's source without compiling it or taking a reference, when it is a T.
+    template <class T> T* layerResource_(const MovieLayer& layer) const;
+    void setPlaySettings_(Animatable* animatable, const MovieLayer& layer) const;
+    // Additive blending for "BlendingModeAdd"; any mode but that and "BlendingModeNormal" logs `message`.
+    void setBlending_(Node* node, const MovieLayer& layer, const Consts& consts, const char* message) const;
+    bool createCamera3D_();
+    void clearLayers_();
+    bool updateParent_();
+    // Every layer with a parent goes back under its own parent node.
+    void resetParents_();
+    void setSceneEffectTargets_(Node* target);
+    // Poses the layer node at a key frame: transformation, opacity and, for sound layers, volume.
+    void applyFrame_(const MovieLayer& layer, const LayerNode& entry, const MovieKeyFrame& frame);
+
+    static void insertNode_(TMapNodes& map, const const_string& name, Node* node);
+    static Node* findNode_(const TMapNodes& map, const const_string& name);
+    // The node of the name in this movie's map, then in the nested "Movie" layers' maps; no line.
+    Node* findLayerNode_(TMapNodes Movie::*map, const const_string& name) const;
+    // Whether the movie has a resource; else the line of the operation.
+    bool hasResource_(const char* format, const const_string& name) const;
+    void visitSockets_(VisitorMovieSocket* visitor) const;
+    // The nested "Movie" layer nodes, in layer order.
+    template <class F> void forNestedMovies_(F&& visit) const;
+
+    ResourceHolder<ResourceMovie> m_resourceMovie;
+    NodeWeak m_movieCamera;
+    std::vector<LayerNode> m_layerNodes;
+    TMapNodes m_slots;
+    TMapNodes m_subMovies;
+    TMapNodes m_sockets;
+    TMapNodes m_events;
+    TMapNodes m_sceneEffects;
+    TMapNodes m_internals;
+    // The references the layers took with the resource service's getResource ("SolidSprite" and
+    // "MovieInternalObject" sources), given back when the layers go.
+    std::vector<ResourceReference*> m_layerReferences;
+    float m_frameTiming = 0.f;
+    uint32_t m_playIterator = 0;
+    uint32_t m_currentFrame = 0;
+};
+} // namespace Ostrel
