@@ -15,11 +15,7 @@ namespace Ostrel
 {
 void NodeScriptMethod::detach()
 {
-    for (const char* name : m_functions)
-    {
-        Sapline::detach_functor_holder(nullptr, name);
-    }
-    m_functions.clear();
+    m_functions.detach();
     Sapline::detach_proxy_holder(this);
 }
 

@@ -19,6 +19,7 @@
 #include "Kernel/Log/Logger.h"
 #include "Kernel/Values/Math.h"
 #include "Kernel/Values/Polygon.h"
+#include "ScriptAPI/ScriptFunctionNames.h"
 
 #include <Python.h>
 
@@ -57,13 +58,7 @@ public:
     // registered".
     template <class Interface> Interface* need(const char* function) const
     {
-        Interface* service = getService<Interface>(m_serviceProvider);
-        if (service == nullptr)
-        {
-            LOGGER_ERROR(m_serviceProvider)
-            ("%s: service '%s' is not registered", function, ServiceKey<Interface>::name);
-        }
-        return service;
+        return needService<Interface>(m_serviceProvider, function);
     }
 
     // Adds the member as the module function `name` of the current module and remembers the name, so that
@@ -142,28 +137,11 @@ public:
 
 private:
     ServiceProviderInterface* m_serviceProvider;
-    std::vector<const char*> m_functions;
+    ScriptFunctionNames m_functions;
 };
-} // namespace Ostrel
 
-#include "Script/Sapline/SaplineFunctorAdapter.h"
-#include "Script/Sapline/SaplineKernel.h"
-
-namespace Ostrel
-{
 template <class M> bool NodeScriptMethod::defFunction(const char* name, M member)
 {
-    try
-    {
-        Sapline::def_functor(name, this, member, nullptr);
-    }
-    catch (const Sapline::Sapline_exception&)
-    {
-        Sapline::check_error();
-        LOGGER_ERROR(m_serviceProvider)("NodeScriptMethod::defFunction function '%s' not added", name);
-        return false;
-    }
-    m_functions.push_back(name);
-    return true;
+    return m_functions.def(m_serviceProvider, "NodeScriptMethod", name, this, member);
 }
 } // namespace Ostrel

@@ -68,7 +68,7 @@ public:
         EXPECT_TRUE(registerNodePrototypes(services));
         EXPECT_TRUE(registerSceneCategory(services));
         EXPECT_TRUE(registerClasses());
-        EXPECT_TRUE(registerEntityClasses(services));
+        EXPECT_TRUE(registerEntityApi(services));
         EXPECT_TRUE(run("import Ostrel\nfrom Ostrel import *\nheard = []\n"));
     }
 

@@ -7,6 +7,7 @@
 #include "Kernel/Files/FileService.h"
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptConstsApi.h"
+#include "ScriptAPI/ScriptEntityApi.h"
 #include "ScriptAPI/ScriptMathApi.h"
 #include "ScriptAPI/ScriptNodeApi.h"
 #include "ScriptAPI/ScriptValueConverters.h"
@@ -69,6 +70,7 @@ void ScriptTestKernel::stop()
     {
         m_running = false;
         unregisterConstsApi();
+        unregisterEntityApi();
         unregisterNodeApi();
         m_script->finalize();
     }

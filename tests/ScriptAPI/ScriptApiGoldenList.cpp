@@ -408,6 +408,12 @@ const std::vector<GoldenFunction>& goldenFunctions()
         {"voiceStop", 1},
         {"voiceSetVolume", 1},
         {"voiceGetVolume", 0},
+        // The entity API.
+        {"addEntityPrototype", 2},
+        {"addScenePrototype", 2},
+        {"addArrowPrototype", 2},
+        {"createEntity", 1},
+        {"importEntity", 1},
     };
     return functions;
 }

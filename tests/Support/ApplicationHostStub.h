@@ -81,6 +81,15 @@ public:
     }
     const const_string& getPlatformName() const override { return m_platformName; }
 
+    // The window requests scripts make, counted and kept so that tests read them back.
+    void quit() override { ++quits; }
+    void minimizeWindow() override { ++minimizes; }
+    void setFixedContentResolution(bool fixed) override { fixedContentResolution = fixed; }
+    bool getFixedContentResolution() const override { return fixedContentResolution; }
+    int quits = 0;
+    int minimizes = 0;
+    bool fixedContentResolution = false;
+
 private:
     bool m_particles = true;
     bool m_inputMouseButtonEventBlock = false;

@@ -109,6 +109,16 @@ public:
     // A named event of the platform or the scripts for the game; false without a game.
     virtual bool onUserEvent(const const_string& event, const TMapParams& params) = 0;
 
+    // What scripts ask of the application window.
+    // Stops the platform's loop and tells the render service that the window closes.
+    virtual void quit() = 0;
+    // Hands the request to the platform.
+    virtual void minimizeWindow() = 0;
+    // Whether the content keeps its aspect ratio inside the window; a change re-lays the window out and
+    // tells the game.
+    virtual void setFixedContentResolution(bool fixed) = 0;
+    virtual bool getFixedContentResolution() const = 0;
+
 protected:
     ~ApplicationInterface() = default;
 };

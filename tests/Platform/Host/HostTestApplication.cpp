@@ -352,6 +352,29 @@ void HostTestApplication::finalize()
     record(state);
     unregisterConstsApi();
 }
+
+void HostTestApplication::quit()
+{
+    record("quit");
+    getService<PlatformInterface>(m_serviceProvider)->stop();
+    RenderServiceInterface* render = getService<RenderServiceInterface>(m_serviceProvider);
+    if (render != nullptr)
+    {
+        render->onWindowClose();
+    }
+}
+
+void HostTestApplication::minimizeWindow()
+{
+    record("minimizeWindow");
+    getService<PlatformInterface>(m_serviceProvider)->minimizeWindow();
+}
+
+void HostTestApplication::setFixedContentResolution(bool fixed)
+{
+    record(std::string("setFixedContentResolution ") + (fixed ? "1" : "0"));
+    m_fixedContentResolution = fixed;
+}
 } // namespace Ostrel::Tests
 
 namespace Ostrel

@@ -65,6 +65,10 @@ public:
     const const_string& getProjectCodename() const override { return const_string::none(); }
     bool isValidWindowMode() const override { return true; }
     bool onUserEvent(const const_string&, const TMapParams&) override { return false; }
+    void quit() override;
+    void minimizeWindow() override;
+    void setFixedContentResolution(bool fixed) override;
+    bool getFixedContentResolution() const override { return m_fixedContentResolution; }
 
     // Every call of every test application of the process, in order; it outlives the applications so
     // that a test reads it after the shutdown.
@@ -90,6 +94,7 @@ private:
     const_string m_platformName;
     bool m_fullscreen = false;
     bool m_noFullscreen = false;
+    bool m_fixedContentResolution = false;
     bool m_vsync = false;
     bool m_focus = false;
     bool m_particles = true;

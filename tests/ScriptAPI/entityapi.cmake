@@ -1,0 +1,5 @@
+# The entity API's module functions over the real prototype, node and script services and the real
+# scene player.
+eh_test(scriptapi_entity_api_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/entity_api_test.cpp
+    DEPS eh_game eh_scriptapi eh_nodes eh_resources eh_services eh_script_test_support eh_test_support)
