@@ -40,6 +40,7 @@ class Window;
 class Node;
 class ParticleEmitter;
 class RenderCameraInterface;
+class ResourceReference;
 class SoundEmitter;
 class Sprite;
 class TextField;
@@ -134,6 +135,44 @@ public:
     float s_getMovieFrameDuration(Movie* movie);
     uint32_t s_getMovieFrameCount(Movie* movie);
     gx::vec2f s_getMovieSize(Movie* movie);
+    // --- Module functions on resources, movie resources, images, particle containers and hot-spot masks
+    // (ScriptResourceFunctions.h binds them). A function that takes a resource's reference gives it back
+    // before it answers, so a resource's count and compiled flag are after the call what they were.
+    // The resource without compiling it; null after the line "Ostrel.getResourceReference: not exist
+    // resource <name>".
+    ResourceReference* s_getResourceReference(const const_string& name);
+    bool s_hasResource(const const_string& name);
+    bool s_validResource(const const_string& name);
+    bool s_directResourceCompile(const const_string& name);
+    void s_directResourceRelease(const const_string& name);
+    // Calls cb with each resource of the category and group that was registered when the visit began, in
+    // the resource service's order (only the compiled ones for the second).
+    void s_visitResources(const const_string& category, const const_string& group, PyObject* cb);
+    void s_visitCompiledResources(const const_string& category, const const_string& group, PyObject* cb);
+    bool s_existText(const const_string& key);
+    void s_setDefaultResourceFontName(const const_string& name);
+    const_string s_getDefaultResourceFontName();
+    // Writes the image's texture as PNG into the file group "user"; only an image with a texture.
+    void s_writeImageToFile(const const_string& resourceName, const const_string& fileName);
+    // Makes a ResourceImageDefault of the file, or gives an existing one the file (compiled again when in
+    // use); an existing resource of another type is refused with a line.
+    void s_createImageResource(const const_string& resourceName, const const_string& category,
+                               const const_string& fileName);
+    float s_getResourceMovieDuration(const const_string& resourceName);
+    // Whether the movie, or a movie its "Movie" layers name (searched before the layer itself is compared),
+    // has a layer of the type and name; a "Movie" layer naming a movie already on the search's path ends
+    // the search with one line and false.
+    bool s_hasMovieSlot(const const_string& resourceName, const const_string& name);
+    bool s_hasMovieSubMovie(const const_string& resourceName, const const_string& name);
+    bool s_hasMovieEvent(const const_string& resourceName, const const_string& name);
+    bool s_hasMovieSocket(const const_string& resourceName, const const_string& name);
+    // {slot layer name: [{"position": vec3f, "time": float}, ...]} of the movie's "MovieSlot" layers, or
+    // None.
+    PyObject* s_getNullObjectsFromResourceVideo(const const_string& resourceName);
+    // {"Emitters": [name, ...], "Atlasses": [{"file": name}, ...]} of the container, or None.
+    PyObject* s_visitResourceEmitterContainer(const const_string& resourceName);
+    // The size of the mask a compiled hot spot compiled with; (0, 0) otherwise.
+    gx::vec2f s_getHotSpotImageSize(HotSpotImage* hotspot);
 
 private:
     ServiceProviderInterface* m_serviceProvider;

@@ -6,6 +6,7 @@
 #include "ScriptAPI/ScriptClassWrapper.h"
 #include "ScriptAPI/ScriptNodeApi.h"
 #include "ScriptAPI/ScriptResourceApi.h"
+#include "ScriptAPI/ScriptResourceFunctions.h"
 #include "ScriptAPI/ScriptValueConverters.h"
 
 namespace Ostrel
@@ -30,7 +31,9 @@ bool registerNodeApi(ServiceProviderInterface* provider)
            registerJoinClasses(provider) && registerIdentityClasses(provider) &&
            registerTransformationClass(provider, holder) && registerResourceClasses(provider) &&
            registerNodeClasses(provider, holder) && registerTaskClass(provider) &&
-           registerNodeKindClasses(provider, holder);
+           registerNodeKindClasses(provider, holder) &&
+           // The module functions.
+           registerResourceFunctions(provider, holder);
 }
 
 void unregisterNodeApi()

@@ -1,6 +1,7 @@
 #include "Kernel/Core/Notification.h"
 #include "Movie/ResourceMovie.h"
 #include "Services/PrototypeGenerator.h"
+#include "Resources/ResourceWindow.h"
 #include "Resources/TestResources.h"
 #include "Support/TestKernel.h"
 
@@ -69,7 +70,7 @@ struct ResourceFixture : ::testing::Test
     ReleaseObserver* observer = nullptr;
     ResourcePrototypeGenerator<TestResource>* tests = nullptr;
     ResourcePrototypeGenerator<OtherTestResource>* others = nullptr;
-    ResourcePrototypeGenerator<ResourceMovie>* movies = nullptr;
+    ResourcePrototypeGenerator<ResourceWindow>* windows = nullptr;
     std::vector<ResourceReference*> made;
     std::vector<PrototypeGeneratorInterface*> generators;
 };
@@ -239,27 +240,28 @@ TEST_F(ResourceFixture, GenericVisitorSeesEveryClass)
         void visit(ResourceReference* resource) override { seen.push_back(resource); }
         std::vector<ResourceReference*> seen;
     };
-    struct MovieOnly final : ResourceVisitor
+    // A class with a typed visit: the window resource's source file defines the typed default.
+    struct WindowOnly final : ResourceVisitor
     {
         void visit(ResourceReference* resource) override { generic.push_back(resource); }
-        void visit(ResourceMovie* resource) override { movies.push_back(resource); }
+        void visit(ResourceWindow* resource) override { windows.push_back(resource); }
         std::vector<ResourceReference*> generic;
-        std::vector<ResourceMovie*> movies;
+        std::vector<ResourceWindow*> windows;
     };
     TestResource* resource = make();
     OtherTestResource* other = make(others, "OtherTestResource");
-    ResourceMovie* movie = make(movies, "ResourceMovie");
-    const std::vector<ResourceReference*> all = {resource, other, movie};
+    ResourceWindow* window = make(windows, "ResourceWindow");
+    const std::vector<ResourceReference*> all = {resource, other, window};
 
     Generic generic;
-    MovieOnly typed;
+    WindowOnly typed;
     for (ResourceReference* each : all)
     {
         each->accept(&generic);
         each->accept(&typed);
     }
-    // The movie's typed visit passed it on to the generic one with the same resource.
+    // The window's typed visit passed it on to the generic one with the same resource.
     EXPECT_EQ(generic.seen, all);
-    EXPECT_EQ(typed.movies, std::vector<ResourceMovie*>{movie});
+    EXPECT_EQ(typed.windows, std::vector<ResourceWindow*>{window});
     EXPECT_EQ(typed.generic, (std::vector<ResourceReference*>{resource, other}));
 }

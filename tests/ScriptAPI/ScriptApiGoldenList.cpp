@@ -375,6 +375,27 @@ const std::vector<GoldenFunction>& goldenFunctions()
     static const std::vector<GoldenFunction> functions = {
         // The constants.
         {"createConstString", 1},
+        // The node API's functions on resources, movie resources, images, particle containers and masks.
+        {"getResourceReference", 1},
+        {"hasResource", 1},
+        {"validResource", 1},
+        {"directResourceCompile", 1},
+        {"directResourceRelease", 1},
+        {"visitResources", 3},
+        {"visitCompiledResources", 3},
+        {"existText", 1},
+        {"setDefaultResourceFontName", 1},
+        {"getDefaultResourceFontName", 0},
+        {"writeImageToFile", 2},
+        {"createImageResource", 3},
+        {"getMovieDuration", 1},
+        {"hasMovieSlot", 2},
+        {"hasMovieSubMovie", 2},
+        {"hasMovieEvent", 2},
+        {"hasMovieSocket", 2},
+        {"getNullObjectsFromResourceVideo", 1},
+        {"visitResourceEmitterContainer", 1},
+        {"getHotSpotImageSize", 1},
         // The sound functions ("musicSetVolume": the amplifier's, the second of its two registrations).
         {"hasSound", 1},
         {"isMute", 0},

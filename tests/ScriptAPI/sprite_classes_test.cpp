@@ -1,19 +1,13 @@
 // The script classes "Shape" and "Sprite" from real scripts, over sprites made through the application's
 // node prototypes that show an image loaded by the resource manager (a picture by ImageMagick, the
-// resource file by tools/make_metadata.py) into a texture of the recording render system.
+// resource file by tools/make_metadata.py) into a texture of the recording render system (the resource
+// script kernel's services).
 
-#include "Codecs/CodecEngine.h"
-#include "Codecs/CodecServiceInterface.h"
-#include "Codecs/ImageCodecPlugin.h"
-#include "Kernel/Platform/PluginInterface.h"
-#include "Metadata/LoaderEngine.h"
-#include "Nodes/EntityTestKernel.h"
 #include "Nodes/Sprite.h"
 #include "Resources/ResourceImage.h"
 #include "Resources/ResourceImageDefault.h"
 #include "Resources/ResourceServiceInterface.h"
-#include "Services/RenderTextureServiceInterface.h"
-#include "Support/RecordingRenderSystem.h"
+#include "ScriptAPI/ResourceScriptKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -28,35 +22,11 @@ class SpriteClasses : public testing::Test
 protected:
     void SetUp() override
     {
-        ServiceProviderInterface* provider = kernel.provider();
-        ASSERT_TRUE(registerResourcePrototypes(provider));
-        ASSERT_TRUE(createCodecEngine(&m_codecs));
-        m_codecs->setServiceProvider(provider);
-        provider->registerService("CodecService", m_codecs);
-        ASSERT_TRUE(createImageCodecPlugin(&m_imageCodecs));
-        ASSERT_TRUE(m_imageCodecs->initialize(provider));
-        m_codecs->registerCodecExt("png", kernel.str("pngImage"));
-        m_system.setServiceProvider(provider);
-        provider->registerService("RenderSystem", &m_system);
-        ASSERT_TRUE(createRenderTextureManager(&m_textures));
-        provider->registerService("RenderTextureManager", m_textures);
-        ASSERT_TRUE(m_textures->initialize());
-        createLoaderEngine(&m_loader);
-        provider->registerService("LoaderService", m_loader);
-        ASSERT_TRUE(createResourceManager(&m_resources));
-        provider->registerService("ResourceService", m_resources);
-        ASSERT_TRUE(kernel.mountDir("pack", "pack"));
-
-        const std::string folder = kernel.dir().str() + "/pack/";
-        ASSERT_EQ(runCommand("convert -size 100x50 xc:red png32:'" + folder + "red.png'"), 0);
-        kernel.write("pack/images.bin.json",
-                     "{\"record\": \"Meta_DataBlock\", \"Name\": \"Images\", \"Resources\": [{\"record\": "
-                     "\"Meta_ResourceImageDefault\", \"Name\": \"red\", \"Type\": \"ResourceImageDefault\", "
-                     "\"FilePath\": \"red.png\"}]}");
-        ASSERT_EQ(runCommand("/usr/bin/python3 '" + (sourceDir() / "tools" / "make_metadata.py").string() +
-                             "' file '" + folder + "images.bin.json' -o '" + folder + "images.bin'"),
-                  0);
-        ASSERT_TRUE(m_resources->loadResource(kernel.str("pack"), kernel.str("images.bin")));
+        m_resources = kernel.resources();
+        kernel.picture("red.png", "-size 100x50 xc:red");
+        ASSERT_TRUE(kernel.loadResources({"{\"record\": \"Meta_ResourceImageDefault\", \"Name\": \"red\", "
+                                          "\"Type\": \"ResourceImageDefault\", \"FilePath\": \"red.png\"}"},
+                                         "images.bin", "Images"));
         ResourceReference* red = nullptr;
         ASSERT_TRUE(m_resources->hasResource(kernel.str("red"), &red));
         m_image = dynamic_cast<ResourceImage*>(red);
@@ -70,33 +40,6 @@ protected:
         for (Sprite* sprite : m_sprites)
         {
             sprite->destroy();
-        }
-        ServiceProviderInterface* provider = kernel.provider();
-        if (m_resources != nullptr)
-        {
-            provider->unregisterService("ResourceService");
-            destroyResourceManager(m_resources);
-        }
-        if (m_loader != nullptr)
-        {
-            provider->unregisterService("LoaderService");
-            destroyLoaderEngine(m_loader);
-        }
-        if (m_textures != nullptr)
-        {
-            m_textures->finalize();
-            provider->unregisterService("RenderTextureManager");
-            destroyRenderTextureManager(m_textures);
-        }
-        provider->unregisterService("RenderSystem");
-        if (m_imageCodecs != nullptr)
-        {
-            m_imageCodecs->finalize();
-        }
-        if (m_codecs != nullptr)
-        {
-            provider->unregisterService("CodecService");
-            destroyCodecEngine(m_codecs);
         }
     }
 
@@ -133,12 +76,7 @@ protected:
 
     Node* giveNode() { return m_given; }
 
-    EntityTestKernel kernel;
-    RecordingRenderSystem m_system;
-    CodecServiceInterface* m_codecs = nullptr;
-    PluginInterface* m_imageCodecs = nullptr;
-    RenderTextureServiceInterface* m_textures = nullptr;
-    LoaderServiceInterface* m_loader = nullptr;
+    ResourceScriptKernel kernel;
     ResourceServiceInterface* m_resources = nullptr;
     ResourceImage* m_image = nullptr;
     std::vector<Sprite*> m_sprites;
