@@ -11,6 +11,7 @@
 #include "Codecs/PickCodecInterface.h"
 #include "Kernel/Core/ServiceInterface.h"
 #include "Codecs/SoundDecoderInterface.h"
+#include "Codecs/VideoDecoderInterface.h"
 #include "Kernel/Files/StreamInterface.h"
 
 #include <cstddef>
@@ -28,6 +29,12 @@ using Tolvex::const_string;
 static_assert(sizeof(SoundCodecDataInfo) == 16);
 static_assert(offsetof(SoundCodecDataInfo, size) == 0 && offsetof(SoundCodecDataInfo, frequency) == 4 &&
               offsetof(SoundCodecDataInfo, channels) == 8 && offsetof(SoundCodecDataInfo, length) == 12);
+static_assert(sizeof(VideoCodecDataInfo) == 24);
+static_assert(offsetof(VideoCodecDataInfo, size) == 0 && offsetof(VideoCodecDataInfo, width) == 4 &&
+              offsetof(VideoCodecDataInfo, height) == 8 && offsetof(VideoCodecDataInfo, frameTiming) == 12 &&
+              offsetof(VideoCodecDataInfo, fps) == 16 && offsetof(VideoCodecDataInfo, duration) == 20);
+static_assert(sizeof(VideoCodecOptions) == 8);
+static_assert(offsetof(VideoCodecOptions, pixelFormat) == 0 && offsetof(VideoCodecOptions, noSeek) == 4);
 #pragma GCC diagnostic pop
 
 // Any codec factory. No virtual destructor: destroy ends the factory.

@@ -11,7 +11,9 @@
 #include "Movie/ResourceMovie.h"
 #include "Movie/ResourcePlaylist.h"
 #include "Movie/ResourceSound.h"
+#include "Movie/ResourceVideo.h"
 #include "Movie/SoundEmitter.h"
+#include "Movie/Video.h"
 #include "Nodes/Animation.h"
 #include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
@@ -127,6 +129,7 @@ bool registerNodePrototypes(ServiceProviderInterface* provider)
         .add<NodePrototypeGenerator, MovieSceneEffect>("MovieSceneEffect")
         .add<NodePrototypeGenerator, MovieInternalObject>("MovieInternalObject")
         .add<NodePrototypeGenerator, MovieEvent>("MovieEvent")
+        .add<NodePrototypeGenerator, Video>("Video")
         .add<NodePrototypeGenerator, Layer2D>("Layer2D")
         .add<NodePrototypeGenerator, Camera2D>("Camera2D")
         .add<NodePrototypeGenerator, Camera3D>("Camera3D")
@@ -147,6 +150,7 @@ bool registerResourcePrototypes(ServiceProviderInterface* provider)
         .add<ResourcePrototypeGenerator, ResourceImageMultiplyRGBAndAlpha>("ResourceImageMultiplyRGBAndAlpha")
         .add<ResourcePrototypeGenerator, ResourceImageSolid>("ResourceImageSolid")
         .add<ResourcePrototypeGenerator, ResourceMovie>("ResourceMovie")
+        .add<ResourcePrototypeGenerator, ResourceVideo>("ResourceVideo")
         .add<ResourcePrototypeGenerator, ResourcePlaylist>("ResourcePlaylist")
         .add<ResourcePrototypeGenerator, ResourceSound>("ResourceSound")
         .add<ResourcePrototypeGenerator, ResourceGlyph>("ResourceGlyph")

@@ -139,17 +139,7 @@ void Window::_invalidateWorldMatrix()
 
 void Window::_updateBoundingBox(gx::box2f& boundingBox)
 {
-    const TArrayRenderVertex2D& vertices = getVertices();
-    boundingBox.minimum = gx::vec2f(vertices[0].pos.x, vertices[0].pos.y);
-    boundingBox.maximum = boundingBox.minimum;
-    for (uint32_t corner = 1; corner != 4; ++corner)
-    {
-        const gx::vec3f& position = vertices[corner].pos;
-        boundingBox.minimum.x = std::min(boundingBox.minimum.x, position.x);
-        boundingBox.minimum.y = std::min(boundingBox.minimum.y, position.y);
-        boundingBox.maximum.x = std::max(boundingBox.maximum.x, position.x);
-        boundingBox.maximum.y = std::max(boundingBox.maximum.y, position.y);
-    }
+    boundingBoxOfVertices(boundingBox, getVertices().data(), 4);
 }
 
 void Window::_render(const RenderCameraInterface* camera)

@@ -44,6 +44,7 @@ class ResourceReference;
 class SoundEmitter;
 class Sprite;
 class TextField;
+class Video;
 class Transformation3D;
 
 class NodeScriptMethod
@@ -173,6 +174,10 @@ public:
     PyObject* s_visitResourceEmitterContainer(const const_string& resourceName);
     // The size of the mask a compiled hot spot compiled with; (0, 0) otherwise.
     gx::vec2f s_getHotSpotImageSize(HotSpotImage* hotspot);
+
+    // --- Video ---
+    const const_string& s_getResourceVideo(Video* video);
+    void s_setResourceVideo(Video* video, const const_string& name);
 
 private:
     ServiceProviderInterface* m_serviceProvider;

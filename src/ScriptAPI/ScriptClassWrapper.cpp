@@ -8,7 +8,9 @@
 #include "Movie/ResourceEmitterContainer.h"
 #include "Movie/ResourceMovie.h"
 #include "Movie/ResourceSound.h"
+#include "Movie/ResourceVideo.h"
 #include "Movie/SoundEmitter.h"
+#include "Movie/Video.h"
 #include "Nodes/Animation.h"
 #include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
@@ -93,6 +95,7 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
            wrapper_<Movie>(provider, script, "Movie") && wrapper_<MovieSlot>(provider, script, "MovieSlot") &&
            wrapper_<MovieInternalObject>(provider, script, "MovieInternalObject") &&
            wrapper_<Point>(provider, script, "Point") &&
+           wrapper_<Video>(provider, script, "Video") &&
            wrapper_<Window>(provider, script, "Window") &&
            wrapper_<Camera2D>(provider, script, "Camera2D") &&
            wrapper_<ResourceReference>(provider, script, "ResourceReference") &&
@@ -100,6 +103,7 @@ bool registerClassWrappers(ServiceProviderInterface* provider)
            wrapper_<ResourceImageDefault>(provider, script, "ResourceImageDefault") &&
            wrapper_<ResourceAnimation>(provider, script, "ResourceAnimation") &&
            wrapper_<ResourceMovie>(provider, script, "ResourceMovie") &&
+           wrapper_<ResourceVideo>(provider, script, "ResourceVideo") &&
            wrapper_<ResourceSound>(provider, script, "ResourceSound") &&
            wrapper_<ResourceImageSolid>(provider, script, "ResourceImageSolid") &&
            wrapper_<ResourceEmitterContainer>(provider, script, "ResourceEmitterContainer") &&

@@ -4,6 +4,7 @@
 #include "ScriptAPI/ScriptNodeApi.h"
 
 #include "Movie/SoundEmitter.h"
+#include "Movie/Video.h"
 #include "Nodes/Affector.h"
 #include "Nodes/Affectorable.h"
 #include "Nodes/Animatable.h"
@@ -381,6 +382,15 @@ void registerAnimation(NodeScriptMethod* holder)
         .def_method("getCurrentFrame", &Animation::getCurrentFrame);
 }
 
+void registerVideo(NodeScriptMethod* holder)
+{
+    // Its cast is the one its class wrapper registered.
+    receivedClass<Video, Node, Animatable>("Video")
+        .def_proxy_member("setResourceVideo", holder, &NodeScriptMethod::s_setResourceVideo)
+        .def_proxy_member("getResourceVideo", holder, &NodeScriptMethod::s_getResourceVideo)
+        .def_method("pause", &Video::pause);
+}
+
 void registerWindow(NodeScriptMethod* holder)
 {
     // Its cast is the one its class wrapper registered.
@@ -439,6 +449,7 @@ bool registerNodeKindClasses(ServiceProviderInterface* provider, NodeScriptMetho
            Sapline::register_class(provider, "Movie", [holder] { registerMovieClass(holder); }) &&
            Sapline::register_class(provider, "MovieSlot", &registerMovieSlotClass) &&
            Sapline::register_class(provider, "MovieInternalObject", &registerMovieInternalObjectClass) &&
+           Sapline::register_class(provider, "Video", [holder] { registerVideo(holder); }) &&
            Sapline::register_class(provider, "Window", [holder] { registerWindow(holder); });
 }
 } // namespace Ostrel

@@ -4,6 +4,7 @@
 #include "Movie/ResourceEmitterContainer.h"
 #include "Movie/ResourceMovie.h"
 #include "Movie/ResourceSound.h"
+#include "Movie/ResourceVideo.h"
 #include "Resources/ResourceAnimation.h"
 #include "Resources/ResourceFont.h"
 #include "Resources/ResourceImage.h"
@@ -86,6 +87,7 @@ bool registerResourceClasses(ServiceProviderInterface* provider)
            resourceClass_<ResourceImageDefault, ResourceImage>(provider, "ResourceImageDefault") &&
            resourceClass_<ResourceMovie, ResourceReference>(provider, "ResourceMovie") &&
            resourceClass_<ResourceAnimation, ResourceReference>(provider, "ResourceAnimation") &&
+           resourceClass_<ResourceVideo, ResourceReference>(provider, "ResourceVideo") &&
            resourceClass_<ResourceSound, ResourceReference>(provider, "ResourceSound") &&
            resourceClass_<ResourceImageSolid, ResourceReference>(provider, "ResourceImageSolid") &&
            resourceClass_<ResourceEmitterContainer, ResourceReference>(provider, "ResourceEmitterContainer") &&

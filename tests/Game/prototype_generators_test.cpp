@@ -7,6 +7,7 @@
 #include "Movie/MovieLayerNodes.h"
 #include "Movie/ParticleEmitter.h"
 #include "Movie/SoundEmitter.h"
+#include "Movie/Video.h"
 #include "Nodes/Animation.h"
 #include "Nodes/Arrow.h"
 #include "Nodes/Camera2D.h"
@@ -112,12 +113,13 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
                   "Node:ParticleEmitter", "Node:HotSpot", "Node:HotSpotImage", "Node:HotSpotShape",
                   "Node:Point", "Node:SoundEmitter", "Node:Sprite", "Node:TextField", "Node:Movie",
                   "Node:MovieSlot", "Node:MovieSceneEffect", "Node:MovieInternalObject", "Node:MovieEvent",
-                  "Node:Layer2D",
+                  "Node:Video", "Node:Layer2D",
                   "Node:Camera2D", "Node:Camera3D", "Node:Window", "Resource:ResourceAnimation",
                   "Resource:ResourceEmitterContainer",
                   "Resource:ResourceFont", "Resource:ResourceImageDefault", "Resource:ResourceImageSubstract",
                   "Resource:ResourceImageCombineRGBAndAlpha", "Resource:ResourceImageMultiplyRGBAndAlpha",
-                  "Resource:ResourceImageSolid", "Resource:ResourceMovie", "Resource:ResourcePlaylist",
+                  "Resource:ResourceImageSolid", "Resource:ResourceMovie", "Resource:ResourceVideo",
+                  "Resource:ResourcePlaylist",
                   "Resource:ResourceSound", "Resource:ResourceGlyph",
                   "Resource:ResourceWindow", "Resource:ResourceHIT", "Resource:ResourceShape",
                   "Resource:ResourceCursorICO", "Resource:ResourceCursorSystem",
@@ -153,6 +155,7 @@ TEST_F(Prototypes, RowsAreRegisteredInTableOrder)
         {"MovieInternalObject", false, false, false,
          [](Node* node) { return typeid(*node) == typeid(MovieInternalObject); }},
         {"MovieEvent", false, false, false, [](Node* node) { return typeid(*node) == typeid(MovieEvent); }},
+        {"Video", false, false, false, [](Node* node) { return typeid(*node) == typeid(Video); }},
         {"Layer2D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Layer2D); }},
         {"Camera2D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Camera2D); }},
         {"Camera3D", false, false, false, [](Node* node) { return typeid(*node) == typeid(Camera3D); }},

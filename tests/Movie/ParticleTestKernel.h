@@ -1,22 +1,14 @@
 #pragma once
 
-// The kernel of the particle tests: the sprite kernel's services (resource manager, loader, codecs,
+// The kernel of the particle tests: the scripted sprite kernel (resource manager, loader, codecs,
 // texture, render and material services, node service with the application's prototypes) with the hit
 // codec, the particle system and the particle service over it, and an application whose particle switch
 // the tests turn. Particle files are written by tools/make_particles.py, atlases by ImageMagick and
 // resource files by tools/make_metadata.py.
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
-
 #include "Movie/ParticleEmitter.h"
 #include "Movie/ResourceEmitterContainer.h"
-#include "Nodes/SpriteTestKernel.h"
-#include "Script/Sapline/Sapline.h"
-#include "Script/ScriptEngine.h"
-#include "ScriptAPI/ScriptConstsApi.h"
-#include "ScriptAPI/ScriptMathApi.h"
-#include "ScriptAPI/ScriptNodeApi.h"
+#include "Movie/ScriptedSpriteKernel.h"
 #include "Services/ParticleServiceInterface.h"
 #include "Shims/Particles/ParticleFiles.h"
 #include "Support/ViewportApplication.h"
@@ -35,7 +27,7 @@ inline std::string containerRecord(const std::string& name, const std::string& f
                           "\"FilePath\": \"" + file + "\", \"Folder\": \"" + folder + "\"");
 }
 
-class ParticleTestKernel : public SpriteTestKernel
+class ParticleTestKernel : public ScriptedSpriteKernel
 {
 public:
     void setUpParticles(RenderSystemInterface* system)
@@ -49,61 +41,10 @@ public:
         ASSERT_NO_FATAL_FAILURE(addParticles_());
     }
 
-    // The interpreter with the engine module's constants, math classes and node API, so that nodes reach
-    // real script handlers.
-    void startScripts()
-    {
-        ServiceProviderInterface* services = provider();
-        ScriptServiceInterface* script = nullptr;
-        ASSERT_TRUE(createScriptEngine(&script));
-        m_script = script;
-        services->registerService("ScriptService", m_script);
-        ASSERT_TRUE(m_script->initialize());
-        ASSERT_TRUE(registerConstsApi(services) && registerMathApi(services) && registerNodeApi(services))
-            << logger().text();
-    }
-
-    // Script code in `__main__`; false (the error printed to the log) when it raised.
-    bool run(const std::string& code) const
-    {
-        PyObject* main = PyModule_GetDict(PyImport_AddModule("__main__"));
-        PyObject* result = Sapline::exec(code.c_str(), main, main);
-        Py_XDECREF(result);
-        return result != nullptr;
-    }
-    // The repr of an expression evaluated in `__main__` ("<error>" on failure).
-    std::string eval(const std::string& expression) const
-    {
-        PyObject* main = PyModule_GetDict(PyImport_AddModule("__main__"));
-        PyObject* result = PyRun_String(expression.c_str(), Py_eval_input, main, main);
-        if (result == nullptr)
-        {
-            Sapline::check_error();
-            return "<error>";
-        }
-        const char* text = Sapline::object_repr(result);
-        std::string value = text != nullptr ? text : "<error>";
-        Py_DECREF(result);
-        return value;
-    }
-    PyObject* global(const char* name) const
-    {
-        return PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), name);
-    }
-
     void tearDownParticles()
     {
         ServiceProviderInterface* services = provider();
-        SpriteTestKernel::tearDown();
-        if (m_script != nullptr)
-        {
-            unregisterNodeApi();
-            unregisterConstsApi();
-            m_script->finalize();
-            services->unregisterService("ScriptService");
-            destroyScriptEngine(m_script);
-            m_script = nullptr;
-        }
+        tearDownScripted();
         if (m_particles != nullptr)
         {
             services->unregisterService("ParticleService");
@@ -166,7 +107,6 @@ private:
 
     ParticleSystemInterface* m_particleSystem = nullptr;
     ParticleServiceInterface* m_particles = nullptr;
-    ScriptServiceInterface* m_script = nullptr;
     ViewportApplication m_application;
 };
 } // namespace Ostrel::Tests

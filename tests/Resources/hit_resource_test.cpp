@@ -9,6 +9,7 @@
 #include "Resources/HitMaskKernel.h"
 #include "Resources/ResourceHIT.h"
 #include "Resources/ResourceShape.h"
+#include "Support/CopyConverter.h"
 
 #include <gtest/gtest.h>
 
@@ -247,38 +248,9 @@ TEST_F(HitMasks, CodecsAndConverterAtConversion)
     kernel.findAs<ResourceHIT>("named")->decrementReference();
 }
 
-// A converter that copies its input into the output named with its extension.
-class CopyConverter final : public ConverterInterface, public ConverterFactoryInterface
-{
-public:
-    explicit CopyConverter(ServiceProviderInterface* provider) : m_serviceProvider(provider) {}
-    ConverterInterface* createConverter() override { return this; }
-    bool initialize() override { return true; }
-    void setOptions(const ConverterOptions* options) override { m_options = options; }
-    const std::string& getConvertExt() const override { return m_ext; }
-    bool convert() override
-    {
-        auto* files = getService<FileServiceInterface>(m_serviceProvider);
-        InputStreamInterfacePtr in = files->openInputFile(m_options->pakName, m_options->inputFileName);
-        OutputStreamInterfacePtr out = files->openOutputFile(m_options->pakName, m_options->outputFileName);
-        if (in == nullptr || out == nullptr)
-        {
-            return false;
-        }
-        std::string bytes(in->size(), '\0');
-        return in->read(bytes.data(), bytes.size()) == bytes.size() && out->write(bytes.data(), bytes.size());
-    }
-    void destroy() override {}
-
-private:
-    ServiceProviderInterface* m_serviceProvider;
-    const ConverterOptions* m_options = nullptr;
-    std::string m_ext = ".hit";
-};
-
 TEST_F(HitMasks, AConverterTurnsTheFileIntoTheOneThatIsDecoded)
 {
-    CopyConverter copy(kernel.provider());
+    CopyConverter copy(kernel.provider(), ".hit");
     kernel.converters()->registerConverter(kernel.str("copy"), &copy);
     kernel.mask("source.hit", s_table, 4, 2);
     kernel.dir().write("table.src", readFile(kernel.path("source.hit")));

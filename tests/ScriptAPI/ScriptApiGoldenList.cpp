@@ -96,6 +96,7 @@ const std::vector<GoldenClass>& goldenClasses()
         {"ResourceImageDefault", {"ResourceImage"}, nullptr, {}},
         {"ResourceMovie", {"ResourceReference"}, nullptr, {}},
         {"ResourceAnimation", {"ResourceReference"}, nullptr, {}},
+        {"ResourceVideo", {"ResourceReference"}, nullptr, {}},
         {"ResourceSound", {"ResourceReference"}, nullptr, {}},
         {"ResourceImageSolid", {"ResourceReference"}, nullptr, {}},
         {"ResourceEmitterContainer", {"ResourceReference"}, nullptr, {}},
@@ -350,6 +351,10 @@ const std::vector<GoldenClass>& goldenClasses()
           {"getClientSize", M, 0},
           {"getWindowSize", M, 0},
           {"getTileSize", M, 1}}},
+        {"Video",
+         {"Animatable", "Node"},
+         nullptr,
+         {{"setResourceVideo", P, 1}, {"getResourceVideo", P, 0}, {"pause", M, 0}}},
         // The entity API.
         {"Entity", {"Node"}, "", {{"getPrototype", M, 0}}},
         {"Arrow",

@@ -84,7 +84,8 @@ protected:
         sample("RenderCameraInterface", camera->getEmbed());
         sample("Camera2D", camera->getEmbed());
         for (const char* type : {"TextField", "Layer2D", "Sprite", "HotSpotImage", "HotSpotShape",
-                                 "Animation", "Window", "SoundEmitter", "ParticleEmitter", "Movie"})
+                                 "Animation", "Window", "SoundEmitter", "ParticleEmitter", "Movie",
+                                 "Video"})
         {
             Node* made = kernel.make(type, type);
             ASSERT_NE(made, nullptr) << type;

@@ -1,0 +1,66 @@
+#pragma once
+
+// The sprite kernel's services with the real interpreter on demand: the engine module's constants, math
+// classes and node API registered, so that nodes reach real script handlers. Base of the particle and
+// video test kernels.
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "Nodes/SpriteTestKernel.h"
+#include "Script/ScriptEngine.h"
+#include "Script/ScriptTestKernel.h"
+#include "ScriptAPI/ScriptConstsApi.h"
+#include "ScriptAPI/ScriptMathApi.h"
+#include "ScriptAPI/ScriptNodeApi.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Ostrel::Tests
+{
+class ScriptedSpriteKernel : public SpriteTestKernel
+{
+public:
+    // The interpreter with the engine module's constants, math classes and node API.
+    void startScripts()
+    {
+        ServiceProviderInterface* services = provider();
+        ScriptServiceInterface* script = nullptr;
+        ASSERT_TRUE(createScriptEngine(&script));
+        m_script = script;
+        services->registerService("ScriptService", m_script);
+        ASSERT_TRUE(m_script->initialize());
+        ASSERT_TRUE(registerConstsApi(services) && registerMathApi(services) && registerNodeApi(services))
+            << logger().text();
+    }
+
+    // Script code in `__main__`; false (the error printed to the log) when it raised.
+    bool run(const std::string& code) const { return runScript(code); }
+    // The repr of an expression evaluated in `__main__` ("<error>" on failure).
+    std::string eval(const std::string& expression) const { return evalScript(expression); }
+    PyObject* global(const char* name) const
+    {
+        return PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), name);
+    }
+
+    // The sprite kernel's services go first (the nodes with them), then the interpreter.
+    void tearDownScripted()
+    {
+        SpriteTestKernel::tearDown();
+        if (m_script != nullptr)
+        {
+            unregisterNodeApi();
+            unregisterConstsApi();
+            m_script->finalize();
+            provider()->unregisterService("ScriptService");
+            destroyScriptEngine(m_script);
+            m_script = nullptr;
+        }
+    }
+
+private:
+    ScriptServiceInterface* m_script = nullptr;
+};
+} // namespace Ostrel::Tests
