@@ -8,8 +8,8 @@
 #include <Python.h>
 
 #include "Nodes/SpriteTestKernel.h"
+#include "Script/Sapline/Sapline.h"
 #include "Script/ScriptEngine.h"
-#include "Script/ScriptTestKernel.h"
 #include "ScriptAPI/ScriptConstsApi.h"
 #include "ScriptAPI/ScriptMathApi.h"
 #include "ScriptAPI/ScriptNodeApi.h"
@@ -37,9 +37,28 @@ public:
     }
 
     // Script code in `__main__`; false (the error printed to the log) when it raised.
-    bool run(const std::string& code) const { return runScript(code); }
+    bool run(const std::string& code) const
+    {
+        PyObject* main = PyModule_GetDict(PyImport_AddModule("__main__"));
+        PyObject* result = Sapline::exec(code.c_str(), main, main);
+        Py_XDECREF(result);
+        return result != nullptr;
+    }
     // The repr of an expression evaluated in `__main__` ("<error>" on failure).
-    std::string eval(const std::string& expression) const { return evalScript(expression); }
+    std::string eval(const std::string& expression) const
+    {
+        PyObject* main = PyModule_GetDict(PyImport_AddModule("__main__"));
+        PyObject* result = PyRun_String(expression.c_str(), Py_eval_input, main, main);
+        if (result == nullptr)
+        {
+            Sapline::check_error();
+            return "<error>";
+        }
+        const char* text = Sapline::object_repr(result);
+        std::string value = text != nullptr ? text : "<error>";
+        Py_DECREF(result);
+        return value;
+    }
     PyObject* global(const char* name) const
     {
         return PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), name);
