@@ -80,7 +80,7 @@ public:
     void notifyCursorIconSetup(const const_string& name, const void* data, size_t size) override;
     void setCursorClip(const Viewport& viewport) override;
     void removeCursorClip() override;
-    void onEvent(const const_string& name, const std::string& parameters) override;
+    void onEvent(const const_string& name, const TMapParams& parameters) override;
     size_t getShortPathName(const std::string& path, char* buffer, size_t size) override;
     void getMaxClientResolution(Resolution& out) const override;
     bool isDevelopmentMode() const override;

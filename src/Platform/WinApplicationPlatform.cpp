@@ -287,7 +287,8 @@ void WinApplication::removeCursorClip()
     ClipCursor(nullptr);
 }
 
-void WinApplication::onEvent(const const_string&, const std::string&) {}
+// This platform has no events of its own.
+void WinApplication::onEvent(const const_string&, const TMapParams&) {}
 
 size_t WinApplication::getShortPathName(const std::string& path, char* buffer, size_t size)
 {

@@ -18,6 +18,7 @@
 #include "Kernel/Core/ServiceCell.h"
 #include "Kernel/Log/Logger.h"
 #include "Kernel/Values/Math.h"
+#include "Kernel/Values/Params.h"
 #include "Kernel/Values/Polygon.h"
 #include "ScriptAPI/ScriptFunctionNames.h"
 
@@ -46,11 +47,14 @@ class Sprite;
 class TextField;
 class Video;
 class Transformation3D;
+class ThreadTask;
 
 class NodeScriptMethod
 {
 public:
     explicit NodeScriptMethod(ServiceProviderInterface* provider) : m_serviceProvider(provider) {}
+    // Frees the global mouse handlers that scripts added and never removed, with their callables.
+    ~NodeScriptMethod();
     NodeScriptMethod(const NodeScriptMethod&) = delete;
     NodeScriptMethod& operator=(const NodeScriptMethod&) = delete;
 
@@ -174,14 +178,62 @@ public:
     PyObject* s_visitResourceEmitterContainer(const const_string& resourceName);
     // The size of the mask a compiled hot spot compiled with; (0, 0) otherwise.
     gx::vec2f s_getHotSpotImageSize(HotSpotImage* hotspot);
+    // --- Input, picking and platform ---
+    // The global mouse handlers scripts add: each holds one reference on its callable.
+    class PyGlobalMouseHandlerBase;
+    class PyGlobalMouseMoveHandler;
+    class PyGlobalMouseHandlerButton;
+    class PyGlobalMouseHandlerButtonEnd;
+    // Adds the module functions of this block. False, with one line, when one was refused.
+    bool defInputFunctions();
+    // The id the player's global handle system gave the new handler; 0, with a line, when none was added.
+    uint32_t s_addMouseMoveHandler(PyObject* cb);
+    uint32_t s_addMouseButtonHandler(PyObject* cb);
+    uint32_t s_addMouseButtonHandlerEnd(PyObject* cb);
+    // True when the id was a handler of the function's kind. A script handler of the other kind handed
+    // back is destroyed too (it hears no more events), with the line and False.
+    bool s_removeMouseMoveHandler(uint32_t id);
+    bool s_removeMouseButtonHandler(uint32_t id);
+    void s_pushMouseMove(uint32_t touchId, const gx::vec2f& position);
+    void s_pushMouseButtonEvent(uint32_t touchId, const gx::vec2f& position, uint32_t button, bool isDown);
+    gx::vec2f s_getCursorPosition();
+    // The arrow's local position clamped to the content; 0 without an arrow.
+    float s_getMouseX();
+    float s_getMouseY();
+    bool s_isKeyDown(int code);
+    bool s_isMouseButtonDown(int button);
+    void s_setMouseBounded(bool bounded);
+    bool s_getMouseBounded();
+    void s_blockInput(bool block);
+    void s_setMousePickerHandleValue(bool value);
+    void s_setInputMouseButtonEventBlock(bool block);
+    bool s_getInputMouseButtonEventBlock();
+    PyObject* s_pickHotspot(const gx::vec2f& point);
+    bool s_testHotspot(HotSpot* a, HotSpot* b);
+    Polygon s_polygon_wm(const Polygon& polygon, const gx::mat4f& matrix);
+    void s_showKeyboard();
+    void s_hideKeyboard();
+    void s_platformEvent(const const_string& name, const TMapParams& params);
+    bool s_openUrlInDefaultBrowser(const std::wstring& url);
+    const const_string& s_getPlatformName();
+    // Only a relative path inside the application folder: no root, drive or "..", and no link that leads
+    // out of it.
+    bool s_loadPlugin(const std::wstring& path);
+    void s_cancelTask(ThreadTask* task);
+    void s_joinTask(ThreadTask* task);
 
     // --- Video ---
     const const_string& s_getResourceVideo(Video* video);
     void s_setResourceVideo(Video* video, const const_string& name);
 
 private:
+    template <class H> uint32_t addMouseHandler_(const char* function, PyObject* cb);
+    template <class H> bool removeMouseHandler_(const char* function, const char* line, uint32_t id);
+
     ServiceProviderInterface* m_serviceProvider;
     ScriptFunctionNames m_functions;
+    // The script handlers added and not yet removed.
+    std::vector<PyGlobalMouseHandlerBase*> m_mouseHandlers;
 };
 
 template <class M> bool NodeScriptMethod::defFunction(const char* name, M member)

@@ -33,7 +33,7 @@ bool registerNodeApi(ServiceProviderInterface* provider)
            registerNodeClasses(provider, holder) && registerTaskClass(provider) &&
            registerNodeKindClasses(provider, holder) &&
            // The module functions.
-           registerResourceFunctions(provider, holder);
+           registerResourceFunctions(provider, holder) && holder->defInputFunctions();
 }
 
 void unregisterNodeApi()

@@ -37,7 +37,7 @@ public:
     void notifyCursorIconSetup(const const_string&, const void*, size_t) override {}
     void setCursorClip(const Viewport&) override {}
     void removeCursorClip() override {}
-    void onEvent(const const_string&, const std::string&) override {}
+    void onEvent(const const_string&, const TMapParams&) override {}
     size_t getShortPathName(const std::string&, char*, size_t) override { return 0; }
     void getMaxClientResolution(Resolution&) const override {}
     bool isDevelopmentMode() const override { return m_development; }

@@ -2,6 +2,7 @@
 
 #include "Kernel/Core/ConstString.h"
 #include "Kernel/Values/Math.h"
+#include "Kernel/Values/Params.h"
 #include "Kernel/Values/Resolution.h"
 #include "Kernel/Core/ServiceInterface.h"
 #include "Kernel/Values/Viewport.h"
@@ -32,7 +33,8 @@ public:
     virtual void notifyCursorIconSetup(const Tolvex::const_string& name, const void* data, size_t size) = 0;
     virtual void setCursorClip(const Viewport& viewport) = 0;
     virtual void removeCursorClip() = 0;
-    virtual void onEvent(const Tolvex::const_string& name, const std::string& parameters) = 0;
+    // A named platform event with its parameters, as scripts send it.
+    virtual void onEvent(const Tolvex::const_string& name, const TMapParams& parameters) = 0;
     virtual size_t getShortPathName(const std::string& path, char* buffer, size_t size) = 0;
     virtual void getMaxClientResolution(Resolution& out) const = 0;
     virtual bool isDevelopmentMode() const = 0;
