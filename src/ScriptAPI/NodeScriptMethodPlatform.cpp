@@ -12,6 +12,7 @@
 #include "Kernel/Threads/ThreadTask.h"
 #include "Nodes/HotSpot.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -88,9 +89,12 @@ bool isPlainRelativePath(const std::wstring& path)
     return true;
 }
 
-// Whether the file, its links followed, lies below the folder (also followed).
-bool staysInside(const std::filesystem::path& folder, const std::filesystem::path& file)
+// Whether the file, its links followed, lies below the folder (also followed). Both slashes separate, as
+// in the Windows layer's paths (the application folder ends with a backslash).
+bool staysInside(std::string folder, std::string file)
 {
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    std::replace(file.begin(), file.end(), '\\', '/');
     std::error_code error;
     const std::filesystem::path root = std::filesystem::weakly_canonical(folder, error);
     if (error)
@@ -123,7 +127,7 @@ bool NodeScriptMethod::s_loadPlugin(const std::wstring& path)
                            Helper::unicodeToUtf8(m_serviceProvider, path.c_str(), path.size(), relative) == true &&
                            Helper::utf8ToUnicode(m_serviceProvider, folder.c_str(), folder.size(), full) == true;
     if (converted == false || folder.empty() == true ||
-        staysInside(std::filesystem::path(folder), std::filesystem::path(folder + relative)) == false)
+        staysInside(folder, folder + relative) == false)
     {
         LOGGER_ERROR(m_serviceProvider)
         ("loadPlugin: '%ls' refused: only a relative path inside the application folder is loaded", path.c_str());
