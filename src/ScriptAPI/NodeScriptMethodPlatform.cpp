@@ -138,30 +138,33 @@ bool NodeScriptMethod::s_loadPlugin(const std::wstring& path)
     return plugins->loadPlugin(full) != nullptr;
 }
 
-void NodeScriptMethod::s_cancelTask(ThreadTask* task)
+namespace
+{
+// The thread service's operation on the script's task; None is refused with a line.
+void onTask(const NodeScriptMethod& holder, const char* function, ThreadTask* task,
+            bool (ThreadServiceInterface::*operation)(ThreadTaskInterface*))
 {
     if (task == nullptr)
     {
-        LOGGER_ERROR(m_serviceProvider)("cancelTask: the task is None");
+        LOGGER_ERROR(holder.getServiceProvider())("%s: the task is None", function);
         return;
     }
-    if (ThreadServiceInterface* threads = need<ThreadServiceInterface>("cancelTask"); threads != nullptr)
+    if (ThreadServiceInterface* threads = holder.need<ThreadServiceInterface>(function); threads != nullptr)
     {
-        threads->cancelTask(task);
+        // A task the service does not hold is reported by the service.
+        (threads->*operation)(task);
     }
+}
+} // namespace
+
+void NodeScriptMethod::s_cancelTask(ThreadTask* task)
+{
+    onTask(*this, "cancelTask", task, &ThreadServiceInterface::cancelTask);
 }
 
 void NodeScriptMethod::s_joinTask(ThreadTask* task)
 {
-    if (task == nullptr)
-    {
-        LOGGER_ERROR(m_serviceProvider)("joinTask: the task is None");
-        return;
-    }
-    if (ThreadServiceInterface* threads = need<ThreadServiceInterface>("joinTask"); threads != nullptr)
-    {
-        threads->joinTask(task);
-    }
+    onTask(*this, "joinTask", task, &ThreadServiceInterface::joinTask);
 }
 
 bool NodeScriptMethod::defInputFunctions()
