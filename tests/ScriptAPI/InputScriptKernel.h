@@ -52,8 +52,8 @@ public:
     {
         return player->handleMouseMove(touchId, point, dx, dy, wheel);
     }
-    void onMouseEnter(const gx::vec2f&) override {}
-    void onMouseLeave() override {}
+    bool onAppMouseEnter(const gx::vec2f&) override { return true; }
+    void onAppMouseLeave() override {}
 };
 
 class InputScriptKernel : public PlayerTestKernel
