@@ -83,6 +83,9 @@ public:
     Node* getLayerNode(uint32_t index) const;
     // The camera made from the resource's 3D camera, or null.
     Camera3D* getMovieCamera() const;
+    // The playback's frame index and the milliseconds spent in that frame.
+    uint32_t getCurrentFrame() const { return m_currentFrame; }
+    float getFrameTiming() const { return m_frameTiming; }
 
 protected:
     // Also destroys the layer nodes that are not children (scene effects) and gives back the references
@@ -153,6 +156,37 @@ private:
     // Poses the layer node at a key frame: transformation, opacity and, for sound layers, volume.
     void applyFrame_(const MovieLayer& layer, const LayerNode& entry, const MovieKeyFrame& frame);
 
+    // --- Playback ---
+    // "onMovieEnd" with the movie, the run's id and whether it reached its end.
+    void raiseMovieEnd_(uint32_t playId, bool ended);
+    // Stops every playing layer that is not timed by its remap table.
+    void stopAnimation_();
+    // The frame a forward run ends at: the interval's end, the loop segment's end or the last frame.
+    uint32_t lastFrame_() const;
+    // Whether a run still plays on the same resource after scripts were called.
+    bool stillPlaying_(const ResourceMovie* resource) const;
+    void updateForward_(float current);
+    void updateBackward_();
+    // The layer's table entry when it has a node, else null.
+    const LayerNode* layerEntry_(const MovieLayer& layer) const;
+    // Poses the layer at its own frame; false (logged by the resource) when the frame does not exist.
+    bool applyLayerFrame_(const MovieLayer& layer, const LayerNode& entry, uint32_t frameIndex);
+    // Times a remapped layer from its table at its own frame, when the table has it.
+    void setRemapTiming_(const MovieLayer& layer, const LayerNode& entry, uint32_t frameIndex);
+    // Stops a playing layer, seeks it and plays it again.
+    static void restartLayer_(const LayerNode& entry, float time, float playTime);
+    // Stops a playing layer at the time.
+    static void stopLayerAt_(const LayerNode& entry, float time);
+    // The passes over the layers for a step from frame `begin` to frame `end`.
+    void updateForwardFrame_(float time, uint32_t begin, uint32_t end);
+    void updateForwardFrameNode_(const MovieLayer& layer, const LayerNode& entry, uint32_t begin,
+                                 uint32_t end);
+    void updateBackwardFrame_(uint32_t begin, uint32_t end);
+    // Poses every layer at the current frame after a seek, starting and stopping nothing.
+    void updateTiming_();
+    // Poses and starts the layers alive at the current frame when a run starts or restarts.
+    void updateAnimatablePlay_();
+
     static void insertNode_(TMapNodes& map, const const_string& name, Node* node);
     static Node* findNode_(const TMapNodes& map, const const_string& name);
     // The node of the name in this movie's map, then in the nested "Movie" layers' maps; no line.
@@ -178,5 +212,8 @@ private:
     float m_frameTiming = 0.f;
     uint32_t m_playIterator = 0;
     uint32_t m_currentFrame = 0;
+    // The next forward step is the first of a run (after a play or a loop restart): an event on the frame
+    // the run starts from fires for it.
+    bool m_firstStep = false;
 };
 } // namespace Ostrel

@@ -1,24 +1,108 @@
-// The movie's play state. Playback (frames advancing with the update) is not built yet: a movie does not
-// start, and its time stays at its first frame.
+// The movie's playback: its time advances frame by frame with the update, each step poses, shows, hides,
+// starts and stops the layer nodes whose frames it passed, and the end of the frames restarts or ends the
+// run.
 
+#include "Kernel/Log/Logger.h"
 #include "Movie/Movie.h"
+#include "Movie/MovieLayerNodes.h"
+#include "Nodes/EventableCall.h"
+#include "Script/Sapline/SaplineKernel.h"
+
+#include <cmath>
 
 namespace Ostrel
 {
-void Movie::_update(float, float) {}
+namespace
+{
+// The layer's first and last-plus-one frames.
+struct LayerFrames
+{
+    uint32_t in;
+    uint32_t out;
+};
 
-void Movie::_setTiming(float) {}
+LayerFrames layerFrames(const MovieLayer& layer, float frameDuration)
+{
+    return {movieFrameIndex(layer.in, frameDuration), movieFrameIndex(layer.out, frameDuration)};
+}
+} // namespace
+
+// --- The play state's hooks ---
+
+void Movie::_setTiming(float timing)
+{
+    if (!isActivate())
+    {
+        LOGGER_ERROR(m_serviceProvider)("Movie.setTiming: '%s' not activate", getName().c_str());
+        return;
+    }
+    const ResourceMovie* resource = m_resourceMovie.get();
+    const float frameDuration = resource->getFrameDuration();
+    // A time outside the movie (before its start, past its end, not a number) is brought onto it.
+    const float duration = resource->getDuration();
+    const float time = timing > 0.f ? (timing < duration ? timing : duration) : 0.f;
+    const float frames = std::floor(time / frameDuration);
+    m_currentFrame = frames < 4294967296.f ? static_cast<uint32_t>(frames) : 0xFFFFFFFFu;
+    m_frameTiming = time - static_cast<float>(m_currentFrame) * frameDuration;
+    // Rounding may leave the remainder a hair outside [0, frame duration): a remainder of a whole frame
+    // would pass a frame that was never sought.
+    if (!(m_frameTiming >= 0.f && m_frameTiming < frameDuration))
+    {
+        m_frameTiming = 0.f;
+    }
+    // A seek is no start: an event on the frame sought to does not fire for it.
+    m_firstStep = false;
+    updateTiming_();
+}
 
 float Movie::_getTiming() const
 {
-    return 0.f;
+    const ResourceMovie* resource = m_resourceMovie.get();
+    if (!isCompile() || resource == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)("Movie.getTiming: '%s' not compile", getName().c_str());
+        return 0.f;
+    }
+    return resource->getFrameDuration() * static_cast<float>(m_currentFrame) + m_frameTiming;
 }
 
-void Movie::_setSpeedFactor(float) {}
+void Movie::_setSpeedFactor(float factor)
+{
+    if (!isCompile())
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("Warning: Movie::_setSpeedFactor not compile '%s'", getName().c_str());
+        return;
+    }
+    for (const LayerNode& entry : m_layerNodes)
+    {
+        if (entry.animatable != nullptr && entry.node)
+        {
+            entry.animatable->setSpeedFactor(factor);
+        }
+    }
+}
 
-void Movie::_setFirstFrame() {}
+void Movie::_setFirstFrame()
+{
+    if (!isActivate())
+    {
+        LOGGER_ERROR(m_serviceProvider)("Movie %s invalid setFirstFrame: not activate", getName().c_str());
+        return;
+    }
+    Animatable::setTiming(0.f);
+}
 
-void Movie::_setLastFrame() {}
+void Movie::_setLastFrame()
+{
+    if (!isActivate())
+    {
+        LOGGER_ERROR(m_serviceProvider)("Movie %s invalid setLastFrame: not activate", getName().c_str());
+        return;
+    }
+    const ResourceMovie* resource = m_resourceMovie.get();
+    Animatable::setTiming(resource->getDuration() - resource->getFrameDuration());
+}
 
 void Movie::_setReverse(bool reverse)
 {
@@ -35,22 +119,531 @@ void Movie::_setReverse(bool reverse)
     }
 }
 
-bool Movie::_play(float)
+bool Movie::_play(float time)
 {
-    return false;
+    return _restart(time, getPlayId());
 }
 
-bool Movie::_restart(float, uint32_t)
+bool Movie::_restart(float time, uint32_t)
 {
-    return false;
+    if (!isActivate())
+    {
+        return false;
+    }
+    const ResourceMovie* resource = m_resourceMovie.get();
+    if (getReverse())
+    {
+        updateForwardFrame_(time, resource->getFrameCount(), m_currentFrame);
+    }
+    else
+    {
+        updateAnimatablePlay_();
+    }
+    m_playIterator = getPlayCount();
+    m_firstStep = true;
+    return true;
 }
 
-void Movie::_stop(uint32_t) {}
+void Movie::_stop(uint32_t playId)
+{
+    stopAnimation_();
+    raiseMovieEnd_(playId, false);
+}
 
-void Movie::_end(uint32_t) {}
+void Movie::_end(uint32_t playId)
+{
+    stopAnimation_();
+    raiseMovieEnd_(playId, true);
+}
 
 bool Movie::_interrupt(uint32_t)
 {
     return false;
+}
+
+void Movie::raiseMovieEnd_(uint32_t playId, bool ended)
+{
+    PyObject* handler = getEvent(EVENT_MOVIE_END);
+    PyObject* embed = handler != nullptr ? getEmbed() : nullptr;
+    if (embed != nullptr)
+    {
+        EventableCall(m_serviceProvider, EVENT_MOVIE_END, handler)
+            .call("(OiO)", embed, static_cast<int>(playId), Sapline::get_bool(ended));
+    }
+}
+
+void Movie::stopAnimation_()
+{
+    const ResourceMovie* resource = m_resourceMovie.get();
+    if (!isCompile() || resource == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)("Movie::stopAnimation_ %s is not compile", getName().c_str());
+        return;
+    }
+    for (const MovieLayer& layer : resource->getLayers())
+    {
+        const LayerNode* entry = layerEntry_(layer);
+        if (entry != nullptr && entry->animatable != nullptr && !layer.timeRemap &&
+            entry->animatable->isPlay())
+        {
+            entry->animatable->stop();
+        }
+    }
+}
+
+// --- The update ---
+
+void Movie::_update(float current, float timing)
+{
+    if (!isPlay() || !isCompile())
+    {
+        return;
+    }
+    const float speed = getSpeedFactor();
+    const float playTiming = getPlayTiming();
+    // A run that starts inside this step counts only the part of the step after its start.
+    m_frameTiming += playTiming > current ? speed * (timing - (playTiming - current)) : speed * timing;
+    if (getReverse())
+    {
+        updateBackward_();
+    }
+    else
+    {
+        updateForward_(current);
+    }
+}
+
+uint32_t Movie::lastFrame_() const
+{
+    const ResourceMovie* resource = m_resourceMovie.get();
+    const float frameDuration = resource->getFrameDuration();
+    uint32_t frames = 0;
+    if (getIntervalEnd() > 0.f)
+    {
+        frames = movieFrameIndex(getIntervalEnd() + getStartInterval(), frameDuration);
+    }
+    else if (resource->getLoopSegment().y > 0.f)
+    {
+        frames = movieFrameIndex(resource->getLoopSegment().y, frameDuration);
+    }
+    else
+    {
+        return resource->getFrameCount();
+    }
+    // An interval that ends before its first frame ends at frame 0.
+    return frames > 0 ? frames - 1 : 0;
+}
+
+bool Movie::stillPlaying_(const ResourceMovie* resource) const
+{
+    return m_resourceMovie.get() == resource && isCompile() && isActivate() && isPlay();
+}
+
+void Movie::updateForward_(float current)
+{
+    const ResourceMovie* resource = m_resourceMovie.get();
+    const float frameDuration = resource->getFrameDuration();
+    const uint32_t last = lastFrame_();
+    // At or past the last frame (after a seek or an interval change past it) the run is over.
+    if (m_currentFrame >= last)
+    {
+        end();
+        return;
+    }
+    for (;;)
+    {
+        const uint32_t begin = m_currentFrame;
+        bool atLast = false;
+        while (m_frameTiming >= frameDuration)
+        {
+            m_frameTiming -= frameDuration;
+            if (++m_currentFrame >= last)
+            {
+                atLast = true;
+                break;
+            }
+        }
+        if (!atLast)
+        {
+            if (m_currentFrame != begin)
+            {
+                updateForwardFrame_(current, begin, m_currentFrame);
+                m_firstStep = false;
+            }
+            return;
+        }
+        updateForwardFrame_(current, begin, last);
+        m_firstStep = false;
+        // The pass called scripts: a movie they stopped, emptied or took away has nothing left to play.
+        if (!stillPlaying_(resource))
+        {
+            return;
+        }
+        if (!getLoop() && --m_playIterator == 0)
+        {
+            m_currentFrame = last;
+            end();
+            return;
+        }
+        Animatable::setTiming(m_frameTiming + resource->getLoopSegment().x);
+        updateAnimatablePlay_();
+        m_firstStep = true;
+        if (!stillPlaying_(resource))
+        {
+            return;
+        }
+    }
+}
+
+void Movie::updateBackward_()
+{
+    const ResourceMovie* resource = m_resourceMovie.get();
+    const float frameDuration = resource->getFrameDuration();
+    if (m_currentFrame == 0)
+    {
+        end();
+        return;
+    }
+    for (;;)
+    {
+        const uint32_t begin = m_currentFrame;
+        bool atStart = false;
+        while (m_frameTiming >= frameDuration)
+        {
+            m_frameTiming -= frameDuration;
+            if (--m_currentFrame == 0)
+            {
+                atStart = true;
+                break;
+            }
+        }
+        if (!atStart)
+        {
+            if (m_currentFrame != begin)
+            {
+                updateBackwardFrame_(begin, m_currentFrame);
+            }
+            return;
+        }
+        updateBackwardFrame_(begin, 0);
+        if (!stillPlaying_(resource))
+        {
+            return;
+        }
+        if (!getLoop() && --m_playIterator == 0)
+        {
+            m_currentFrame = 0;
+            end();
+            return;
+        }
+        Animatable::setTiming(resource->getDuration());
+        if (!stillPlaying_(resource) || m_currentFrame == 0)
+        {
+            return;
+        }
+    }
+}
+
+// --- The passes over the layers ---
+
+const Movie::LayerNode* Movie::layerEntry_(const MovieLayer& layer) const
+{
+    if (layer.index >= m_layerNodes.size())
+    {
+        return nullptr;
+    }
+    const LayerNode& entry = m_layerNodes[layer.index];
+    return entry.node ? &entry : nullptr;
+}
+
+bool Movie::applyLayerFrame_(const MovieLayer& layer, const LayerNode& entry, uint32_t frameIndex)
+{
+    MovieKeyFrame frame;
+    if (!m_resourceMovie.get()->getFrame(layer, frameIndex, frame))
+    {
+        return false;
+    }
+    applyFrame_(layer, entry, frame);
+    return true;
+}
+
+void Movie::setRemapTiming_(const MovieLayer& layer, const LayerNode& entry, uint32_t frameIndex)
+{
+    float time = 0.f;
+    if (entry.animatable != nullptr && m_resourceMovie.get()->getTimeRemap(layer, frameIndex, time))
+    {
+        entry.animatable->setTiming(time);
+    }
+}
+
+void Movie::restartLayer_(const LayerNode& entry, float time, float playTime)
+{
+    Animatable* animatable = entry.animatable;
+    if (animatable->isPlay())
+    {
+        animatable->stop();
+    }
+    animatable->setTiming(time);
+    animatable->play(playTime);
+}
+
+void Movie::stopLayerAt_(const LayerNode& entry, float time)
+{
+    Animatable* animatable = entry.animatable;
+    if (animatable->isPlay())
+    {
+        animatable->stop();
+        animatable->setTiming(time);
+    }
+}
+
+void Movie::updateForwardFrame_(float time, uint32_t begin, uint32_t end)
+{
+    const ResourceMovie* resource = m_resourceMovie.get();
+    for (const MovieLayer& layer : resource->getLayers())
+    {
+        if ((layer.state & MOVIE_LAYER_SUB_MOVIE) != 0)
+        {
+            continue;
+        }
+        const LayerNode* entry = layerEntry_(layer);
+        if (entry == nullptr)
+        {
+            continue;
+        }
+        if ((layer.state & MOVIE_LAYER_NODE) != 0)
+        {
+            updateForwardFrameNode_(layer, *entry, begin, end);
+        }
+        else if ((layer.state & MOVIE_LAYER_EVENT) != 0)
+        {
+            static_cast<MovieNodeExtra*>(entry->node.get())
+                ->movieForwardUpdate(time, begin, end, layer, m_firstStep);
+        }
+        // A layer node or an event's script may have replaced the movie's resource or left it.
+        if (m_resourceMovie.get() != resource || !isCompile())
+        {
+            return;
+        }
+    }
+}
+
+void Movie::updateForwardFrameNode_(const MovieLayer& layer, const LayerNode& entry, uint32_t begin,
+                                    uint32_t end)
+{
+    const float frameDuration = m_resourceMovie.get()->getFrameDuration();
+    const auto [in, out] = layerFrames(layer, frameDuration);
+    Node* node = entry.node.get();
+    if (out < begin || end < in)
+    {
+        return;
+    }
+    if (begin < in)
+    {
+        if (end >= out)
+        {
+            // Its whole life lies inside this step: never shown.
+            return;
+        }
+        // Enters.
+        if (!applyLayerFrame_(layer, entry, end - in))
+        {
+            return;
+        }
+        node->localHide(false);
+        if (entry.animatable == nullptr)
+        {
+            return;
+        }
+        if (layer.timeRemap)
+        {
+            setRemapTiming_(layer, entry, end - in);
+        }
+        else
+        {
+            restartLayer_(entry, frameDuration * static_cast<float>(end - in), getTiming());
+        }
+        return;
+    }
+    if (out <= end)
+    {
+        if (begin < out)
+        {
+            // Leaves.
+            node->localHide(true);
+            if (entry.animatable == nullptr)
+            {
+                return;
+            }
+            if (layer.timeRemap)
+            {
+                setRemapTiming_(layer, entry, out - in);
+            }
+            else
+            {
+                stopLayerAt_(entry, frameDuration * static_cast<float>(out - in));
+            }
+        }
+        return;
+    }
+    // Inside its life.
+    if (!applyLayerFrame_(layer, entry, end - in))
+    {
+        return;
+    }
+    if (entry.animatable != nullptr && layer.timeRemap)
+    {
+        setRemapTiming_(layer, entry, end - in);
+    }
+}
+
+void Movie::updateBackwardFrame_(uint32_t begin, uint32_t end)
+{
+    const ResourceMovie* resource = m_resourceMovie.get();
+    const float frameDuration = resource->getFrameDuration();
+    for (const MovieLayer& layer : resource->getLayers())
+    {
+        if ((layer.state & MOVIE_LAYER_SUB_MOVIE) != 0)
+        {
+            continue;
+        }
+        const LayerNode* entry = layerEntry_(layer);
+        const auto [in, out] = layerFrames(layer, frameDuration);
+        if (entry == nullptr || end > out || in > begin)
+        {
+            continue;
+        }
+        Node* node = entry->node.get();
+        if (begin >= out && end > in)
+        {
+            // Enters from its end.
+            if (!applyLayerFrame_(layer, *entry, end - in))
+            {
+                continue;
+            }
+            node->localHide(false);
+            if (entry->animatable != nullptr)
+            {
+                restartLayer_(*entry, frameDuration * static_cast<float>(end - in), getPlayTiming());
+            }
+        }
+        else if (out >= begin && end <= in && in < begin)
+        {
+            // Leaves through its start.
+            node->localHide(true);
+            if (entry->animatable != nullptr)
+            {
+                stopLayerAt_(*entry, frameDuration * static_cast<float>(out - in));
+            }
+        }
+        else if (begin < out && in < end)
+        {
+            applyLayerFrame_(layer, *entry, end - in);
+        }
+        if (m_resourceMovie.get() != resource || !isCompile())
+        {
+            return;
+        }
+    }
+}
+
+void Movie::updateTiming_()
+{
+    const ResourceMovie* resource = m_resourceMovie.get();
+    const float frameDuration = resource->getFrameDuration();
+    const uint32_t frame = m_currentFrame;
+    for (const MovieLayer& layer : resource->getLayers())
+    {
+        const LayerNode* entry = layerEntry_(layer);
+        if (entry == nullptr)
+        {
+            continue;
+        }
+        const auto [in, out] = layerFrames(layer, frameDuration);
+        Node* node = entry->node.get();
+        if (frame < in || frame >= out)
+        {
+            node->localHide(true);
+        }
+        else if (applyLayerFrame_(layer, *entry, frame - in))
+        {
+            node->localHide(false);
+            if (entry->animatable != nullptr)
+            {
+                if (layer.timeRemap)
+                {
+                    setRemapTiming_(layer, *entry, frame - in);
+                }
+                else
+                {
+                    entry->animatable->setTiming(frameDuration * static_cast<float>(frame - in) +
+                                                 m_frameTiming);
+                }
+            }
+        }
+        if (m_resourceMovie.get() != resource || !isCompile())
+        {
+            return;
+        }
+    }
+}
+
+void Movie::updateAnimatablePlay_()
+{
+    const ResourceMovie* resource = m_resourceMovie.get();
+    const float frameDuration = resource->getFrameDuration();
+    const uint32_t frame = m_currentFrame;
+    for (const MovieLayer& layer : resource->getLayers())
+    {
+        if ((layer.state & MOVIE_LAYER_SUB_MOVIE) != 0)
+        {
+            continue;
+        }
+        const LayerNode* entry = layerEntry_(layer);
+        const auto [in, out] = layerFrames(layer, frameDuration);
+        if (entry == nullptr || frame < in || out < frame)
+        {
+            continue;
+        }
+        Node* node = entry->node.get();
+        if (frame == out)
+        {
+            node->localHide(true);
+            if (entry->animatable != nullptr)
+            {
+                if (layer.timeRemap)
+                {
+                    setRemapTiming_(layer, *entry, out - in);
+                }
+                else
+                {
+                    stopLayerAt_(*entry, frameDuration * static_cast<float>(out - in));
+                }
+            }
+        }
+        else
+        {
+            if (!applyLayerFrame_(layer, *entry, frame - in))
+            {
+                return;
+            }
+            node->localHide(false);
+            if (entry->animatable != nullptr)
+            {
+                if (layer.timeRemap)
+                {
+                    setRemapTiming_(layer, *entry, frame - in);
+                }
+                else
+                {
+                    restartLayer_(*entry, frameDuration * static_cast<float>(frame - in), getTiming());
+                }
+            }
+        }
+        if (m_resourceMovie.get() != resource || !isCompile())
+        {
+            return;
+        }
+    }
 }
 } // namespace Ostrel

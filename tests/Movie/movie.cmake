@@ -2,7 +2,7 @@
 # particle service and interpreter: movie resources and key frames by tools/make_metadata.py, pictures by
 # ImageMagick, the recording render system.
 eh_test(movie_node_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/movie_node_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/movie_node_test.cpp ${CMAKE_CURRENT_LIST_DIR}/movie_playback_test.cpp
     DEPS eh_game eh_movie eh_scriptapi eh_script eh_sapline eh_nodes eh_resources eh_services eh_codecs
          eh_metadata eh_particle_system eh_win32_file_system eh_win32_unicode_system eh_platform eh_test_support)
 if(TARGET movie_node_tests)
