@@ -145,8 +145,9 @@ private:
     // The resource of the layer's source without compiling it or taking a reference, when it is a T.
     template <class T> T* layerResource_(const MovieLayer& layer) const;
     void setPlaySettings_(Animatable* animatable, const MovieLayer& layer) const;
-    // Additive blending for "BlendingModeAdd"; any mode but that and "BlendingModeNormal" logs `message`.
-    void setBlending_(Node* node, const MovieLayer& layer, const Consts& consts, const char* message) const;
+    // Whether the layer blends additively ("BlendingModeAdd"); any mode but that and "BlendingModeNormal"
+    // logs `message` and blends normally.
+    bool isBlendAdd_(const MovieLayer& layer, const Consts& consts, const char* message) const;
     bool createCamera3D_();
     void clearLayers_();
     bool updateParent_();

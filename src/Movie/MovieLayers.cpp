@@ -150,14 +150,14 @@ void Movie::setPlaySettings_(Animatable* animatable, const MovieLayer& layer) co
     animatable->setStretch(layer.stretch);
 }
 
-void Movie::setBlending_(Node* node, const MovieLayer& layer, const Consts& consts, const char* message) const
+bool Movie::isBlendAdd_(const MovieLayer& layer, const Consts& consts, const char* message) const
 {
     const bool add = layer.blendingMode == consts.c_BlendingModeAdd;
     if (!add && layer.blendingMode != consts.c_BlendingModeNormal)
     {
         LOGGER_ERROR(m_serviceProvider)(message, getName().c_str(), layer.name.c_str());
     }
-    static_cast<Sprite*>(node)->setBlendAdd(add);
+    return add;
 }
 
 bool Movie::createLayerNode_(const MovieLayer& layer, const Consts& consts)
@@ -208,7 +208,8 @@ bool Movie::createLayerNode_(const MovieLayer& layer, const Consts& consts)
             return false;
         }
         sprite->setImageResource(layerResource_<ResourceImage>(layer));
-        setBlending_(sprite, layer, consts, "Movie: '%s'  sprite  blending mode not supported '%s'");
+        sprite->setBlendAdd(
+            isBlendAdd_(layer, consts, "Movie: '%s'  sprite  blending mode not supported '%s'"));
         return true;
     }
     if (type == consts.c_SolidSprite)
@@ -238,7 +239,7 @@ bool Movie::createLayerNode_(const MovieLayer& layer, const Consts& consts)
             dynamic_cast<ResourceImage*>(resources->getResourceReference(consts.c_WhitePixel)));
         sprite->setLocalColor(solid->getColor());
         sprite->setCustomSize(solid->getSize());
-        setBlending_(sprite, layer, consts, BlendingMessage);
+        sprite->setBlendAdd(isBlendAdd_(layer, consts, BlendingMessage));
         return true;
     }
     if (type == consts.c_MovieSocketImage)
@@ -272,7 +273,7 @@ bool Movie::createLayerNode_(const MovieLayer& layer, const Consts& consts)
         }
         animation->setAnimationResource(layerResource_<ResourceAnimation>(layer));
         setPlaySettings_(animation, layer);
-        setBlending_(animation, layer, consts, BlendingMessage);
+        animation->setBlendAdd(isBlendAdd_(layer, consts, BlendingMessage));
         return true;
     }
     if (type == consts.c_Movie || type == consts.c_SubMovie)

@@ -12,6 +12,7 @@
 #include "Movie/MovieTestKernel.h"
 #include "Movie/ParticleTestKernel.h"
 #include "Support/RecordingRenderSystem.h"
+#include "Support/RenderWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -54,9 +55,17 @@ inline std::string movieOf(const std::string& name, const std::string& frames,
 class MovieNodeKernel : public ParticleTestKernel
 {
 public:
-    void setUp()
+    // On the recording render system, or over a render window that is open.
+    void setUp(RenderWindow* screen = nullptr)
     {
-        ASSERT_NO_FATAL_FAILURE(setUpParticles(&m_system));
+        if (screen != nullptr)
+        {
+            ASSERT_NO_FATAL_FAILURE(setUpParticles(*screen));
+        }
+        else
+        {
+            ASSERT_NO_FATAL_FAILURE(setUpParticles(&m_system));
+        }
         ASSERT_NO_FATAL_FAILURE(startScripts());
         ServiceProviderInterface* services = provider();
         ASSERT_TRUE(createMovieKeyFrameManager(&m_keyFrames));

@@ -8,3 +8,12 @@ eh_test(movie_node_tests
 if(TARGET movie_node_tests)
     target_compile_definitions(movie_node_tests PRIVATE EH_PARTICLES_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
+# Real frames of a movie on the Direct3D 9 render system.
+eh_test(movie_frame_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/movie_frame_test.cpp
+    DEPS eh_game eh_movie eh_scriptapi eh_script eh_sapline eh_nodes eh_resources eh_services eh_codecs
+         eh_metadata eh_particle_system eh_dx9_render_system eh_win32_file_system eh_win32_unicode_system
+         eh_platform eh_test_support)
+if(TARGET movie_frame_tests)
+    target_compile_definitions(movie_frame_tests PRIVATE EH_PARTICLES_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()
