@@ -234,6 +234,18 @@ bool Movie::_compile()
          resource->getName().c_str());
         return false;
     }
+    // The frames of every layer, read once for the playback's passes.
+    const MovieFramePackInterface* pack = resource->getFramePack();
+    const float frameDuration = resource->getFrameDuration();
+    m_layerTimes.clear();
+    m_layerTimes.reserve(resource->getLayers().size());
+    for (const MovieLayer& layer : resource->getLayers())
+    {
+        m_layerTimes.push_back(
+            {movieFrameIndex(layer.in, frameDuration), movieFrameIndex(layer.out, frameDuration), layer.state,
+             layer.index,
+             pack != nullptr && pack->hasLayer(layer.index) ? &pack->getLayer(layer.index) : nullptr});
+    }
     for (const LayerNode& entry : m_layerNodes)
     {
         if (entry.animatable != nullptr && entry.node)
@@ -246,6 +258,7 @@ bool Movie::_compile()
     {
         LOGGER_ERROR(m_serviceProvider)("Movie: '%s' can't setup layer parents", getName().c_str());
         resetParents_();
+        m_layerTimes.clear();
         m_resourceMovie.release();
         return false;
     }
@@ -255,26 +268,8 @@ bool Movie::_compile()
 void Movie::_release()
 {
     resetParents_();
+    m_layerTimes.clear();
     m_resourceMovie.release();
-}
-
-void Movie::applyFrame_(const MovieLayer& layer, const LayerNode& entry, const MovieKeyFrame& frame)
-{
-    Node* node = entry.node.get();
-    node->setTransformation(frame.position, frame.anchorPoint, gx::vec3f(0.f, 0.f, 0.f), frame.scale,
-                            frame.rotation);
-    if ((layer.state & MOVIE_LAYER_MOVIE) != 0)
-    {
-        node->setLocalAlpha(frame.opacity);
-    }
-    else
-    {
-        node->setPersonalAlpha(frame.opacity);
-    }
-    if ((layer.state & MOVIE_LAYER_AUDIO) != 0 && entry.soundable != nullptr)
-    {
-        entry.soundable->setVolume(frame.volume);
-    }
 }
 
 bool Movie::updateParent_()
@@ -292,7 +287,7 @@ bool Movie::updateParent_()
         {
             return false;
         }
-        applyFrame_(layer, entry, frame);
+        applyFrame_(layer.state, entry, frame);
         if (layer.parent == NoParent || layer.parent == SceneEffectParent)
         {
             continue;

@@ -127,6 +127,17 @@ protected:
     bool _interrupt(uint32_t playId) override;
 
 private:
+    // A layer's first and last-plus-one frames and its key frames, kept while compiled.
+    struct LayerTimes
+    {
+        uint32_t in;
+        uint32_t out;
+        // The layer's state bits and index, beside them for the passes.
+        uint32_t state;
+        uint32_t index;
+        const MovieFramePackLayer* keys;
+    };
+
     struct NamedNode
     {
         const_string name;
@@ -154,8 +165,9 @@ private:
     // Every layer with a parent goes back under its own parent node.
     void resetParents_();
     void setSceneEffectTargets_(Node* target);
-    // Poses the layer node at a key frame: transformation, opacity and, for sound layers, volume.
-    void applyFrame_(const MovieLayer& layer, const LayerNode& entry, const MovieKeyFrame& frame);
+    // Poses the layer node of the state bits at a key frame: transformation, opacity and, for sound
+    // layers, volume.
+    void applyFrame_(uint32_t state, const LayerNode& entry, const MovieKeyFrame& frame);
 
     // --- Playback ---
     // "onMovieEnd" with the movie, the run's id and whether it reached its end.
@@ -164,14 +176,20 @@ private:
     void stopAnimation_();
     // The frame a forward run ends at: the interval's end, the loop segment's end or the last frame.
     uint32_t lastFrame_() const;
+    // Whether scripts called meanwhile replaced the resource or released the movie.
+    bool changed_(const ResourceMovie* resource) const;
     // Whether a run still plays on the same resource after scripts were called.
     bool stillPlaying_(const ResourceMovie* resource) const;
     void updateForward_(float current);
     void updateBackward_();
     // The layer's table entry when it has a node, else null.
     const LayerNode* layerEntry_(const MovieLayer& layer) const;
-    // Poses the layer at its own frame; false (logged by the resource) when the frame does not exist.
-    bool applyLayerFrame_(const MovieLayer& layer, const LayerNode& entry, uint32_t frameIndex);
+    // The frames of the layer at `position` of the resource's list.
+    LayerTimes layerTimes_(size_t position, const MovieLayer& layer) const;
+    // Poses the layer at its own frame, from its kept key frames when they have it; false (logged by the
+    // resource) when the frame does not exist.
+    bool applyLayerFrame_(const MovieFramePackLayer* keys, const MovieLayer& layer, const LayerNode& entry,
+                          uint32_t frameIndex);
     // Times a remapped layer from its table at its own frame, when the table has it.
     void setRemapTiming_(const MovieLayer& layer, const LayerNode& entry, uint32_t frameIndex);
     // Stops a playing layer, seeks it and plays it again.
@@ -180,8 +198,8 @@ private:
     static void stopLayerAt_(const LayerNode& entry, float time);
     // The passes over the layers for a step from frame `begin` to frame `end`.
     void updateForwardFrame_(float time, uint32_t begin, uint32_t end);
-    void updateForwardFrameNode_(const MovieLayer& layer, const LayerNode& entry, uint32_t begin,
-                                 uint32_t end);
+    void updateForwardFrameNode_(const LayerTimes& times, const MovieLayer& layer, const LayerNode& entry,
+                                 uint32_t begin, uint32_t end);
     void updateBackwardFrame_(uint32_t begin, uint32_t end);
     // Poses every layer at the current frame after a seek, starting and stopping nothing.
     void updateTiming_();
@@ -210,6 +228,8 @@ private:
     // The references the layers took with the resource service's getResource ("SolidSprite" and
     // "MovieInternalObject" sources), given back when the layers go.
     std::vector<ResourceReference*> m_layerReferences;
+    // One entry per layer of the resource's list while compiled.
+    std::vector<LayerTimes> m_layerTimes;
     float m_frameTiming = 0.f;
     uint32_t m_playIterator = 0;
     uint32_t m_currentFrame = 0;

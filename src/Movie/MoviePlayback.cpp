@@ -6,26 +6,14 @@
 #include "Movie/Movie.h"
 #include "Movie/MovieLayerNodes.h"
 #include "Nodes/EventableCall.h"
+#include "Nodes/Soundable.h"
 #include "Script/Sapline/SaplineKernel.h"
 
 #include <cmath>
+#include <vector>
 
 namespace Ostrel
 {
-namespace
-{
-// The layer's first and last-plus-one frames.
-struct LayerFrames
-{
-    uint32_t in;
-    uint32_t out;
-};
-
-LayerFrames layerFrames(const MovieLayer& layer, float frameDuration)
-{
-    return {movieFrameIndex(layer.in, frameDuration), movieFrameIndex(layer.out, frameDuration)};
-}
-} // namespace
 
 // --- The play state's hooks ---
 
@@ -180,8 +168,10 @@ void Movie::stopAnimation_()
         LOGGER_ERROR(m_serviceProvider)("Movie::stopAnimation_ %s is not compile", getName().c_str());
         return;
     }
-    for (const MovieLayer& layer : resource->getLayers())
+    const std::vector<MovieLayer>& layers = resource->getLayers();
+    for (size_t position = 0; position != layers.size(); ++position)
     {
+        const MovieLayer& layer = layers[position];
         const LayerNode* entry = layerEntry_(layer);
         if (entry != nullptr && entry->animatable != nullptr && !layer.timeRemap &&
             entry->animatable->isPlay())
@@ -237,6 +227,11 @@ uint32_t Movie::lastFrame_() const
 bool Movie::stillPlaying_(const ResourceMovie* resource) const
 {
     return m_resourceMovie.get() == resource && isCompile() && isActivate() && isPlay();
+}
+
+bool Movie::changed_(const ResourceMovie* resource) const
+{
+    return m_resourceMovie.get() != resource || !isCompile();
 }
 
 void Movie::updateForward_(float current)
@@ -346,7 +341,26 @@ void Movie::updateBackward_()
 
 // --- The passes over the layers ---
 
-const Movie::LayerNode* Movie::layerEntry_(const MovieLayer& layer) const
+void Movie::applyFrame_(uint32_t state, const LayerNode& entry, const MovieKeyFrame& frame)
+{
+    Node* node = entry.node.get();
+    node->setTransformation(frame.position, frame.anchorPoint, gx::vec3f(0.f, 0.f, 0.f), frame.scale,
+                            frame.rotation);
+    if ((state & MOVIE_LAYER_MOVIE) != 0)
+    {
+        node->setLocalAlpha(frame.opacity);
+    }
+    else
+    {
+        node->setPersonalAlpha(frame.opacity);
+    }
+    if ((state & MOVIE_LAYER_AUDIO) != 0 && entry.soundable != nullptr)
+    {
+        entry.soundable->setVolume(frame.volume);
+    }
+}
+
+inline const Movie::LayerNode* Movie::layerEntry_(const MovieLayer& layer) const
 {
     if (layer.index >= m_layerNodes.size())
     {
@@ -356,14 +370,33 @@ const Movie::LayerNode* Movie::layerEntry_(const MovieLayer& layer) const
     return entry.node ? &entry : nullptr;
 }
 
-bool Movie::applyLayerFrame_(const MovieLayer& layer, const LayerNode& entry, uint32_t frameIndex)
+inline Movie::LayerTimes Movie::layerTimes_(size_t position, const MovieLayer& layer) const
 {
+    if (position < m_layerTimes.size())
+    {
+        return m_layerTimes[position];
+    }
+    const float frameDuration = m_resourceMovie.get()->getFrameDuration();
+    return {movieFrameIndex(layer.in, frameDuration), movieFrameIndex(layer.out, frameDuration), layer.state,
+            layer.index, nullptr};
+}
+
+inline bool Movie::applyLayerFrame_(const MovieFramePackLayer* keys, const MovieLayer& layer,
+                                    const LayerNode& entry, uint32_t frameIndex)
+{
+    // The frames kept since the compile, read in place; anything else asks the resource, which logs a
+    // frame that does not exist.
+    if (keys != nullptr && (keys->immutable || frameIndex < keys->frames.size()))
+    {
+        applyFrame_(layer.state, entry, keys->immutable ? keys->immutableFrame : keys->frames[frameIndex]);
+        return true;
+    }
     MovieKeyFrame frame;
     if (!m_resourceMovie.get()->getFrame(layer, frameIndex, frame))
     {
         return false;
     }
-    applyFrame_(layer, entry, frame);
+    applyFrame_(layer.state, entry, frame);
     return true;
 }
 
@@ -400,39 +433,44 @@ void Movie::stopLayerAt_(const LayerNode& entry, float time)
 void Movie::updateForwardFrame_(float time, uint32_t begin, uint32_t end)
 {
     const ResourceMovie* resource = m_resourceMovie.get();
-    for (const MovieLayer& layer : resource->getLayers())
+    const std::vector<MovieLayer>& layers = resource->getLayers();
+    for (size_t position = 0; position != layers.size(); ++position)
     {
-        if ((layer.state & MOVIE_LAYER_SUB_MOVIE) != 0)
+        // What the step needs of most layers sits in the compact times; the record is read for the rest.
+        const LayerTimes times = layerTimes_(position, layers[position]);
+        if ((times.state & MOVIE_LAYER_SUB_MOVIE) != 0 || times.index >= m_layerNodes.size())
         {
             continue;
         }
-        const LayerNode* entry = layerEntry_(layer);
-        if (entry == nullptr)
+        const LayerNode& entry = m_layerNodes[times.index];
+        if (!entry.node)
         {
             continue;
         }
-        if ((layer.state & MOVIE_LAYER_NODE) != 0)
+        if ((times.state & MOVIE_LAYER_NODE) != 0)
         {
-            updateForwardFrameNode_(layer, *entry, begin, end);
+            updateForwardFrameNode_(times, layers[position], entry, begin, end);
         }
-        else if ((layer.state & MOVIE_LAYER_EVENT) != 0)
+        else if ((times.state & MOVIE_LAYER_EVENT) != 0)
         {
-            static_cast<MovieNodeExtra*>(entry->node.get())
-                ->movieForwardUpdate(time, begin, end, layer, m_firstStep);
+            static_cast<MovieNodeExtra*>(entry.node.get())
+                ->movieForwardUpdate(time, begin, end, layers[position], m_firstStep);
         }
         // A layer node or an event's script may have replaced the movie's resource or left it.
-        if (m_resourceMovie.get() != resource || !isCompile())
+        if (changed_(resource))
         {
             return;
         }
     }
 }
 
-void Movie::updateForwardFrameNode_(const MovieLayer& layer, const LayerNode& entry, uint32_t begin,
-                                    uint32_t end)
+void Movie::updateForwardFrameNode_(const LayerTimes& times, const MovieLayer& layer, const LayerNode& entry,
+                                    uint32_t begin, uint32_t end)
 {
-    const float frameDuration = m_resourceMovie.get()->getFrameDuration();
-    const auto [in, out] = layerFrames(layer, frameDuration);
+    const ResourceMovie* resource = m_resourceMovie.get();
+    const float frameDuration = resource->getFrameDuration();
+    const uint32_t in = times.in;
+    const uint32_t out = times.out;
     Node* node = entry.node.get();
     if (out < begin || end < in)
     {
@@ -446,12 +484,13 @@ void Movie::updateForwardFrameNode_(const MovieLayer& layer, const LayerNode& en
             return;
         }
         // Enters.
-        if (!applyLayerFrame_(layer, entry, end - in))
+        if (!applyLayerFrame_(times.keys, layer, entry, end - in))
         {
             return;
         }
         node->localHide(false);
-        if (entry.animatable == nullptr)
+        // The show may have run a script (an internal object's handler).
+        if (changed_(resource) || entry.animatable == nullptr)
         {
             return;
         }
@@ -471,7 +510,7 @@ void Movie::updateForwardFrameNode_(const MovieLayer& layer, const LayerNode& en
         {
             // Leaves.
             node->localHide(true);
-            if (entry.animatable == nullptr)
+            if (changed_(resource) || entry.animatable == nullptr)
             {
                 return;
             }
@@ -487,7 +526,7 @@ void Movie::updateForwardFrameNode_(const MovieLayer& layer, const LayerNode& en
         return;
     }
     // Inside its life.
-    if (!applyLayerFrame_(layer, entry, end - in))
+    if (!applyLayerFrame_(times.keys, layer, entry, end - in))
     {
         return;
     }
@@ -501,14 +540,19 @@ void Movie::updateBackwardFrame_(uint32_t begin, uint32_t end)
 {
     const ResourceMovie* resource = m_resourceMovie.get();
     const float frameDuration = resource->getFrameDuration();
-    for (const MovieLayer& layer : resource->getLayers())
+    const std::vector<MovieLayer>& layers = resource->getLayers();
+    for (size_t position = 0; position != layers.size(); ++position)
     {
+        const MovieLayer& layer = layers[position];
         if ((layer.state & MOVIE_LAYER_SUB_MOVIE) != 0)
         {
             continue;
         }
         const LayerNode* entry = layerEntry_(layer);
-        const auto [in, out] = layerFrames(layer, frameDuration);
+        const LayerTimes times = layerTimes_(position, layer);
+        const uint32_t in = times.in;
+        const uint32_t out = times.out;
+        const MovieFramePackLayer* keys = times.keys;
         if (entry == nullptr || end > out || in > begin)
         {
             continue;
@@ -517,11 +561,16 @@ void Movie::updateBackwardFrame_(uint32_t begin, uint32_t end)
         if (begin >= out && end > in)
         {
             // Enters from its end.
-            if (!applyLayerFrame_(layer, *entry, end - in))
+            if (!applyLayerFrame_(keys, layer, *entry, end - in))
             {
                 continue;
             }
             node->localHide(false);
+            // The hide or show may have run a script (an internal object's handler).
+            if (changed_(resource))
+            {
+                return;
+            }
             if (entry->animatable != nullptr)
             {
                 restartLayer_(*entry, frameDuration * static_cast<float>(end - in), getPlayTiming());
@@ -531,6 +580,11 @@ void Movie::updateBackwardFrame_(uint32_t begin, uint32_t end)
         {
             // Leaves through its start.
             node->localHide(true);
+            // The hide or show may have run a script (an internal object's handler).
+            if (changed_(resource))
+            {
+                return;
+            }
             if (entry->animatable != nullptr)
             {
                 stopLayerAt_(*entry, frameDuration * static_cast<float>(out - in));
@@ -538,9 +592,9 @@ void Movie::updateBackwardFrame_(uint32_t begin, uint32_t end)
         }
         else if (begin < out && in < end)
         {
-            applyLayerFrame_(layer, *entry, end - in);
+            applyLayerFrame_(keys, layer, *entry, end - in);
         }
-        if (m_resourceMovie.get() != resource || !isCompile())
+        if (changed_(resource))
         {
             return;
         }
@@ -552,22 +606,37 @@ void Movie::updateTiming_()
     const ResourceMovie* resource = m_resourceMovie.get();
     const float frameDuration = resource->getFrameDuration();
     const uint32_t frame = m_currentFrame;
-    for (const MovieLayer& layer : resource->getLayers())
+    const std::vector<MovieLayer>& layers = resource->getLayers();
+    for (size_t position = 0; position != layers.size(); ++position)
     {
+        const MovieLayer& layer = layers[position];
         const LayerNode* entry = layerEntry_(layer);
         if (entry == nullptr)
         {
             continue;
         }
-        const auto [in, out] = layerFrames(layer, frameDuration);
+        const LayerTimes times = layerTimes_(position, layer);
+        const uint32_t in = times.in;
+        const uint32_t out = times.out;
+        const MovieFramePackLayer* keys = times.keys;
         Node* node = entry->node.get();
         if (frame < in || frame >= out)
         {
             node->localHide(true);
+            // The hide or show may have run a script (an internal object's handler).
+            if (changed_(resource))
+            {
+                return;
+            }
         }
-        else if (applyLayerFrame_(layer, *entry, frame - in))
+        else if (applyLayerFrame_(keys, layer, *entry, frame - in))
         {
             node->localHide(false);
+            // The hide or show may have run a script (an internal object's handler).
+            if (changed_(resource))
+            {
+                return;
+            }
             if (entry->animatable != nullptr)
             {
                 if (layer.timeRemap)
@@ -581,7 +650,7 @@ void Movie::updateTiming_()
                 }
             }
         }
-        if (m_resourceMovie.get() != resource || !isCompile())
+        if (changed_(resource))
         {
             return;
         }
@@ -593,14 +662,19 @@ void Movie::updateAnimatablePlay_()
     const ResourceMovie* resource = m_resourceMovie.get();
     const float frameDuration = resource->getFrameDuration();
     const uint32_t frame = m_currentFrame;
-    for (const MovieLayer& layer : resource->getLayers())
+    const std::vector<MovieLayer>& layers = resource->getLayers();
+    for (size_t position = 0; position != layers.size(); ++position)
     {
+        const MovieLayer& layer = layers[position];
         if ((layer.state & MOVIE_LAYER_SUB_MOVIE) != 0)
         {
             continue;
         }
         const LayerNode* entry = layerEntry_(layer);
-        const auto [in, out] = layerFrames(layer, frameDuration);
+        const LayerTimes times = layerTimes_(position, layer);
+        const uint32_t in = times.in;
+        const uint32_t out = times.out;
+        const MovieFramePackLayer* keys = times.keys;
         if (entry == nullptr || frame < in || out < frame)
         {
             continue;
@@ -609,6 +683,11 @@ void Movie::updateAnimatablePlay_()
         if (frame == out)
         {
             node->localHide(true);
+            // The hide or show may have run a script (an internal object's handler).
+            if (changed_(resource))
+            {
+                return;
+            }
             if (entry->animatable != nullptr)
             {
                 if (layer.timeRemap)
@@ -623,11 +702,16 @@ void Movie::updateAnimatablePlay_()
         }
         else
         {
-            if (!applyLayerFrame_(layer, *entry, frame - in))
+            if (!applyLayerFrame_(keys, layer, *entry, frame - in))
             {
                 return;
             }
             node->localHide(false);
+            // The hide or show may have run a script (an internal object's handler).
+            if (changed_(resource))
+            {
+                return;
+            }
             if (entry->animatable != nullptr)
             {
                 if (layer.timeRemap)
@@ -640,7 +724,7 @@ void Movie::updateAnimatablePlay_()
                 }
             }
         }
-        if (m_resourceMovie.get() != resource || !isCompile())
+        if (changed_(resource))
         {
             return;
         }

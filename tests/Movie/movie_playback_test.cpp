@@ -337,3 +337,25 @@ TEST_F(MoviePlaybackTest, AnEventOnTheStartFrameFiresOnTheFirstStepOfARun)
 }
 } // namespace
 } // namespace Ostrel::Tests
+
+namespace Ostrel::Tests
+{
+namespace
+{
+TEST_F(MoviePlaybackTest, AScriptThatReplacesTheMovieInsideAStepEndsThatStep)
+{
+    // The internal object's show runs a script that gives the movie another resource: the step stops
+    // there instead of using the layers that went.
+    ASSERT_TRUE(kernel.run(
+        "def swap(node, obj, flag):\n"
+        "    if not flag:\n"
+        "        movie.setResourceMovie('child')\n"
+        "movie.setEventListener(onMovieGetInternal=get, onMovieHideInternal=swap, onMovieEnd=end)\n"));
+    ASSERT_NE(play(), 0u);
+    steps(120.f);
+    EXPECT_EQ(movie->getResourceMovie(), kernel.movieResource("child"));
+    EXPECT_EQ(movie->getLayerNodes().size(), 2u);
+    steps(40.f, 3);
+}
+} // namespace
+} // namespace Ostrel::Tests
