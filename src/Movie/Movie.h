@@ -35,7 +35,7 @@ protected:
 };
 
 // The node that plays a movie resource. For every layer of the resource it makes one node of the kind
-// the layer's type names (sprites, animations, sound and particle emitters, text fields, hot spots,
+// the layer's type names (sprites, animations, videos, sound and particle emitters, text fields, hot spots,
 // nested movies, slots, scene effects, internal objects, events), named after the layer and locally
 // hidden, keeps it in a table by layer index and makes it a child (all but scene effects, which pose the
 // movie's scene layer instead); its compile links each layer's transformation under its parent layer's

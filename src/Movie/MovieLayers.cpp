@@ -7,7 +7,9 @@
 #include "Movie/ParticleEmitter.h"
 #include "Movie/ResourceEmitterContainer.h"
 #include "Movie/ResourceSound.h"
+#include "Movie/ResourceVideo.h"
 #include "Movie/SoundEmitter.h"
+#include "Movie/Video.h"
 #include "Nodes/Animation.h"
 #include "Nodes/HotSpotImage.h"
 #include "Nodes/HotSpotShape.h"
@@ -306,6 +308,18 @@ bool Movie::createLayerNode_(const MovieLayer& layer, const Consts& consts)
         internal->setMovie(this);
         internal->setResourceInternalObject(dynamic_cast<ResourceInternalObject*>(reference));
         insertNode_(m_internals, layer.name, internal);
+        return true;
+    }
+    if (type == consts.c_Video)
+    {
+        auto* video = makeLayerNode_<Video>(layer, consts.c_Video);
+        if (video == nullptr)
+        {
+            return false;
+        }
+        video->setResourceVideo(layerResource_<ResourceVideo>(layer));
+        setPlaySettings_(video, layer);
+        video->setBlendAdd(isBlendAdd_(layer, consts, BlendingMessage));
         return true;
     }
     if (type == consts.c_Sound)

@@ -7,6 +7,8 @@
 #include "Movie/ResourceEmitterContainer.h"
 #include "Movie/ResourceSound.h"
 #include "Movie/SoundEmitter.h"
+#include "Movie/ResourceVideo.h"
+#include "Movie/Video.h"
 #include "Nodes/Animation.h"
 #include "Nodes/Camera3D.h"
 #include "Nodes/HotSpotImage.h"
@@ -321,6 +323,7 @@ TEST_F(MovieNodeTest, EachLayerTypeMakesItsNodeAndSetsItUp)
             animationRecord("src_animation", {{"src_image", 100.f}}),
             resourceRecord("Meta_ResourceSound", "src_sound", "ResourceSound", "\"FilePath\": \"none.ogg\""),
             containerRecord("src_particles", "none.ptc", "fx"),
+            resourceRecord("Meta_ResourceVideo", "src_video", "ResourceVideo", "\"FilePath\": \"none.ogv\""),
             resourceRecord("Meta_ResourceInternalObject", "src_internal", "ResourceInternalObject",
                            "\"InternalName\": \"door\", \"InternalGroup\": \"house\""),
             movieOf("child", "frames.bin", {movieLayer("inside", 1, "MovieNullObject")}),
@@ -336,9 +339,10 @@ TEST_F(MovieNodeTest, EachLayerTypeMakesItsNodeAndSetsItUp)
                  movieLayer("sub", 11, "SubMovie", "\"Source\": \"child\""),
                  movieLayer("internal", 12, "MovieInternalObject"), movieLayer("sound", 13, "Sound", play),
                  movieLayer("particles", 14, "ParticleEmitter", play), movieLayer("event", 15, "MovieEvent"),
-                 movieLayer("odd", 16, "Image", "\"BlendingMode\": \"BlendingModeMultiply\"")}),
+                 movieLayer("odd", 16, "Image", "\"BlendingMode\": \"BlendingModeMultiply\""),
+                 movieLayer("video", 17, "Video", "\"BlendingMode\": \"BlendingModeAdd\", " + play)}),
         },
-        16));
+        17));
     Movie* movie = kernel.movie("movie", "all");
     ASSERT_NE(movie, nullptr);
     // The blending rule: an unknown mode logs under each row's own message and blends normally.
@@ -408,12 +412,18 @@ TEST_F(MovieNodeTest, EachLayerTypeMakesItsNodeAndSetsItUp)
     auto* event = dynamic_cast<MovieEvent*>(node(15));
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(event->getResourceMovie(), kernel.movieResource("all"));
+    auto* video = dynamic_cast<Video*>(node(17));
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->getResourceVideo(), kernel.find("src_video"));
+    EXPECT_TRUE(video->isBlendAdd());
+    playsAsLayer(video);
 
     // The play state and volume parts the playback reaches, kept in the table.
     const std::vector<Movie::LayerNode>& table = movie->getLayerNodes();
-    for (uint32_t index = 1; index <= 16; ++index)
+    for (uint32_t index = 1; index <= 17; ++index)
     {
-        const bool plays = index == 9 || index == 10 || index == 11 || index == 13 || index == 14;
+        const bool plays =
+            index == 9 || index == 10 || index == 11 || index == 13 || index == 14 || index == 17;
         EXPECT_EQ(table[index].animatable != nullptr, plays) << index;
         EXPECT_EQ(table[index].soundable != nullptr, index == 13) << index;
     }
