@@ -232,9 +232,10 @@ void NodeScriptMethod::s_pushMouseMove(uint32_t touchId, const gx::vec2f& positi
     {
         return;
     }
-    const gx::vec2f current = input->getCursorPosition();
-    const gx::vec2f delta = input->calcCursorPosition(position - current);
+    // The move from the cursor, in window units: the difference of the two window points. Converting the
+    // content difference as a point would add the render viewport's corner to it.
     const gx::vec2f point = input->calcCursorPosition(position);
+    const gx::vec2f delta = point - input->calcCursorPosition(input->getCursorPosition());
     input->pushMouseMoveEvent(touchId, point, delta.x, delta.y, 0);
 }
 

@@ -22,10 +22,12 @@ class InputScriptApplication final : public ApplicationHostStub
 public:
     Player* player = nullptr;
     bool focus = true;
+    // Where the content is drawn in the window.
+    Viewport renderViewport = Viewport(0.f, 0.f, 1024.f, 768.f);
 
     Resolution getContentResolution() const override { return Resolution(1024, 768); }
     Resolution getCurrentResolution() const override { return Resolution(1024, 768); }
-    Viewport getRenderViewport() const override { return Viewport(0.f, 0.f, 1024.f, 768.f); }
+    Viewport getRenderViewport() const override { return renderViewport; }
     void getGameViewport(float& aspect, Viewport& viewport) const override
     {
         aspect = 1024.f / 768.f;

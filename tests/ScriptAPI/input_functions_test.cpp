@@ -8,6 +8,7 @@
 #include <Python.h>
 
 #include "InputScriptKernel.h"
+#include "Kernel/Core/Notification.h"
 #include "Nodes/MousePickerSystemInterface.h"
 #include "ScriptAPI/ScriptNodeApi.h"
 
@@ -73,6 +74,26 @@ TEST_F(InputFunctions, AMoveHandlerHearsEachMoveBeforeThePickerFromTheUpdateAfte
     // From (300, 300) to (50, 40), heard before the picker sends the enter.
     EXPECT_EQ(kernel.heard(), "[('move', 3, -250.0, -260.0, 0), 'enter']");
     EXPECT_EQ(eval("(getCursorPosition().x, getCursorPosition().y)"), "(50.0, 40.0)");
+    EXPECT_EQ(errors(), "");
+}
+
+// Content drawn 128 window pixels from the window's left edge: the move's point is the window point of the
+// content point, its delta the difference of the two window points.
+TEST_F(InputFunctions, APushedMoveInALetterboxedWindowCarriesTheWindowDeltaFromTheCursor)
+{
+    kernel.app().renderViewport = Viewport(128.f, 0.f, 1152.f, 768.f);
+    VisitorObserverCall2<bool, Resolution> visitor(false, Resolution(1280, 768));
+    getService<NotificationServiceInterface>(kernel.provider())->notify(NOTIFY_CHANGE_WINDOW_RESOLUTION, visitor);
+    ASSERT_TRUE(run("addMouseMoveHandler(lambda *args: heard.append(args))\n"
+                    "pushMouseMove(0, (40, 30))\n"))
+        << errors();
+    kernel.frame();
+    ASSERT_TRUE(run("pushMouseMove(0, (140, 50))\npushMouseMove(0, (150, 50))\n")) << errors();
+    kernel.frame();
+    // Both queued from the cursor at (40, 30).
+    EXPECT_EQ(kernel.heard(), "[(0, 100.0, 20.0, 0), (0, 110.0, 20.0, 0)]");
+    EXPECT_EQ(eval("(getCursorPosition().x, getCursorPosition().y)"), "(150.0, 50.0)");
+    EXPECT_EQ(eval("(getMouseX(), getMouseY())"), "(150.0, 50.0)");
     EXPECT_EQ(errors(), "");
 }
 
