@@ -6,29 +6,17 @@
 // are made by the node prototypes, active, over one sound resource of a real pack: a resource file by
 // tools/make_metadata.py and an Ogg Vorbis file by sox, on the silent sound system.
 
-#include "Codecs/CodecEngine.h"
-#include "Codecs/SoundCodecPlugin.h"
-#include "Game/GamePrototypes.h"
-#include "Kernel/Core/Notification.h"
-#include "Kernel/Files/ArchiveService.h"
-#include "Kernel/Threads/ThreadServiceInterface.h"
-#include "Metadata/LoaderEngine.h"
 #include "Movie/ResourceSound.h"
 #include "Movie/SoundEmitter.h"
+#include "Movie/SoundPackBench.h"
 #include "Resources/ResourceServiceInterface.h"
-#include "Services/Consts.h"
 #include "Services/NodeServiceInterface.h"
-#include "Services/PrototypeServiceInterface.h"
 #include "Services/RenderMaterialServiceInterface.h"
 #include "Services/SoundServiceInterface.h"
 #include "System/SilentSoundSystem/SilentSoundSystem.h"
-#include "System/Win32FileSystem/FileBenchKernel.h"
-#include "System/Win32ThreadSystem/Win32ThreadSystem.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,65 +33,22 @@ struct SoundEmitterBench
 {
     SoundEmitterBench()
     {
-        ServiceProviderInterface* provider = kernel.provider;
-        createArchiveService(&archive);
-        provider->registerService("ArchiveService", archive);
-        createNotificationService(&notification);
-        provider->registerService("NotificationService", notification);
-        createWin32ThreadSystem(&threadSystem);
-        threadSystem->setServiceProvider(provider);
-        provider->registerService("ThreadSystem", threadSystem);
-        threadSystem->initialize();
-        createThreadEngine(&threads);
-        threads->setServiceProvider(provider);
-        provider->registerService("ThreadService", threads);
-        threads->initialize(16);
-        createCodecEngine(&codecs);
-        codecs->setServiceProvider(provider);
-        provider->registerService("CodecService", codecs);
-        createSoundCodecPlugin(&soundCodecs);
-        soundCodecs->initialize(provider);
-        codecs->registerCodecExt("ogg", kernel.str("oggSound"));
-        createSilentSoundSystem(&system);
-        system->setServiceProvider(provider);
-        provider->registerService("SoundSystem", system);
-        system->initialize();
-        createSoundEngine(&sound);
-        sound->setServiceProvider(provider);
-        provider->registerService("SoundService", sound);
-        createLoaderEngine(&loader);
-        provider->registerService("LoaderService", loader);
-        createConsts(&consts);
-        provider->registerService("Consts", consts);
-        consts->initialize();
-        createPrototypeManager(&prototypes);
-        provider->registerService("PrototypeService", prototypes);
+        ServiceProviderInterface* provider = pack.kernel.provider;
         createNodeManager(&nodes);
         provider->registerService("NodeService", nodes);
         nodes->initialize();
         createRenderMaterialManager(&materials);
         provider->registerService("RenderMaterialManager", materials);
         materials->initialize();
-        createResourceManager(&resources);
-        provider->registerService("ResourceService", resources);
-
-        ok = sound->initialize(true) && registerNodePrototypes(provider) &&
-             registerResourcePrototypes(provider) &&
-             std::system(("sox -n -r 44100 -c 2 '" + (dir.path / "tone.ogg").string() +
-                          "' synth 2 sine 440 2>/dev/null")
-                             .c_str()) == 0 &&
-             writeResources() &&
-             kernel.fileService->mountFileSystem(kernel.str("pack"), const_string::none(),
-                                                 kernel.str(dir.path.string() + "/"), kernel.str("dir"),
-                                                 false) &&
-             resources->loadResource(kernel.str("pack"), kernel.str("sounds.bin"));
-        sound->onTurnSound(true);
+        sound = pack.sound;
         auto* resource =
-            ok ? dynamic_cast<ResourceSound*>(resources->getResourceReference(kernel.str("tone"))) : nullptr;
-        ok = ok && resource != nullptr;
+            pack.ok
+                ? dynamic_cast<ResourceSound*>(pack.resources->getResourceReference(pack.kernel.str("tone")))
+                : nullptr;
+        ok = resource != nullptr;
         for (size_t index = 0; ok && index != Emitters; ++index)
         {
-            auto* node = dynamic_cast<SoundEmitter*>(nodes->createNode(kernel.str("SoundEmitter")));
+            auto* node = dynamic_cast<SoundEmitter*>(nodes->createNode(pack.kernel.str("SoundEmitter")));
             ok = node != nullptr;
             if (ok)
             {
@@ -116,74 +61,37 @@ struct SoundEmitterBench
 
     ~SoundEmitterBench()
     {
-        ServiceProviderInterface* provider = kernel.provider;
+        ServiceProviderInterface* provider = pack.kernel.provider;
         for (SoundEmitter* node : emitters)
         {
             node->destroy();
         }
         nodes->finalize();
-        provider->unregisterService("ResourceService");
-        destroyResourceManager(resources);
-        sound->finalize();
-        provider->unregisterService("SoundService");
-        destroySoundEngine(sound);
-        system->finalize();
-        provider->unregisterService("SoundSystem");
-        destroySilentSoundSystem(system);
         materials->finalize();
         provider->unregisterService("RenderMaterialManager");
         destroyRenderMaterialManager(materials);
         provider->unregisterService("NodeService");
         destroyNodeManager(nodes);
-        provider->unregisterService("PrototypeService");
-        destroyPrototypeManager(prototypes);
-        provider->unregisterService("Consts");
-        destroyConsts(consts);
-        provider->unregisterService("LoaderService");
-        destroyLoaderEngine(loader);
-        soundCodecs->finalize();
-        provider->unregisterService("CodecService");
-        destroyCodecEngine(codecs);
-        threads->finalize();
-        provider->unregisterService("ThreadService");
-        destroyThreadEngine(threads);
-        threadSystem->finalize();
-        provider->unregisterService("ThreadSystem");
-        destroyWin32ThreadSystem(threadSystem);
-        provider->unregisterService("NotificationService");
-        destroyNotificationService(notification);
-        provider->unregisterService("ArchiveService");
-        destroyArchiveService(archive);
     }
 
-    bool writeResources() const
+    // The silent sound system, made before the pack's services and destroyed after them.
+    static SoundSystemInterface* silent_()
     {
-        const std::string source = (dir.path / "sounds.json").string();
-        std::ofstream(source) << "{\"record\": \"Meta_DataBlock\", \"Name\": \"Sounds\", \"Resources\": "
-                                 "[{\"record\": \"Meta_ResourceSound\", \"Name\": \"tone\", \"Type\": "
-                                 "\"ResourceSound\", \"FilePath\": \"tone.ogg\"}]}";
-        const std::string tool = std::string(ENGINEHOST_SOURCE_DIR) + "/tools/make_metadata.py";
-        return std::system(("/usr/bin/python3 '" + tool + "' file '" + source + "' -o '" +
-                            (dir.path / "sounds.bin").string() + "'")
-                               .c_str()) == 0;
+        SoundSystemInterface* made = nullptr;
+        createSilentSoundSystem(&made);
+        return made;
     }
+    struct SilentSystem
+    {
+        SoundSystemInterface* system = silent_();
+        ~SilentSystem() { destroySilentSoundSystem(system); }
+    };
 
-    BenchTempDir dir;
-    FileBenchKernel kernel;
-    ArchiveServiceInterface* archive = nullptr;
-    NotificationServiceInterface* notification = nullptr;
-    ThreadSystemInterface* threadSystem = nullptr;
-    ThreadServiceInterface* threads = nullptr;
-    CodecServiceInterface* codecs = nullptr;
-    PluginInterface* soundCodecs = nullptr;
-    SoundSystemInterface* system = nullptr;
+    SilentSystem silent;
+    SoundPackBench pack{silent.system, true, 2.0, "", true};
     SoundServiceInterface* sound = nullptr;
-    LoaderServiceInterface* loader = nullptr;
-    Consts* consts = nullptr;
-    PrototypeServiceInterface* prototypes = nullptr;
     NodeServiceInterface* nodes = nullptr;
     RenderMaterialServiceInterface* materials = nullptr;
-    ResourceServiceInterface* resources = nullptr;
     std::vector<SoundEmitter*> emitters;
     bool ok = false;
 };

@@ -338,9 +338,16 @@ PyObject* NodeScriptMethod::s_getNullObjectsFromResourceVideo(const const_string
     bool made = result != nullptr;
     if (made)
     {
+        // Thousands of new objects, none of which can be part of a cycle: collecting while they are made
+        // would only walk them again and again.
+        const int collecting = PyGC_Disable();
         ResourceMovieVisitorNullLayers visitor(m_serviceProvider, result, movie->getFrameDuration());
         movie->visitResourceMovie(&visitor);
         made = visitor.ok();
+        if (collecting != 0)
+        {
+            PyGC_Enable();
+        }
     }
     movie->decrementReference();
     if (!made)
