@@ -1,24 +1,24 @@
-// The seam to the application subsystem, which this build does not contain yet: no application is made,
-// so the start-up ends where the application service would be created, and the shutdown runs.
+// The seam to the application subsystem: the executable makes the real application here. The host's
+// tests define these functions themselves, with an application of their own.
 
-#include "Kernel/Platform/ApplicationInterface.h"
-
-#include <cstdio>
+#include "Game/Application.h"
 
 namespace Ostrel
 {
 bool createApplication(ApplicationInterface** out)
 {
-    if (out != nullptr)
+    if (out == nullptr)
     {
-        *out = nullptr;
+        return false;
     }
-    std::fprintf(stderr,
-                 "enginehost: this build has no application subsystem; start-up ends before the game\n");
-    return false;
+    *out = new Application();
+    return true;
 }
 
-void destroyApplication(ApplicationInterface*) {}
+void destroyApplication(ApplicationInterface* application)
+{
+    delete static_cast<Application*>(application);
+}
 
 const char* getBuildRevision()
 {

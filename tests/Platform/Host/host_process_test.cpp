@@ -72,14 +72,37 @@ TEST(HostProcess, TheTestGameRunsItsFramesAndExitsWithZero)
                    LogClosed});
 }
 
-TEST(HostProcess, EngineHostWithoutAnApplicationEndsItsStartUpAndExitsWithZero)
+// A folder of settings without a game: the application creates its services and the script API, the
+// plug-in step runs, and the start-up ends where the game's pack cannot be loaded; the shutdown follows.
+TEST(HostProcess, EngineHostOnAFolderWithoutAGameEndsItsStartUpAtTheGameAndExitsWithZero)
 {
     HostFolder folder;
     ASSERT_EQ(runIn(folder, EH_ENGINEHOST, "enginehost", {"-log:0"}), 0);
     const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
     expectInOrder(log, {"WinApplication: Starting log to Game.log", "Initializing Input Service...",
+                        "Inititalizing PrototypeManager...", "Inititalizing Watchdog...",
+                        "Initializing Plugin Service...", "initialize Application...",
+                        "Application:createGame load game resource", "Application create game failed",
                         ShuttingDown, LogClosed});
-    EXPECT_EQ(log.find("Initializing Plugin Service..."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Application initialize failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Creating Render Window..."), std::string::npos) << log;
+}
+
+// The plug-ins of the settings load into enginehost before the game is made, their kernel symbols
+// resolved against the executable.
+TEST(HostProcess, EngineHostLoadsThePluginOfItsSettingsBeforeTheGame)
+{
+    GameSettingsText settings;
+    settings.sections = "[Plugins]\nName = codec.so\n";
+    HostFolder folder(settings);
+    fs::copy_file(EH_CODEC_TEST_PLUGIN, folder.path() / "codec.so");
+    ASSERT_EQ(runIn(folder, EH_ENGINEHOST, "enginehost", {"-log:0"}), 0);
+    const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
+    expectInOrder(log, {"Initializing Plugin Service...", "PluginService::loadPlugin load ",
+                        "RawPlugin::initialize registered codec type rawImage",
+                        "Application create game failed", ShuttingDown, LogClosed});
+    EXPECT_EQ(log.find("can't load"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed to load plugin"), std::string::npos) << log;
 }
 
 // A plug-in links no kernel of its own: its kernel symbols (constant strings, the log, the factories)
