@@ -71,17 +71,17 @@ public:
     void setInputMouseButtonEventBlock(bool block) override { m_inputMouseButtonEventBlock = block; }
     bool getInputMouseButtonEventBlock() const override { return m_inputMouseButtonEventBlock; }
     unsigned int getDebugMask() const override { return m_debugMask; }
-    void minimizeWindow();
+    void minimizeWindow() override;
     void showKeyboard() override;
     void hideKeyboard() override;
     // Stops the platform's loop and tells the render service that the window closes.
-    void quit();
+    void quit() override;
 
     // Window modes, resolutions and viewports (ApplicationWindow.cpp).
     bool getFullscreenMode() const override;
     void setFullscreenMode(bool fullscreen) override;
-    bool getFixedContentResolution() const { return m_fixedContentResolution; }
-    void setFixedContentResolution(bool fixed);
+    bool getFixedContentResolution() const override { return m_fixedContentResolution; }
+    void setFixedContentResolution(bool fixed) override;
     bool isValidWindowMode() const override;
     void calcWindowResolution(Resolution& out) const override;
     Resolution getCurrentResolution() const override { return m_currentResolution; }

@@ -14,8 +14,10 @@
 #include "Resources/TextServiceInterface.h"
 #include "Script/ScriptServiceInterface.h"
 #include "ScriptAPI/ScriptConstsApi.h"
+#include "ScriptAPI/ScriptEntityApi.h"
 #include "ScriptAPI/ScriptMathApi.h"
 #include "ScriptAPI/ScriptNodeApi.h"
+#include "ScriptAPI/ScriptSoundApi.h"
 #include "Services/Consts.h"
 #include "Services/Music/AmplifierServiceInterface.h"
 #include "Services/NodeServiceInterface.h"
@@ -41,6 +43,8 @@ const ScriptApiRegistration s_scriptApi[] = {
     {"registerConstsApi", &registerConstsApi, &unregisterConstsApi},
     {"registerMathApi", &registerMathApi, nullptr},
     {"registerNodeApi", &registerNodeApi, &unregisterNodeApi},
+    {"registerSoundApi", &registerSoundApi, &unregisterSoundApi},
+    {"registerEntityApi", &registerEntityApi, &unregisterEntityApi},
 };
 
 // Takes the service out of the registry when it is the one registered under the key, so that no cell and
