@@ -56,7 +56,8 @@ TEST_F(ApplicationStartupTest, InitializeLogsItsNineStepsInOrderAndRegistersEach
 
 // With the registry's places running out, the step whose registration is refused ends initialize; the
 // services made before it stay registered and alive, and the next steps do not run.
-TEST_F(ApplicationStartupTest, AStepThatFailsEndsInitializeWithFalseAndUndoesNothing)
+// One kernel at a time: the interpreter and the service cells are the process's.
+TEST(ApplicationStartup, AStepThatFailsEndsInitializeWithFalseAndUndoesNothing)
 {
     struct Case
     {
