@@ -88,7 +88,7 @@ public:
         m_trace.note("platform setCursorClip " + viewportText(viewport));
     }
     void removeCursorClip() override { m_trace.note("platform removeCursorClip"); }
-    void onEvent(const const_string&, const std::string&) override {}
+    void onEvent(const const_string&, const TMapParams&) override {}
     size_t getShortPathName(const std::string&, char*, size_t) override { return 0; }
     void getMaxClientResolution(Resolution& out) const override { out = workArea; }
     bool isDevelopmentMode() const override { return false; }
