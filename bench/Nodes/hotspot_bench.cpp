@@ -11,6 +11,7 @@
 // The mask (tools/make_hitmask.py) and its resource file (tools/make_metadata.py) are made in a fresh
 // folder under $TMPDIR (else /tmp), removed at the end.
 
+#include "BenchPlayer.h"
 #include "Kernel/Core/ServiceCell.h"
 #include "Kernel/Files/FileServiceInterface.h"
 #include "NodeBenchManagers.h"
@@ -49,35 +50,6 @@ constexpr int Turns = 40;
 constexpr int Passes = 100;
 constexpr int Calls = 1000000;
 constexpr uint32_t MaskSide = 256;
-
-// The player as the scene graph sees it: its mouse picker, nothing else.
-class BenchPlayer final : public ServiceBase<PlayerServiceInterface>
-{
-public:
-    explicit BenchPlayer(MousePickerSystemInterface* picker) : m_picker(picker) {}
-    bool setCurrentScene(const const_string&, bool, bool, PyObject*) override { return false; }
-    bool removeCurrentScene(PyObject*) override { return false; }
-    Scene* getCurrentScene() const override { return nullptr; }
-    float getTime() const override { return 0.f; }
-    void setArrow(Arrow*) override {}
-    Arrow* getArrow() const override { return nullptr; }
-    void setRenderCamera(Camera2D*) override {}
-    Camera2D* getRenderCamera() const override { return nullptr; }
-    MousePickerSystemInterface* getMousePickerSystem() const override { return m_picker; }
-    GlobalHandleSystemInterface* getGlobalHandleSystem() const override { return nullptr; }
-    ScheduleManagerInterface* getScheduleManager() const override { return nullptr; }
-    ScheduleManagerInterface* getScheduleManagerGlobal() const override { return nullptr; }
-    TimingManagerInterface* getTimingManager() const override { return nullptr; }
-    TimingManagerInterface* getTimingManagerGlobal() const override { return nullptr; }
-    Join* addJoin(Node*, Node*, const gx::vec2f&) override { return nullptr; }
-    void removeJoin(Join*) override {}
-    bool isJoin(Node*, Node*) const override { return false; }
-    void getJoins(Node*, std::vector<Node*>&) const override {}
-    void toggleDebugText() override {}
-
-private:
-    MousePickerSystemInterface* m_picker;
-};
 
 // A regular octagon of radius 15 around (0, 0).
 Polygon octagon()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/TimerInterface.h"
+#include "Kernel/Platform/TimerInterface.h"
 
 #include <cstdint>
 

@@ -26,7 +26,7 @@ class PlayerTestApplication final : public ApplicationHostStub
 {
 public:
     Resolution getContentResolution() const override { return content; }
-    Resolution getCurrentResolution() const override { return content; }
+    Resolution getCurrentResolution() const override { return window; }
     Viewport getRenderViewport() const override
     {
         return Viewport(0.f, 0.f, float(content.getWidth()), float(content.getHeight()));
@@ -45,6 +45,8 @@ public:
     void onAppMouseLeave() override {}
 
     Resolution content = Resolution(1024, 768);
+    // The window's client size; the content's by default.
+    Resolution window = Resolution(1024, 768);
     Viewport gameViewport = Viewport(0.f, 0.f, 1024.f, 768.f);
     unsigned int debugMask = 0;
 };

@@ -8,6 +8,7 @@
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/ScriptConstsApi.h"
 #include "ScriptAPI/ScriptEntityApi.h"
+#include "ScriptAPI/ScriptHelperApi.h"
 #include "ScriptAPI/ScriptMathApi.h"
 #include "ScriptAPI/ScriptNodeApi.h"
 #include "ScriptAPI/ScriptValueConverters.h"
@@ -72,6 +73,7 @@ void ScriptTestKernel::stop()
         unregisterConstsApi();
         unregisterEntityApi();
         unregisterNodeApi();
+        unregisterHelperApi();
         m_script->finalize();
     }
 }

@@ -16,7 +16,8 @@
 
 namespace Ostrel::Tests
 {
-class TestPlatform final : public PlatformInterface
+// Tests that watch a platform operation derive from it.
+class TestPlatform : public PlatformInterface
 {
 public:
     explicit TestPlatform(bool development) : m_development(development) {}

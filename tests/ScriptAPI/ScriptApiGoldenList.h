@@ -43,12 +43,14 @@ struct GoldenClass
 // In registration order.
 const std::vector<GoldenClass>& goldenClasses();
 
-// A module function of "Ostrel" bound to a holder of engine functions.
+// A module function of "Ostrel" bound to a holder of engine functions, or to a plain function.
 struct GoldenFunction
 {
     const char* name;
     // Script arguments.
     int arity;
+    // A plain function of the binding layer (a function record), not a holder's member (a functor record).
+    bool plain = false;
 };
 
 // The module's holder functions; each script API area adds the rows of the functions it registers.

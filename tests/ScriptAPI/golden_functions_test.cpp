@@ -1,11 +1,12 @@
 // The golden list's module functions against the module as the start-up registers it (constants, the
-// node API, the entity classes, the sound functions): every function bound through the binding layer's
-// adapters has its row (the rows' arities are checked by the golden list's own test).
+// node API, the entity classes, the helper and sound functions): every function bound through the binding
+// layer's adapters has its row (the rows' arities are checked by the golden list's own test).
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
 #include "Nodes/EntityTestKernel.h"
+#include "ScriptAPI/ScriptHelperApi.h"
 #include "ScriptAPI/ScriptSoundApi.h"
 #include "ScriptApiGoldenList.h"
 
@@ -19,6 +20,7 @@ namespace Ostrel::Tests
 TEST(GoldenFunctions, EveryBoundFunctionOfTheModuleHasItsRow)
 {
     EntityTestKernel kernel;
+    ASSERT_TRUE(registerHelperApi(kernel.provider())) << kernel.errors();
     ASSERT_TRUE(registerSoundApi(kernel.provider())) << kernel.errors();
     ASSERT_TRUE(kernel.run("names = sorted(k for k, v in vars(Ostrel).items()\n"
                            "    if type(getattr(v, '__self__', None)).__name__ in\n"

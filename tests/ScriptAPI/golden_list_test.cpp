@@ -12,6 +12,7 @@
 #include "Nodes/MousePickerTrapInterface.h"
 #include "Nodes/RecordingAnimatable.h"
 #include "Resources/ResourceImageDefault.h"
+#include "ScriptAPI/ScriptHelperApi.h"
 #include "ScriptAPI/ScriptSoundApi.h"
 #include "ScriptApiGoldenList.h"
 
@@ -66,6 +67,7 @@ protected:
     void SetUp() override
     {
         // The module functions of the APIs registered beside the node API.
+        ASSERT_TRUE(registerHelperApi(kernel.provider())) << kernel.errors();
         ASSERT_TRUE(registerSoundApi(kernel.provider())) << kernel.errors();
         ASSERT_TRUE(kernel.run("import sys\nsamples = {}\n"));
         // Objects of the classes with methods of their own; a class is probed on any object of it or of a
@@ -364,10 +366,11 @@ TEST_F(GoldenList, SetScaleWithoutArgumentsTellsTheHolderCount)
 
 namespace Ostrel::Tests
 {
-// Each holder function of the golden list is a module function that counts its arguments against its
-// row: one argument too many raises the holder function's count text; a function of no argument is
-// refused by the interpreter before it runs.
-TEST_F(GoldenList, EachHolderFunctionHasItsArity)
+// Each module function of the golden list counts its arguments against its row: one argument too many
+// raises the count text of a holder function or of a plain function, as the row says, and the function
+// carries its record kind's documentation text; a function of no argument is refused by the interpreter
+// before it runs.
+TEST_F(GoldenList, EachModuleFunctionHasItsKindAndArity)
 {
     std::set<std::string> rows;
     for (const GoldenFunction& row : goldenFunctions())
@@ -382,10 +385,15 @@ TEST_F(GoldenList, EachHolderFunctionHasItsArity)
                                "except TypeError:\n    said = 'TypeError'\n"))
             << kernel.errors();
         const std::string a = std::to_string(row.arity);
-        EXPECT_EQ(kernel.eval("said"),
-                  row.arity == 0 ? std::string("'TypeError'")
-                                 : "\"invalid method call args is not equal " + std::to_string(row.arity + 1) +
-                                       " != " + a + " in '" + row.name + "'\\n\"");
+        const std::string more = std::to_string(row.arity + 1);
+        const std::string counted = row.plain ? "\"invalid function call '" + std::string(row.name) +
+                                                    "' args is not equal " + more + " != " + a + "\\n\""
+                                              : "\"invalid method call args is not equal " + more +
+                                                    " != " + a + " in '" + row.name + "'\\n\"";
+        EXPECT_EQ(kernel.eval("said"), row.arity == 0 ? std::string("'TypeError'") : counted);
+        // The record kind: the binding layer's documentation text of each.
+        EXPECT_EQ(kernel.eval(std::string("Ostrel.") + row.name + ".__doc__"),
+                  row.plain ? "'Embedding function cpp'" : "'Embedding functor cpp'");
         EXPECT_EQ(PyErr_Occurred(), nullptr);
     }
 }

@@ -38,10 +38,16 @@ public:
         return current;
     }
     bool createRenderWindow(HWND) override { return true; }
-    bool getVSync() const override { return false; }
+    bool getVSync() const override { return m_vsync; }
     bool hasMaximizeBox() const override { return false; }
     void setParticlesEnabled(bool enabled) override { m_particles = enabled; }
     bool getParticlesEnabled() const override { return m_particles; }
+    // The switches are kept as asked, with no window to apply them to.
+    void setVSync(bool vsync) override { m_vsync = vsync; }
+    void setCursorMode(bool mode) override { m_cursorMode = mode; }
+    bool getCursorMode() const override { return m_cursorMode; }
+    void setCursorIcon(const const_string& name) override { m_cursorIcon = name; }
+    const const_string& getCursorIcon() const { return m_cursorIcon; }
     bool beginUpdate() override { return true; }
     void tick(float) override {}
     bool isFocus() const override { return true; }
@@ -95,5 +101,8 @@ private:
     bool m_inputMouseButtonEventBlock = false;
     bool m_mouseBounded = false;
     const_string m_platformName;
+    bool m_vsync = false;
+    bool m_cursorMode = false;
+    const_string m_cursorIcon;
 };
 } // namespace Ostrel::Tests

@@ -67,6 +67,15 @@ public:
     // nor draw.
     virtual void setParticlesEnabled(bool enabled) = 0;
     virtual bool getParticlesEnabled() const = 0;
+    // The vsync and cursor switches of scripts. A vsync or cursor-mode change is only marked here and
+    // applied to the render service and the platform at the start of the next frame.
+    virtual void setVSync(bool vsync) = 0;
+    // With the mode on the system cursor is shown over the window, with it off only the engine's arrow.
+    virtual void setCursorMode(bool mode) = 0;
+    virtual bool getCursorMode() const = 0;
+    // The cursor resource of the name becomes the system cursor's icon (handed to the platform while the
+    // cursor mode is on); a name of no resource keeps none, with a log line.
+    virtual void setCursorIcon(const const_string& name) = 0;
     // Finishes thread tasks; false when not focused now and at the previous update, or when the game's
     // update failed (the application then stops the platform).
     virtual bool beginUpdate() = 0;

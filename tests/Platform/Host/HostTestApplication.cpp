@@ -260,6 +260,23 @@ bool HostTestApplication::getVSync() const
     return render != nullptr ? render->getVSync() : m_vsync;
 }
 
+void HostTestApplication::setVSync(bool vsync)
+{
+    record(std::string("setVSync ") + (vsync ? "1" : "0"));
+    m_vsync = vsync;
+}
+
+void HostTestApplication::setCursorMode(bool mode)
+{
+    record(std::string("setCursorMode ") + (mode ? "1" : "0"));
+    m_cursorMode = mode;
+}
+
+void HostTestApplication::setCursorIcon(const const_string& name)
+{
+    record(std::string("setCursorIcon ") + name.c_str());
+}
+
 bool HostTestApplication::beginUpdate()
 {
     getService<ThreadServiceInterface>(m_serviceProvider)->update();

@@ -42,6 +42,10 @@ public:
     bool hasMaximizeBox() const override { return false; }
     void setParticlesEnabled(bool enabled) override { m_particles = enabled; }
     bool getParticlesEnabled() const override { return m_particles; }
+    void setVSync(bool vsync) override;
+    void setCursorMode(bool mode) override;
+    bool getCursorMode() const override { return m_cursorMode; }
+    void setCursorIcon(const const_string& name) override;
     bool beginUpdate() override;
     void tick(float milliseconds) override;
     bool isFocus() const override { return m_focus; }
@@ -100,6 +104,7 @@ private:
     bool m_particles = true;
     bool m_inputMouseButtonEventBlock = false;
     bool m_mouseBounded = false;
+    bool m_cursorMode = false;
     bool m_previousFocus = false;
     int m_frames = 0;
     int m_framesToRun = 3;
