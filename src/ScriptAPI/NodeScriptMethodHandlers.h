@@ -9,6 +9,7 @@
 
 namespace Ostrel
 {
+class GlobalHandleSystemInterface;
 class ScriptServiceInterface;
 
 class NodeScriptMethod::PyGlobalMouseHandlerBase : public GlobalMouseHandler
@@ -33,6 +34,14 @@ public:
     // Frees the handler and releases its callable; a handler whose call is running (it removed itself) is
     // freed when that call returns.
     void destroy();
+    // Where the handler was registered, under which id.
+    void setRegistration(GlobalHandleSystemInterface* system, uint32_t id)
+    {
+        m_system = system;
+        m_id = id;
+    }
+    // Takes the handler out of the system when it is the one the handler was registered with.
+    void leave(GlobalHandleSystemInterface* system);
 
 protected:
     // Calls the callable with the values of the format; a result other than None is logged with the line
@@ -45,6 +54,8 @@ private:
     ServiceProviderInterface* m_serviceProvider;
     ScriptServiceInterface* m_script;
     PyObject* m_callable;
+    GlobalHandleSystemInterface* m_system = nullptr;
+    uint32_t m_id = 0;
     // Calls running (a callable may raise the event again); the handler is freed at 0 once doomed.
     uint32_t m_calls = 0;
     bool m_doomed = false;

@@ -71,6 +71,15 @@ void NodeScriptMethod::PyGlobalMouseHandlerBase::destroy()
     delete this;
 }
 
+void NodeScriptMethod::PyGlobalMouseHandlerBase::leave(GlobalHandleSystemInterface* system)
+{
+    if (system != nullptr && system == m_system)
+    {
+        system->removeGlobalMouseEventable(m_id);
+    }
+    m_system = nullptr;
+}
+
 template <class... Values>
 void NodeScriptMethod::PyGlobalMouseHandlerBase::ask_(const char* line, const char* format, Values... values)
 {
@@ -132,9 +141,13 @@ bool NodeScriptMethod::PyGlobalMouseHandlerButtonEnd::handleGlobalMouseButtonEve
 
 NodeScriptMethod::~NodeScriptMethod()
 {
-    // The handlers still registered when the game ended: the player that called them is gone.
+    // The handlers still registered when the game ended: the player that called them is gone, normally;
+    // a player still there stops calling them first.
+    PlayerServiceInterface* player = getService<PlayerServiceInterface>(m_serviceProvider);
+    GlobalHandleSystemInterface* globals = player != nullptr ? player->getGlobalHandleSystem() : nullptr;
     for (PyGlobalMouseHandlerBase* handler : m_mouseHandlers)
     {
+        handler->leave(globals);
         handler->destroy();
     }
     m_mouseHandlers.clear();
@@ -167,6 +180,7 @@ template <class H> uint32_t NodeScriptMethod::addMouseHandler_(const char* funct
         handler->destroy();
         return 0;
     }
+    handler->setRegistration(globals, id);
     m_mouseHandlers.push_back(handler);
     return id;
 }

@@ -243,6 +243,29 @@ TEST_F(InputFunctions, HandlersStillRegisteredAtTheEndAreFreedWithTheNodeApiAfte
     EXPECT_EQ(eval("sorted(released)"), "['end', 'move']");
 }
 
+// Should the node API end first, the player still there no longer calls the handlers it freed.
+TEST_F(InputFunctions, HandlersFreedWhileThePlayerLivesAreTakenOutOfItsHandlers)
+{
+    ASSERT_TRUE(run(s_released +
+                    "class Hears(Released):\n"
+                    "    def __call__(self, *args):\n"
+                    "        heard.append(self.name)\n"
+                    "addMouseButtonHandlerEnd(Hears('end'))\n"
+                    "addMouseMoveHandler(Hears('live'))\n"))
+        << errors();
+    kernel.frame();
+    ASSERT_TRUE(run("addMouseMoveHandler(Hears('pending'))")) << errors();
+    unregisterNodeApi();
+    EXPECT_EQ(eval("sorted(released)"), "['end', 'live', 'pending']");
+    kernel.logger().clear();
+    Player* player = kernel.scenePlayer();
+    player->update();
+    player->handleMouseButtonEventEnd(0, gx::vec2f(1.f, 1.f), 0, true);
+    player->handleMouseMove(0, gx::vec2f(1.f, 1.f), 1.f, 1.f, 0);
+    EXPECT_EQ(kernel.heard(), "[]");
+    EXPECT_EQ(errors(), "");
+}
+
 TEST_F(InputFunctions, AClickPushedByAScriptReachesTheHotSpotUnderItAtTheNextInputUpdate)
 {
     kernel.spot("spot", 0.f, 0.f, 100.f, 100.f);
