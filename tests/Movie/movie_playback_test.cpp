@@ -55,8 +55,7 @@ protected:
                                     "{\"LayerIndex\": 3, \"KeyFrame2D\": " + framesOf(25, 0.25f) + "}",
                                     "{\"LayerIndex\": 4, \"KeyFrame2D\": " + framesOf(25, 1.f, 0.3f) + "}",
                                     "{\"LayerIndex\": 5, \"KeyFrame2D\": " + framesOf(25) + "}",
-                                    "{\"LayerIndex\": 6, \"Immutable\": true, \"KeyFrame2D\":"
-                                    " [{\"Position\": [5, 6]}]}",
+                                    "{\"LayerIndex\": 6, \"KeyFrame2D\": " + eventFrames() + "}",
                                     "{\"LayerIndex\": 7, \"KeyFrame2D\": " + framesOf(2) + "}"}));
         kernel.frames("child.bin",
                       "\"MaxIndex\": 1, \"KeyFrames2D\": [{\"LayerIndex\": 1, \"Immutable\": true,"
@@ -102,6 +101,18 @@ protected:
         ASSERT_TRUE(movie->enable()) << kernel.logger().text();
     }
     void TearDown() override { kernel.tearDown(); }
+
+    // The event layer's own frames over its life of 20 frames: (5 + k, 6) at its frame k, so that only its
+    // frame 0 gives (5, 6).
+    static std::string eventFrames()
+    {
+        std::string out = "[";
+        for (uint32_t k = 0; k != 20; ++k)
+        {
+            out += (k != 0 ? ", " : "") + std::string("{\"Position\": [") + std::to_string(5 + k) + ", 6]}";
+        }
+        return out + "]";
+    }
 
     static std::string remapTimes()
     {
