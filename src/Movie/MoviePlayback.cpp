@@ -449,6 +449,15 @@ void Movie::updateForwardFrame_(float time, uint32_t begin, uint32_t end)
         }
         if ((times.state & MOVIE_LAYER_NODE) != 0)
         {
+            // Most layers of most steps are inside their life and only posed, which calls no script.
+            const MovieFramePackLayer* keys = times.keys;
+            const uint32_t frame = end - times.in;
+            if (times.in <= begin && end < times.out && keys != nullptr && entry.animatable == nullptr &&
+                (keys->immutable || frame < keys->frames.size()))
+            {
+                applyFrame_(times.state, entry, keys->immutable ? keys->immutableFrame : keys->frames[frame]);
+                continue;
+            }
             updateForwardFrameNode_(times, layers[position], entry, begin, end);
         }
         else if ((times.state & MOVIE_LAYER_EVENT) != 0)
