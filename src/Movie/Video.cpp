@@ -120,6 +120,22 @@ bool Video::_compile()
         return false;
     }
     m_texture->setFileName(resource->getName());
+    // A render system without 24-bit textures gives three-channel textures 4-byte texels (B, G, R, X):
+    // the decoder then fills 4-byte pixels, which it would otherwise write 3 bytes apart.
+    if (!resource->isAlpha() && m_texture->getHWChannels() == 4)
+    {
+        VideoCodecOptions options;
+        options.pixelFormat = PF_A8R8G8B8;
+        options.noSeek = resource->isNoSeek();
+        if (!m_videoDecoder->setOptions(&options))
+        {
+            LOGGER_ERROR(m_serviceProvider)
+            ("Video::_compile %s decoder refuses 4-byte pixels for '%s'", getName().c_str(),
+             resource->getName().c_str());
+            _release();
+            return false;
+        }
+    }
     updateUV_();
     invalidateVertices();
     invalidateBoundingBox();
@@ -304,11 +320,12 @@ void Video::_setFirstFrame()
 
 void Video::_setLastFrame()
 {
-    if (m_videoDecoder == nullptr)
+    const VideoCodecDataInfo* info = m_videoDecoder != nullptr ? m_videoDecoder->getCodecDataInfo() : nullptr;
+    if (info == nullptr)
     {
         return;
     }
-    _setTiming(m_videoDecoder->getCodecDataInfo()->duration);
+    _setTiming(info->duration);
 }
 
 void Video::_render(const RenderCameraInterface* camera)

@@ -66,18 +66,7 @@ protected:
     // One frame of the node on the background; answers the back buffer as 0xRRGGBB per pixel.
     std::vector<uint32_t> frame(Node* node)
     {
-        RenderServiceInterface* render = screen.render();
-        if (!render->beginScene())
-        {
-            ADD_FAILURE() << "no frame";
-            return std::vector<uint32_t>(Size * Size, 0);
-        }
-        render->clear(0xFF000000 | Background);
-        node->render(screen.camera(), 0);
-        render->endScene();
-        std::vector<uint32_t> pixels = screen.pixels();
-        render->swapBuffers();
-        return pixels;
+        return screen.frame(Background, [&] { node->render(screen.camera(), 0); });
     }
 
     RenderWindow screen;

@@ -134,6 +134,14 @@ TEST_F(VideoNodeTest, SetTimingSeeksOneFrameBackAndUploadsAtTheNextRender)
     kernel.journal().clear();
     video->setTiming(30.f);
     EXPECT_EQ(kernel.journal().with("seek"), std::vector<std::string>{"seek 30"});
+
+    // The last frame is the one a frame time before the end; the first one is at the start.
+    kernel.journal().clear();
+    video->setLastFrame();
+    EXPECT_EQ(kernel.journal().calls, (std::vector<std::string>{"seek 760", "read 1 19 760"}));
+    kernel.journal().clear();
+    video->setFirstFrame();
+    EXPECT_EQ(kernel.journal().calls, (std::vector<std::string>{"seek 0", "read 1 0 0"}));
     EXPECT_EQ(heard(), "[]");
 }
 
@@ -346,6 +354,24 @@ TEST_F(VideoNodeTest, ScriptsReachTheResourceAndPause)
     EXPECT_EQ(video->getResourceVideo(), kernel.findAs<ResourceVideo>("other"));
     EXPECT_TRUE(kernel.logger().contains("Video_setResource v not found resource nothing"));
     EXPECT_EQ(heard(), "[]");
+}
+// Without 24-bit textures a video without alpha gets 4-byte texels, and its decoder fills 4-byte pixels.
+TEST_F(VideoNodeTest, WithoutA24BitFormatTheDecoderFillsFourBytePixels)
+{
+    system.support24Bit = false;
+    kernel.pattern("clip.pvid", 100, 50, 40.f, 20);
+    ASSERT_TRUE(kernel.loadRecords({videoRecord("clip", "clip.pvid")}, "videos.bin"));
+    Video* video = kernel.video("v", "clip");
+    ASSERT_TRUE(video->activate()) << kernel.logger().text();
+    EXPECT_EQ(video->getTexture()->getHWChannels(), 4u);
+    EXPECT_EQ(kernel.journal().with("options"), (std::vector<std::string>{"options 10 0", "options 12 0"}));
+    // A seek to 80 ms reads the frame at 40 ms.
+    video->setTiming(80.f);
+    draw(video);
+    EXPECT_EQ(firstPixel(video->getTexture()), patternColour(1));
+    auto* image = static_cast<RecordingImage*>(video->getTexture()->getImage().get());
+    // The second pixel of the row starts 4 bytes on.
+    EXPECT_EQ(image->bytes()[4], uint8_t(patternColour(1)));
 }
 } // namespace
 } // namespace Ostrel::Tests

@@ -2,6 +2,7 @@
 // extension, the converter step, the decoder's options and the seek check of the validation pass.
 
 #include "Movie/VideoTestKernel.h"
+#include "Resources/ResourceVisitor.h"
 #include "Support/CopyConverter.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,31 @@ TEST_F(VideoResourceTest, EveryDecoderBelongsToItsCaller)
     first = nullptr;
     second = nullptr;
     EXPECT_EQ(kernel.liveDecoders(), 0u);
+}
+// The typed visit reaches a visitor of videos; one that only visits generically sees the video there.
+TEST_F(VideoResourceTest, VisitorsSeeTheVideo)
+{
+    struct Visitor final : ResourceVisitor
+    {
+        void visit(ResourceReference* resource) override { generic.push_back(resource); }
+        std::vector<ResourceReference*> generic;
+    };
+    struct VideoVisitor final : ResourceVisitor
+    {
+        void visit(ResourceReference*) override { ++generic; }
+        void visit(ResourceVideo* resource) override { video = resource; }
+        int generic = 0;
+        ResourceVideo* video = nullptr;
+    };
+    ASSERT_TRUE(kernel.loadRecords({videoRecord("clip", "clip.pvid")}, "videos.bin"));
+    ResourceVideo* video = resource("clip");
+    Visitor visitor;
+    video->accept(&visitor);
+    EXPECT_EQ(visitor.generic, std::vector<ResourceReference*>{video});
+    VideoVisitor videos;
+    video->accept(&videos);
+    EXPECT_EQ(videos.video, video);
+    EXPECT_EQ(videos.generic, 0);
 }
 } // namespace
 } // namespace Ostrel::Tests

@@ -156,6 +156,24 @@ public:
     // The texture the screenshots go into.
     const RenderTexturePtr& shot() const { return m_shot; }
 
+    // One frame: the back buffer cleared to the opaque colour 0xRRGGBB, `draw` run between the scene's begin
+    // and end, and the pixels read back before the buffers swap; black (with a test failure) without a
+    // frame.
+    template <class Draw> std::vector<uint32_t> frame(uint32_t background, Draw&& draw)
+    {
+        if (!m_render->beginScene())
+        {
+            ADD_FAILURE() << "no frame";
+            return std::vector<uint32_t>(size_t{m_width} * m_height, 0);
+        }
+        m_render->clear(0xFF000000 | background);
+        draw();
+        m_render->endScene();
+        std::vector<uint32_t> out = pixels();
+        m_render->swapBuffers();
+        return out;
+    }
+
     // The back buffer read back through the screenshot texture, as 0xRRGGBB per pixel, row by row; black
     // (with a test failure) when it cannot be read.
     std::vector<uint32_t> pixels()

@@ -106,21 +106,38 @@ TEST(HostProcess, EngineHostLoadsThePluginOfItsSettingsBeforeTheGame)
 }
 
 // A plug-in links no kernel of its own: its kernel symbols (constant strings, the log, the factories)
-// resolve against the executable that loads it.
+// resolve against the executable that loads it. Each row: a plug-in of the project's own (an image codec
+// with a converter; the video codec that games bring for their videos), listed under [Plugins], and the
+// line its initialize logs once it registered its codec type.
 TEST(HostProcess, TheTestGameLoadsTheCodecPluginOfItsSettings)
 {
-    GameSettingsText settings;
-    settings.sections = "[Plugins]\nName = codec.so\n";
-    HostFolder folder(settings);
-    fs::copy_file(EH_CODEC_TEST_PLUGIN, folder.path() / "codec.so");
-    ASSERT_EQ(runIn(folder, EH_HOST_TEST_GAME, "hostgame", {"-log:0", "-s:frames=1"}), 0);
-    const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
-    std::string loaded = "PluginService::loadPlugin load ";
-    loaded += folder.path().string();
-    loaded += "\\codec.so";
-    expectInOrder(log, {loaded, "RawPlugin::initialize registered codec type rawImage",
-                        "HostTestApplication: createGame", "HostTestApplication: tick 1 stop"});
-    EXPECT_EQ(log.find("can't load"), std::string::npos) << log;
+    struct Row
+    {
+        const char* library;
+        const char* name;
+        const char* registered;
+    };
+    for (const Row& row :
+         {Row{EH_CODEC_TEST_PLUGIN, "codec.so", "RawPlugin::initialize registered codec type rawImage"},
+          Row{EH_VIDEO_TEST_PLUGIN, "video.so",
+              "PatternVideoPlugin::initialize registered codec type pluginVideo"}})
+    {
+        SCOPED_TRACE(row.name);
+        GameSettingsText settings;
+        settings.sections = std::string("[Plugins]\nName = ") + row.name + "\n";
+        HostFolder folder(settings);
+        fs::copy_file(row.library, folder.path() / row.name);
+        ASSERT_EQ(runIn(folder, EH_HOST_TEST_GAME, "hostgame", {"-log:0", "-s:frames=1"}), 0);
+        const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
+        std::string loaded = "PluginService::loadPlugin load ";
+        loaded += folder.path().string();
+        loaded += "\\";
+        loaded += row.name;
+        expectInOrder(log, {loaded, row.registered, "HostTestApplication: createGame",
+                            "HostTestApplication: tick 1 stop"});
+        EXPECT_EQ(log.find("can't load"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Plugin::initialize invalid"), std::string::npos) << log;
+    }
 }
 
 TEST(HostProcess, TheExecutablesExportTheKernelSymbolsThatPluginsUse)
