@@ -215,6 +215,7 @@ bool Video::sync_(float timing)
     const float frameTiming = frameTiming_();
     bool answer = false;
     uint32_t emptyReads = 0;
+    uint32_t frames = 0;
     uint32_t rewinds = 0;
     while (m_timing >= frameTiming)
     {
@@ -270,6 +271,14 @@ bool Video::sync_(float timing)
         }
         m_timing -= frameTiming;
         answer = true;
+        if (++frames == MaxFramesPerUpdate && m_timing >= frameTiming)
+        {
+            LOGGER_ERROR(m_serviceProvider)
+            ("Video::_sync: '%s' read %u frames in one update, %4.2f ms dropped", getName().c_str(), frames,
+             static_cast<double>(m_timing));
+            m_timing = 0.f;
+            return true;
+        }
         emptyReads = 0;
         rewinds = 0;
     }

@@ -27,6 +27,9 @@ public:
     // accepts before it gives up on the decoder for that update.
     static constexpr uint32_t MaxEmptyReads = 64;
     static constexpr uint32_t MaxRewindsWithoutFrame = 1;
+    // Frames one update reads at the most: a frame time far below a millisecond would otherwise read
+    // frames without end; the time left over is dropped.
+    static constexpr uint32_t MaxFramesPerUpdate = 1024;
 
     Video() = default;
 

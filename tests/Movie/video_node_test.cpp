@@ -194,8 +194,10 @@ TEST_F(VideoNodeTest, ReadsWithoutAFrameAreBoundedInEachUpdate)
     kernel.pattern("never.pvid", 100, 50, 40.f, 20, "empty -1\n");
     kernel.pattern("none.pvid", 100, 50, 40.f, 0);
     kernel.pattern("broken.pvid", 100, 50, 40.f, 20, "error 1\n");
+    kernel.pattern("tiny.pvid", 100, 50, 0.001f, 10);
     Video* video = node({videoRecord("clip", "clip.pvid"), videoRecord("never", "never.pvid"),
-                         videoRecord("none", "none.pvid"), videoRecord("broken", "broken.pvid")});
+                         videoRecord("none", "none.pvid"), videoRecord("broken", "broken.pvid"),
+                         videoRecord("tiny", "tiny.pvid")});
     ASSERT_NE(video, nullptr);
     ASSERT_NE(video->play(0.f), 0u);
     float current = 0.f;
@@ -213,6 +215,8 @@ TEST_F(VideoNodeTest, ReadsWithoutAFrameAreBoundedInEachUpdate)
         {"never", false, "Video::_sync: 'v' no frame after 64 reads", 65},
         {"none", true, "Video::_sync: 'v' stream ends again without a frame", 2},
         {"broken", false, "Video::_sync: 'v' error reading frame timing 40.00 total timing 40.00", 2},
+        // A frame time of a microsecond, looping: 40 000 frames would be due in each update.
+        {"tiny", true, "Video::_sync: 'v' read 1024 frames in one update", 1024 + 102},
     };
     for (const Row& row : rows)
     {
