@@ -52,6 +52,8 @@ protected:
     // The same with the target's own script object (None when it has none), asked for only when there is
     // a callback to call.
     void call_(Scriptable* target, bool end);
+    // The callback given at the start (null before it).
+    PyObject* getCallback() const { return m_callback; }
 
 private:
     friend class Affectorable;

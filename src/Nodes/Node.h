@@ -224,8 +224,10 @@ protected:
     TListNodeChild& getChildrenList_() { return m_children; }
     void updateRenderFlag_();
 
+public:
     // Raises the node's pass counter for the length of a pass; a node destroyed meanwhile is parked
-    // instead of freed, so the pass may go on using it.
+    // instead of freed, so the pass may go on using it. Public for the walks that run script code on the
+    // node from outside it (the stops of its tweens).
     class PassScope
     {
     public:

@@ -42,6 +42,8 @@ class Node;
 class ParticleEmitter;
 class RenderCameraInterface;
 class ResourceReference;
+class ColourValue;
+class Shape;
 class SoundEmitter;
 class Sprite;
 class TextField;
@@ -226,6 +228,59 @@ public:
     const const_string& s_getResourceVideo(Video* video);
     void s_setResourceVideo(Video* video, const const_string& name);
 
+    // --- Tweens, script affectors, timings and schedules (NodeScriptTweens.h) ---
+    // Durations come in seconds. A tween answers the affector's id on the node, or 0 on an inactive node
+    // (nothing is stopped then); it first stops the node's running tween of its kind, whose callback
+    // hears False. Its callback hears (node, id, True) when it completes.
+    struct AffectorPools;
+    class AffectorScript;
+    class MyTimingListener;
+    class PyObjectScheduleListener;
+    AffectorPools& getAffectorPools();
+
+    uint32_t s_moveTo(Node* node, float time, const gx::vec3f& target, PyObject* cb);
+    uint32_t s_velocityTo(Node* node, float speed, const gx::vec3f& dir, PyObject* cb);
+    uint32_t s_accMoveTo(Node* node, float time, const gx::vec3f& target, PyObject* cb);
+    uint32_t s_bezier2To(Node* node, float time, const gx::vec3f& target, const gx::vec3f& control,
+                         PyObject* cb);
+    uint32_t s_bezier3To(Node* node, float time, const gx::vec3f& target, const gx::vec3f& control1,
+                         const gx::vec3f& control2, PyObject* cb);
+    uint32_t s_angleTo(Node* node, float time, float angle, PyObject* cb);
+    uint32_t s_accAngleTo(Node* node, float time, float angle, PyObject* cb);
+    // A scale with a zero component is refused with a line (0), the running scale tween kept.
+    uint32_t s_scaleTo(Node* node, float time, const gx::vec3f& scale, PyObject* cb);
+    uint32_t s_colorTo(Node* node, float time, const ColourValue& colour, PyObject* cb);
+    uint32_t s_alphaTo(Node* node, float time, float alpha, PyObject* cb);
+    void s_moveStop(Node* node);
+    void s_angleStop(Node* node);
+    void s_scaleStop(Node* node);
+    void s_colorStop(Node* node);
+    uint32_t s_setPercentVisibilityTo(Shape* shape, float time, const gx::vec4f& percent, PyObject* cb);
+    void s_setPercentVisibilityStop(Shape* shape);
+    // A new script affector, owned by the answered script object until a node's addAffector takes it.
+    PyObject* s_createAffector(PyObject* cb);
+    // The player's scene timing manager; 0 without a player.
+    uint32_t s_timing(bool portion, bool global, float timing, PyObject* cb);
+    void s_timingRemove(uint32_t id);
+    // The player's scene schedule manager (the global one for the `Global` forms); 0, false or nothing
+    // without a player.
+    uint32_t s_schedule(float timing, PyObject* cb);
+    void s_scheduleRemove(uint32_t id);
+    void s_scheduleRemoveAll();
+    void s_scheduleFreeze(uint32_t id, bool freeze);
+    void s_scheduleFreezeAll();
+    void s_scheduleResumeAll();
+    bool s_scheduleIsFreeze(uint32_t id);
+    float s_scheduleTime(uint32_t id);
+    uint32_t s_scheduleGlobal(float timing, PyObject* cb);
+    void s_scheduleGlobalRemove(uint32_t id);
+    void s_scheduleGlobalRemoveAll();
+    void s_scheduleGlobalFreeze(uint32_t id, bool freeze);
+    void s_scheduleGlobalFreezeAll();
+    void s_scheduleGlobalResumeAll();
+    bool s_scheduleGlobalIsFreeze(uint32_t id);
+    float s_scheduleGlobalTime(uint32_t id);
+
 private:
     template <class H> uint32_t addMouseHandler_(const char* function, PyObject* cb);
     template <class H> bool removeMouseHandler_(const char* function, const char* line, uint32_t id);
@@ -234,6 +289,17 @@ private:
     ScriptFunctionNames m_functions;
     // The script handlers added and not yet removed.
     std::vector<PyGlobalMouseHandlerBase*> m_mouseHandlers;
+    // Made at the first tween or script affector; released with the holder (NodeScriptTweens.h), the
+    // pools staying until their last affector is back.
+    struct AffectorPoolsRef
+    {
+        AffectorPools* pools = nullptr;
+        AffectorPoolsRef() = default;
+        AffectorPoolsRef(const AffectorPoolsRef&) = delete;
+        AffectorPoolsRef& operator=(const AffectorPoolsRef&) = delete;
+        ~AffectorPoolsRef();
+    };
+    AffectorPoolsRef m_affectorPools;
 };
 
 template <class M> bool NodeScriptMethod::defFunction(const char* name, M member)

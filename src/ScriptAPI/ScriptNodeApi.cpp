@@ -31,6 +31,7 @@
 #include "Nodes/Window.h"
 #include "Script/Sapline/Sapline.h"
 #include "ScriptAPI/NodeScriptMethod.h"
+#include "ScriptAPI/NodeScriptTweens.h"
 #include "ScriptAPI/ScriptClassRegistrar.h"
 #include "ScriptAPI/ScriptHolderCast.h"
 #include "ScriptAPI/ScriptMovieApi.h"
@@ -52,8 +53,11 @@ void registerJoin()
 
 void registerAffector()
 {
-    // stop dispatches to the affector's own class.
-    receivedClass<Affector>("Affector").def_method("stop", &Affector::stop);
+    // stop dispatches to the affector's own class. Scripts cannot make one; the one script object of a
+    // script affector owns it until it reaches a node, and tells it when it dies.
+    Sapline::class_registrar<Affector>("Affector", nullptr, &Sapline::refuse_new, &destroyAffectorScriptObject,
+                                       false, nullptr)
+        .def_method("stop", &Affector::stop);
     registerHolderCast<Affector>();
 }
 
@@ -178,7 +182,22 @@ void registerNode(NodeScriptMethod* holder)
         .def_proxy_member("getCameraPosition", holder, &NodeScriptMethod::s_getCameraPosition)
         .def_method("setWorldPosition", &Node::setWorldPosition)
         .def_method("getWorldColor", &Node::getWorldColor)
-        .def_proxy_member("createChildren", holder, &NodeScriptMethod::s_createChildren);
+        .def_proxy_member("createChildren", holder, &NodeScriptMethod::s_createChildren)
+        // The tweens and their stops.
+        .def_proxy_member("moveTo", holder, &NodeScriptMethod::s_moveTo)
+        .def_proxy_member("velocityTo", holder, &NodeScriptMethod::s_velocityTo)
+        .def_proxy_member("accMoveTo", holder, &NodeScriptMethod::s_accMoveTo)
+        .def_proxy_member("bezier2To", holder, &NodeScriptMethod::s_bezier2To)
+        .def_proxy_member("bezier3To", holder, &NodeScriptMethod::s_bezier3To)
+        .def_proxy_member("angleTo", holder, &NodeScriptMethod::s_angleTo)
+        .def_proxy_member("accAngleTo", holder, &NodeScriptMethod::s_accAngleTo)
+        .def_proxy_member("scaleTo", holder, &NodeScriptMethod::s_scaleTo)
+        .def_proxy_member("colorTo", holder, &NodeScriptMethod::s_colorTo)
+        .def_proxy_member("alphaTo", holder, &NodeScriptMethod::s_alphaTo)
+        .def_proxy_member("moveStop", holder, &NodeScriptMethod::s_moveStop)
+        .def_proxy_member("angleStop", holder, &NodeScriptMethod::s_angleStop)
+        .def_proxy_member("scaleStop", holder, &NodeScriptMethod::s_scaleStop)
+        .def_proxy_member("colorStop", holder, &NodeScriptMethod::s_colorStop);
 }
 
 void registerRenderCameraInterface()
@@ -337,7 +356,7 @@ void registerHotSpotShape(NodeScriptMethod* holder)
         .def_proxy_member("getResourceShape", holder, &NodeScriptMethod::s_getResourceShape);
 }
 
-void registerShape()
+void registerShape(NodeScriptMethod* holder)
 {
     // No cast: no bound method takes or answers a shape as such. The percent-visibility tweens are node
     // script functions of the node API.
@@ -353,7 +372,9 @@ void registerShape()
         .def_method("setTextureUVOffset", &Shape::setTextureUVOffset)
         .def_method("getTextureUVOffset", &Shape::getTextureUVOffset)
         .def_method("setTextureUVScale", &Shape::setTextureUVScale)
-        .def_method("getTextureUVScale", &Shape::getTextureUVScale);
+        .def_method("getTextureUVScale", &Shape::getTextureUVScale)
+        .def_proxy_member("setPercentVisibilityTo", holder, &NodeScriptMethod::s_setPercentVisibilityTo)
+        .def_proxy_member("setPercentVisibilityStop", holder, &NodeScriptMethod::s_setPercentVisibilityStop);
 }
 
 void registerSprite(NodeScriptMethod* holder)
@@ -443,7 +464,7 @@ bool registerNodeKindClasses(ServiceProviderInterface* provider, NodeScriptMetho
            Sapline::register_class(provider, "HotSpot", [holder] { registerHotSpots(holder); }) &&
            Sapline::register_class(provider, "HotSpotImage", [holder] { registerHotSpotImage(holder); }) &&
            Sapline::register_class(provider, "HotSpotShape", [holder] { registerHotSpotShape(holder); }) &&
-           Sapline::register_class(provider, "Shape", &registerShape) &&
+           Sapline::register_class(provider, "Shape", [holder] { registerShape(holder); }) &&
            Sapline::register_class(provider, "Sprite", [holder] { registerSprite(holder); }) &&
            Sapline::register_class(provider, "Animation", [holder] { registerAnimation(holder); }) &&
            Sapline::register_class(provider, "Movie", [holder] { registerMovieClass(holder); }) &&

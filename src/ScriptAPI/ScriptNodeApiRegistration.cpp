@@ -3,6 +3,7 @@
 
 #include "Kernel/Log/Logger.h"
 #include "ScriptAPI/NodeScriptMethod.h"
+#include "ScriptAPI/NodeScriptTweens.h"
 #include "ScriptAPI/ScriptClassWrapper.h"
 #include "ScriptAPI/ScriptNodeApi.h"
 #include "ScriptAPI/ScriptResourceApi.h"
@@ -33,7 +34,8 @@ bool registerNodeApi(ServiceProviderInterface* provider)
            registerNodeClasses(provider, holder) && registerTaskClass(provider) &&
            registerNodeKindClasses(provider, holder) &&
            // The module functions.
-           registerResourceFunctions(provider, holder) && holder->defInputFunctions();
+           registerResourceFunctions(provider, holder) && holder->defInputFunctions() &&
+           registerNodeTweenFunctions(holder);
 }
 
 void unregisterNodeApi()
