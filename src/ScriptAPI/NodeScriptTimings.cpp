@@ -49,6 +49,49 @@ uint32_t schedule_(ServiceProviderInterface* provider, ScheduleManagerInterface*
     }
     return manager->schedule(timing, new NodeScriptMethod::PyObjectScheduleListener(provider, cb));
 }
+
+// The operations of the scene and the global forms, on a manager that may be missing (its line is said).
+void remove_(ScheduleManagerInterface* manager, uint32_t id)
+{
+    if (manager != nullptr)
+    {
+        manager->remove(id);
+    }
+}
+
+void removeAll_(ScheduleManagerInterface* manager)
+{
+    if (manager != nullptr)
+    {
+        manager->removeAll();
+    }
+}
+
+void freeze_(ScheduleManagerInterface* manager, uint32_t id, bool freeze)
+{
+    if (manager != nullptr)
+    {
+        manager->freeze(id, freeze);
+    }
+}
+
+void freezeAll_(ScheduleManagerInterface* manager, bool freeze)
+{
+    if (manager != nullptr)
+    {
+        manager->freezeAll(freeze);
+    }
+}
+
+bool isFreeze_(ScheduleManagerInterface* manager, uint32_t id)
+{
+    return manager != nullptr && manager->isFreeze(id);
+}
+
+float time_(ScheduleManagerInterface* manager, uint32_t id)
+{
+    return manager != nullptr ? manager->time(id) : 0.f;
+}
 } // namespace
 
 // --- Listeners ---
@@ -144,7 +187,7 @@ void NodeScriptMethod::s_timingRemove(uint32_t id)
     }
 }
 
-// --- Schedules of the scene ---
+// --- Schedules of the scene and global ones ---
 
 uint32_t NodeScriptMethod::s_schedule(float timing, PyObject* cb)
 {
@@ -153,57 +196,38 @@ uint32_t NodeScriptMethod::s_schedule(float timing, PyObject* cb)
 
 void NodeScriptMethod::s_scheduleRemove(uint32_t id)
 {
-    if (ScheduleManagerInterface* manager = scene_(*this, "scheduleRemove"))
-    {
-        manager->remove(id);
-    }
+    remove_(scene_(*this, "scheduleRemove"), id);
 }
 
 void NodeScriptMethod::s_scheduleRemoveAll()
 {
-    if (ScheduleManagerInterface* manager = scene_(*this, "scheduleRemoveAll"))
-    {
-        manager->removeAll();
-    }
+    removeAll_(scene_(*this, "scheduleRemoveAll"));
 }
 
 void NodeScriptMethod::s_scheduleFreeze(uint32_t id, bool freeze)
 {
-    if (ScheduleManagerInterface* manager = scene_(*this, "scheduleFreeze"))
-    {
-        manager->freeze(id, freeze);
-    }
+    freeze_(scene_(*this, "scheduleFreeze"), id, freeze);
 }
 
 void NodeScriptMethod::s_scheduleFreezeAll()
 {
-    if (ScheduleManagerInterface* manager = scene_(*this, "scheduleFreezeAll"))
-    {
-        manager->freezeAll(true);
-    }
+    freezeAll_(scene_(*this, "scheduleFreezeAll"), true);
 }
 
 void NodeScriptMethod::s_scheduleResumeAll()
 {
-    if (ScheduleManagerInterface* manager = scene_(*this, "scheduleResumeAll"))
-    {
-        manager->freezeAll(false);
-    }
+    freezeAll_(scene_(*this, "scheduleResumeAll"), false);
 }
 
 bool NodeScriptMethod::s_scheduleIsFreeze(uint32_t id)
 {
-    ScheduleManagerInterface* manager = scene_(*this, "scheduleIsFreeze");
-    return manager != nullptr && manager->isFreeze(id);
+    return isFreeze_(scene_(*this, "scheduleIsFreeze"), id);
 }
 
 float NodeScriptMethod::s_scheduleTime(uint32_t id)
 {
-    ScheduleManagerInterface* manager = scene_(*this, "scheduleTime");
-    return manager != nullptr ? manager->time(id) : 0.f;
+    return time_(scene_(*this, "scheduleTime"), id);
 }
-
-// --- Global schedules ---
 
 uint32_t NodeScriptMethod::s_scheduleGlobal(float timing, PyObject* cb)
 {
@@ -212,54 +236,37 @@ uint32_t NodeScriptMethod::s_scheduleGlobal(float timing, PyObject* cb)
 
 void NodeScriptMethod::s_scheduleGlobalRemove(uint32_t id)
 {
-    if (ScheduleManagerInterface* manager = global_(*this, "scheduleGlobalRemove"))
-    {
-        manager->remove(id);
-    }
+    remove_(global_(*this, "scheduleGlobalRemove"), id);
 }
 
 void NodeScriptMethod::s_scheduleGlobalRemoveAll()
 {
-    if (ScheduleManagerInterface* manager = global_(*this, "scheduleGlobalRemoveAll"))
-    {
-        manager->removeAll();
-    }
+    removeAll_(global_(*this, "scheduleGlobalRemoveAll"));
 }
 
 void NodeScriptMethod::s_scheduleGlobalFreeze(uint32_t id, bool freeze)
 {
-    if (ScheduleManagerInterface* manager = global_(*this, "scheduleGlobalFreeze"))
-    {
-        manager->freeze(id, freeze);
-    }
+    freeze_(global_(*this, "scheduleGlobalFreeze"), id, freeze);
 }
 
 void NodeScriptMethod::s_scheduleGlobalFreezeAll()
 {
-    if (ScheduleManagerInterface* manager = global_(*this, "scheduleGlobalFreezeAll"))
-    {
-        manager->freezeAll(true);
-    }
+    freezeAll_(global_(*this, "scheduleGlobalFreezeAll"), true);
 }
 
 void NodeScriptMethod::s_scheduleGlobalResumeAll()
 {
-    if (ScheduleManagerInterface* manager = global_(*this, "scheduleGlobalResumeAll"))
-    {
-        manager->freezeAll(false);
-    }
+    freezeAll_(global_(*this, "scheduleGlobalResumeAll"), false);
 }
 
 bool NodeScriptMethod::s_scheduleGlobalIsFreeze(uint32_t id)
 {
-    ScheduleManagerInterface* manager = global_(*this, "scheduleGlobalIsFreeze");
-    return manager != nullptr && manager->isFreeze(id);
+    return isFreeze_(global_(*this, "scheduleGlobalIsFreeze"), id);
 }
 
 float NodeScriptMethod::s_scheduleGlobalTime(uint32_t id)
 {
-    ScheduleManagerInterface* manager = global_(*this, "scheduleGlobalTime");
-    return manager != nullptr ? manager->time(id) : 0.f;
+    return time_(global_(*this, "scheduleGlobalTime"), id);
 }
 
 // --- Registration ---

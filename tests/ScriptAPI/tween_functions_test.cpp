@@ -131,7 +131,10 @@ TEST_F(TweenTest, TheCurvesAtHalfTime)
 
     node->setLocalPosition(gx::vec3f(0.f, 0.f, 0.f));
     ASSERT_TRUE(run("node.bezier3To(1, vec3f(80, 0, 0), vec3f(0, 40, 0), vec3f(80, 40, 8), None)"));
-    frames(2, 250.f);
+    // A quarter of the way the weights are 27/64, 27/64, 9/64 and 1/64: the control points count in order.
+    frame(250.f);
+    EXPECT_VEC3_NEAR(node->getLocalPosition(), 12.5f, 22.5f, 1.125f);
+    frame(250.f);
     // S/8 + 3/8 · C1 + 3/8 · C2 + E/8.
     EXPECT_VEC3_NEAR(node->getLocalPosition(), 40.f, 30.f, 3.f);
 

@@ -106,6 +106,74 @@ PyObject* ask_native(PyObject* callable, PyObject* args)
     return result;
 }
 
+namespace
+{
+// The argument count of a format of up to four plain integers, floats and objects in parentheses, such as
+// "(if)" or "(iO)", which the engine's per-frame callbacks use; -1 for any other format.
+int plainArity_(const char* format)
+{
+    if (format[0] != '(')
+    {
+        return -1;
+    }
+    int count = 0;
+    for (const char* code = format + 1; *code != ')'; ++code)
+    {
+        if (count == 4 || (*code != 'i' && *code != 'I' && *code != 'f' && *code != 'd' && *code != 'O'))
+        {
+            return -1;
+        }
+        ++count;
+    }
+    return format[count + 2] == '\0' ? count : -1;
+}
+
+// The call of a plain format without a tuple: the values as Py_BuildValue would make them, passed to the
+// callable on the stack.
+PyObject* askPlain_(PyObject* callable, const char* format, int count, va_list values)
+{
+    PyObject* args[4] = {};
+    bool made[4] = {};
+    bool failed = false;
+    for (int index = 0; index != count; ++index)
+    {
+        switch (format[index + 1])
+        {
+        case 'i':
+            args[index] = PyLong_FromLong(va_arg(values, int));
+            made[index] = true;
+            break;
+        case 'I':
+            args[index] = PyLong_FromUnsignedLong(va_arg(values, unsigned int));
+            made[index] = true;
+            break;
+        case 'O':
+            args[index] = va_arg(values, PyObject*);
+            if (args[index] == nullptr && !PyErr_Occurred())
+            {
+                PyErr_SetString(PyExc_SystemError, "NULL object passed to Py_BuildValue");
+            }
+            break;
+        default: // 'f', 'd'
+            args[index] = PyFloat_FromDouble(va_arg(values, double));
+            made[index] = true;
+            break;
+        }
+        failed = failed || args[index] == nullptr;
+    }
+    PyObject* result = failed ? nullptr : PyObject_Vectorcall(callable, args, static_cast<size_t>(count), nullptr);
+    for (int index = 0; index != count; ++index)
+    {
+        if (made[index])
+        {
+            Py_XDECREF(args[index]);
+        }
+    }
+    check_error();
+    return result;
+}
+} // namespace
+
 PyObject* ask_va(PyObject* callable, const char* format, va_list values)
 {
     if (format[0] == '(' && format[1] == ')' && format[2] == '\0')
@@ -114,6 +182,11 @@ PyObject* ask_va(PyObject* callable, const char* format, va_list values)
         PyObject* result = PyObject_CallNoArgs(callable);
         check_error();
         return result;
+    }
+    const int count = plainArity_(format);
+    if (count > 0)
+    {
+        return askPlain_(callable, format, count, values);
     }
     PyObject* args = Py_VaBuildValue(format, values);
     if (args == nullptr)
