@@ -257,6 +257,44 @@ TEST_F(TweenTest, KeptCallablesHoldOneReference)
     EXPECT_EQ(eval("(held, sys.getrefcount(kept) - base)"), "(4, 0)");
 }
 
+// Without the player's managers, or without a player, the functions say so in a line and answer their
+// failure values; no callable is kept.
+TEST(TimingFunctionsWithoutManagers, SayWhatIsMissing)
+{
+    EntityTestKernel kernel;
+    ASSERT_TRUE(kernel.run("import Ostrel, sys\n"
+                           "def tell(*args):\n"
+                           "    pass\n"
+                           "base = sys.getrefcount(tell)\n"));
+    const struct
+    {
+        const char* call;
+        const char* answer;
+        const char* line;
+    } rows[] = {
+        {"Ostrel.timing(False, False, 1, tell)", "0", "timing: the player has no scene timing manager"},
+        {"Ostrel.timingRemove(1)", "None", "timingRemove: the player has no scene timing manager"},
+        {"Ostrel.schedule(1, tell)", "0", "schedule: the player has no scene schedule manager"},
+        {"Ostrel.scheduleIsFreeze(1)", "False", "scheduleIsFreeze: the player has no scene schedule manager"},
+        {"Ostrel.scheduleGlobal(1, tell)", "0", "scheduleGlobal: the player has no global schedule manager"},
+        {"Ostrel.scheduleGlobalTime(1)", "0.0", "scheduleGlobalTime: the player has no global schedule manager"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.call);
+        kernel.logger().clear();
+        EXPECT_EQ(kernel.eval(row.call), row.answer);
+        EXPECT_EQ(kernel.linesAt(LM_ERROR), std::vector<std::string>{std::string(row.line) + "\n"});
+    }
+    kernel.provider()->unregisterService("PlayerService");
+    kernel.logger().clear();
+    EXPECT_EQ(kernel.eval("Ostrel.schedule(1, tell)"), "0");
+    EXPECT_EQ(kernel.linesAt(LM_ERROR),
+              std::vector<std::string>{"schedule: service 'PlayerService' is not registered\n"});
+    kernel.provider()->registerService("PlayerService", &kernel.player());
+    EXPECT_EQ(kernel.eval("sys.getrefcount(tell) - base"), "0");
+}
+
 // A tween left on a node when the node API goes keeps its pool: the pools go once it has come back,
 // with no factory reporting objects still out.
 std::vector<std::string> s_leaks;
