@@ -154,6 +154,30 @@ TEST_F(Kernel, ModuleImportThroughAFinder)
     PyList_SetSlice(metaPath, 0, 1, nullptr);
 }
 
+// Formats of up to four integers, floats and objects are passed without a tuple: the callable gets the
+// values Py_BuildValue would make; a null object fails the call with the build's error, printed; longer
+// formats still go through the tuple.
+TEST_F(Kernel, PlainFormatsGiveTheValuesOfTheirCodes)
+{
+    ASSERT_TRUE(run("def record(*args):\n    return repr(args)\n"));
+    PyObject* main = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyObject* record = PyDict_GetItemString(main, "record");
+    auto said = [](PyObject* result)
+    {
+        std::string text = result != nullptr ? PyUnicode_AsUTF8(result) : "<null>";
+        Py_XDECREF(result);
+        return text;
+    };
+    EXPECT_EQ(said(ask(record, "(iIfO)", -3, 4000000000u, 0.5, Py_True)), "(-3, 4000000000, 0.5, True)");
+    EXPECT_EQ(said(ask(record, "(d)", 2.25)), "(2.25,)");
+    EXPECT_EQ(said(ask(record, "(O)", record)).rfind("(<function record", 0), 0u);
+    EXPECT_EQ(said(ask(record, "(iiiii)", 1, 2, 3, 4, 5)), "(1, 2, 3, 4, 5)");
+    takeErrors();
+    EXPECT_EQ(said(ask(record, "(iO)", 1, static_cast<PyObject*>(nullptr))), "<null>");
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+    EXPECT_NE(takeErrors().find("NULL object passed to Py_BuildValue"), std::string::npos);
+}
+
 TEST_F(Kernel, CallsPrintScriptErrorsAndAnswerNull)
 {
     ASSERT_TRUE(run("def add(a, b):\n    return a + b\n"
