@@ -265,6 +265,18 @@ TEST_F(MoviePlaybackTest, RunsEndAndTellTheirEnd)
     EXPECT_EQ(movie->getCurrentFrame(), 24u);
     EXPECT_EQ(kernel.eval("ends"), "[('movie', " + std::to_string(id) + ", True)]");
 
+    // A play count of 0 wraps below zero: the run keeps restarting.
+    Movie* endless = kernel.movie("endless", "m");
+    ASSERT_TRUE(endless->enable());
+    endless->setPlayCount(0);
+    now = 0.f;
+    ASSERT_NE(endless->play(now), 0u);
+    steps(100.f, 50, endless);
+    EXPECT_TRUE(endless->isPlay());
+    // Five runs of 960 ms and 200 ms into the sixth.
+    EXPECT_EQ(endless->getCurrentFrame(), 5u);
+    endless->destroy();
+
     // A stop and a deactivation end the run with False.
     movie->setTiming(0.f);
     const uint32_t stopped = play();
