@@ -105,6 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "1920x640",
                    "(0,0)-(1920,640)",
                    "3"},
+        // To the nearest whole pixel: 500 x 10 / 9 is 555.6.
+        WindowCase{"RoundsToTheNearestPixel",
+                   {1000, 900},
+                   {1920, 500},
+                   false,
+                   {},
+                   false,
+                   "  ",
+                   "556x500",
+                   "(0,0)-(556,500)",
+                   "1.112"},
         // The content's aspect kept inside the window: bars left and right, or above and below.
         WindowCase{"BarsLeftAndRight",
                    {1920, 1080},
@@ -179,8 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "1024x768",
                    "(0,0)-(1024,768)",
                    "1.333333"},
-        // A window size with a zero side has no aspect: it stays as it is, and so does the render viewport.
-        WindowCase{"ZeroSize", {0, 768}, {1920, 1040}, true, {}, false, "  ", "0x768", "(0,0)-(0,0)", "0"}),
+        // A window size with a zero side has no aspect to keep: it stays as it is, and so does the render
+        // viewport.
+        WindowCase{"ZeroWidth", {0, 2000}, {1920, 1040}, true, {}, false, "  ", "0x2000", "(0,0)-(0,0)", "0"},
+        WindowCase{
+            "ZeroHeight", {3000, 0}, {1920, 1040}, true, {}, false, "  ", "3000x0", "(0,0)-(0,0)", "0"}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 class ApplicationWindowTest : public ::testing::Test
