@@ -89,11 +89,11 @@ public:
     Resolution getContentResolution() const override { return m_contentResolution; }
     void getGameViewport(float& aspect, Viewport& viewport) const override;
     bool createRenderWindow(HWND window) override;
-    void setVSync(bool vsync);
+    void setVSync(bool vsync) override;
     bool getVSync() const override;
-    void setCursorMode(bool mode);
-    bool getCursorMode() const { return m_cursorMode; }
-    void setCursorIcon(const const_string& name);
+    void setCursorMode(bool mode) override;
+    bool getCursorMode() const override { return m_cursorMode; }
+    void setCursorIcon(const const_string& name) override;
     void setParticlesEnabled(bool enabled) override { m_particles = enabled; }
     bool getParticlesEnabled() const override { return m_particles; }
     void setMouseBounded(bool bounded) override;

@@ -15,6 +15,7 @@
 #include "Script/ScriptServiceInterface.h"
 #include "ScriptAPI/ScriptConstsApi.h"
 #include "ScriptAPI/ScriptEntityApi.h"
+#include "ScriptAPI/ScriptHelperApi.h"
 #include "ScriptAPI/ScriptMathApi.h"
 #include "ScriptAPI/ScriptNodeApi.h"
 #include "ScriptAPI/ScriptSoundApi.h"
@@ -43,6 +44,7 @@ const ScriptApiRegistration s_scriptApi[] = {
     {"registerConstsApi", &registerConstsApi, &unregisterConstsApi},
     {"registerMathApi", &registerMathApi, nullptr},
     {"registerNodeApi", &registerNodeApi, &unregisterNodeApi},
+    {"registerHelperApi", &registerHelperApi, &unregisterHelperApi},
     {"registerSoundApi", &registerSoundApi, &unregisterSoundApi},
     {"registerEntityApi", &registerEntityApi, &unregisterEntityApi},
 };

@@ -49,8 +49,9 @@ TEST_F(ApplicationStartupTest, InitializeLogsItsNineStepsInOrderAndRegistersEach
     // The constants, the math classes and the node API are in the module.
     ASSERT_TRUE(kernel.run("import Ostrel\n"));
     EXPECT_EQ(kernel.eval("(type(Ostrel.Consts).__name__, Ostrel.vec2f(1, 2).y, hasattr(Ostrel, 'Node'), "
-                          "hasattr(Ostrel, 'soundPlay'), hasattr(Ostrel, 'addEntityPrototype'))"),
-              "('ConstsScriptMethod', 2.0, True, True, True)");
+                          "hasattr(Ostrel, 'range_randf'), hasattr(Ostrel, 'soundPlay'), hasattr(Ostrel, "
+                          "'addEntityPrototype'))"),
+              "('ConstsScriptMethod', 2.0, True, True, True, True)");
     EXPECT_NE(getNodeScriptMethod(), nullptr);
 }
 
@@ -123,8 +124,9 @@ TEST_F(ApplicationStartupTest, AScriptApiRegistrationThatFailsEndsInitializeWith
     ASSERT_TRUE(kernel.run("import Ostrel\n"));
     EXPECT_EQ(kernel.eval("type(Ostrel.Consts).__name__"), "'ConstsScriptMethod'");
     // The ones after it did not.
-    EXPECT_EQ(kernel.eval("(hasattr(Ostrel, 'soundPlay'), hasattr(Ostrel, 'addEntityPrototype'))"),
-              "(False, False)");
+    EXPECT_EQ(kernel.eval("(hasattr(Ostrel, 'range_randf'), hasattr(Ostrel, 'soundPlay'), "
+                          "hasattr(Ostrel, 'addEntityPrototype'))"),
+              "(False, False, False)");
     kernel.finalize();
     // The shutdown withdraws what the application registered, not the node API it did not.
     EXPECT_EQ(kernel.eval("Ostrel.Consts"), "None");
