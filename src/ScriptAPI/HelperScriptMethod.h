@@ -15,7 +15,7 @@
 #include "Kernel/Values/Math.h"
 #include "Kernel/Values/Params.h"
 #include "Kernel/Values/Polygon.h"
-#include "ScriptAPI/ScriptMethodHolder.h"
+#include "ScriptAPI/ScriptFunctionNames.h"
 
 #include <cstdint>
 #include <string>
@@ -31,16 +31,26 @@ using Tolvex::const_string;
 class AccountInterface;
 class TimingManagerInterface;
 
-class HelperScriptMethod final : public ScriptMethodHolder<HelperScriptMethod>
+class HelperScriptMethod final
 {
 public:
-    explicit HelperScriptMethod(ServiceProviderInterface* provider)
-        : ScriptMethodHolder(provider, "HelperScriptMethod")
-    {
-    }
+    explicit HelperScriptMethod(ServiceProviderInterface* provider) : m_serviceProvider(provider) {}
+    HelperScriptMethod(const HelperScriptMethod&) = delete;
+    HelperScriptMethod& operator=(const HelperScriptMethod&) = delete;
 
+    // The service of the interface's key; null after the line naming the function and the service.
+    template <class Interface> Interface* need(const char* function) const
+    {
+        return needService<Interface>(m_serviceProvider, function);
+    }
+    // Adds the member as the module function `name` of the current module, remembered for `detach`; false,
+    // with one line, when the binding layer refused it.
+    template <class M> bool defFunction(const char* name, M member)
+    {
+        return m_functions.def(m_serviceProvider, "HelperScriptMethod", name, this, member);
+    }
     // Takes this holder away from every module function bound to it. Run before the holder is deleted.
-    void detach() { detachFunctions(); }
+    void detach() { m_functions.detach(); }
 
     // --- Random numbers: a 15-bit draw of the engine's generator over 32768 ---
     int s_rand(int n);
@@ -151,5 +161,8 @@ private:
     // False, after the service's line, without the account service; else true with the current account
     // (null without one: the caller writes its own line).
     bool currentAccount_(const char* function, AccountInterface*& out) const;
+
+    ServiceProviderInterface* m_serviceProvider;
+    ScriptFunctionNames m_functions;
 };
 } // namespace Ostrel

@@ -1,5 +1,7 @@
 #include "ScriptApiGoldenList.h"
 
+#include "Script/Sapline/Sapline.h"
+
 namespace Ostrel::Tests
 {
 namespace
@@ -581,5 +583,22 @@ const std::vector<GoldenFunction>& goldenFunctions()
         {"is_wrap", 1, true},
     };
     return functions;
+}
+
+std::vector<std::string> registeredClassNames()
+{
+    struct Names final : Sapline::visitor_class_type_scope
+    {
+        std::vector<std::string> names;
+        void visit(const Sapline::class_type_scope_ptr& scope) override
+        {
+            if (scope->get_type() != nullptr && scope->get_name() != nullptr)
+            {
+                names.emplace_back(scope->get_name());
+            }
+        }
+    } visitor;
+    Sapline::visit_class_type_scope(&visitor);
+    return visitor.names;
 }
 } // namespace Ostrel::Tests

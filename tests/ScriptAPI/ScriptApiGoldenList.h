@@ -4,6 +4,7 @@
 // bases, whether scripts can make it, and its own methods with their kind and arity, written from the
 // module's designed tables. Each script API area adds the rows of the classes it registers.
 
+#include <string>
 #include <vector>
 
 namespace Ostrel::Tests
@@ -42,6 +43,8 @@ struct GoldenClass
 
 // In registration order.
 const std::vector<GoldenClass>& goldenClasses();
+// The script names of every class the binding layer has bound so far, in class-id order.
+std::vector<std::string> registeredClassNames();
 
 // A module function of "Ostrel" bound to a holder of engine functions, or to a plain function.
 struct GoldenFunction

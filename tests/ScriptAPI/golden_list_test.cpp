@@ -156,22 +156,7 @@ protected:
     }
 
     // The names of every bound class of the module.
-    static std::vector<std::string> registeredClasses()
-    {
-        struct Names final : Sapline::visitor_class_type_scope
-        {
-            std::vector<std::string> names;
-            void visit(const Sapline::class_type_scope_ptr& scope) override
-            {
-                if (scope->get_type() != nullptr && scope->get_name() != nullptr)
-                {
-                    names.emplace_back(scope->get_name());
-                }
-            }
-        } visitor;
-        Sapline::visit_class_type_scope(&visitor);
-        return visitor.names;
-    }
+    static std::vector<std::string> registeredClasses() { return registeredClassNames(); }
 
     // The text a call of the method with one argument too many raises (the error's text), or "<none>".
     std::string countText(const GoldenClass& row, const GoldenMethod& method)

@@ -330,6 +330,16 @@ void def_function_adapter(const function_adapter_interface_ptr& adapter, bool na
     addToModule_(module, adapter->name(), create_function_adapter(adapter, native));
 }
 
+size_t get_functor_record_count()
+{
+    return s_functorCounter;
+}
+
+size_t get_function_record_count()
+{
+    return s_functionCounter;
+}
+
 bool detach_functor_holder(PyObject* module, const char* name)
 {
     if (module == nullptr)

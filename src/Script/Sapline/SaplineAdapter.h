@@ -130,6 +130,9 @@ using constructor_adapter_interface_ptr = Tolvex::intrusive_ptr<constructor_adap
 void def_functor_adapter(const functor_adapter_interface_ptr& adapter, PyObject* module);
 PyObject* create_function_adapter(const function_adapter_interface_ptr& adapter, bool native);
 void def_function_adapter(const function_adapter_interface_ptr& adapter, bool native, PyObject* module);
+// The records of each table in use, refused requests included (what the next request would take).
+size_t get_functor_record_count();
+size_t get_function_record_count();
 
 // Scalar converters: each extract answers false, raising nothing, for an object of none of the kinds it
 // accepts.

@@ -491,6 +491,11 @@ const char* get_class_type_name(uint32_t class_id)
     throw_exception();
 }
 
+uint32_t get_class_type_count()
+{
+    return s_classTypeCounter;
+}
+
 void finalize_class_type_ids() {}
 
 bool initialize_type_casts()

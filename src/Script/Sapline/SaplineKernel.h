@@ -54,6 +54,8 @@ const char* const* get_allowed_modules();
 bool initialize_class_type_ids();
 uint32_t get_class_type_id(const std::type_info& info);
 const char* get_class_type_name(uint32_t class_id);
+// The class ids handed out in this process; they outlive a stop of the interpreter.
+uint32_t get_class_type_count();
 void finalize_class_type_ids();
 bool initialize_type_casts();
 void registration_type_cast(uint32_t class_id, const Tolvex::intrusive_ptr<type_cast>& cast);
