@@ -98,33 +98,39 @@ std::set<std::string> goldenNames(bool plain)
 }
 } // namespace
 
-// The functor records: 1 of the constants, 105 of the node API, 70 of the helper API, 33 of the sound API
-// ("musicSetVolume" twice), 5 of the entity API; the function records: the helper API's 10.
+// Each registration takes its records: the constants 1 functor record, the helper API 70 and the 10
+// function records, the sound API 33 ("musicSetVolume" twice), the entity API 5, the node API the rest of
+// the golden list's holder functions; the class ids the module takes are printed.
 TEST(ScriptModule, TheStartUpTakesItsRecordsAndClassIdsInOrder)
 {
     ModuleKernel kernel;
     std::vector<Taken> stages;
     ASSERT_TRUE(kernel.registerAll(&stages)) << kernel.errors();
     ASSERT_EQ(stages.size(), 5u);
-    const size_t expected[][2] = {{1, 0}, {106, 0}, {176, 10}, {209, 10}, {214, 10}};
-    for (size_t i = 0; i != stages.size(); ++i)
-    {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(stages[i].functors, expected[i][0]);
-        EXPECT_EQ(stages[i].functions, expected[i][1]);
-    }
-    // Both tables keep room: at most 255 records of each kind.
-    EXPECT_LT(stages.back().functors, 255u);
-    // The class ids the whole module takes (the binding core hands out at most 255).
-    std::printf("class ids: after the constants, math and converters %u, node API %u, helper API %u, "
-                "sound API %u, entity API %u\n",
-                stages[0].classIds, stages[1].classIds, stages[2].classIds, stages[3].classIds,
-                stages[4].classIds);
-    EXPECT_LT(stages.back().classIds, 255u);
+    const size_t holderRows = goldenNames(false).size();
+    const size_t plainRows = goldenNames(true).size();
+    EXPECT_EQ(stages[0].functors, 1u);
+    EXPECT_EQ(stages[0].functions, 0u);
+    EXPECT_EQ(stages[1].functions, 0u);
+    EXPECT_EQ(stages[2].functors - stages[1].functors, 70u);
+    EXPECT_EQ(stages[2].functions, 10u);
+    EXPECT_EQ(stages[3].functors - stages[2].functors, 33u);
+    EXPECT_EQ(stages[4].functors - stages[3].functors, 5u);
+    // The golden list names "musicSetVolume" once: 1 + 70 + 32 + 5 names are the other APIs'.
+    EXPECT_EQ(stages[1].functors - stages[0].functors, holderRows - 1 - 70 - 32 - 5);
+    EXPECT_EQ(stages[4].functors, holderRows + 1);
+    EXPECT_EQ(stages[4].functions, plainRows);
+    // Both tables and the class ids keep room: at most 255 of each.
+    EXPECT_LT(stages[4].functors, 255u);
+    EXPECT_LT(stages[4].classIds, 255u);
+    std::printf("records: functor %zu, function %zu; class ids after the constants, math and converters %u, "
+                "node API %u, helper API %u, sound API %u, entity API %u\n",
+                stages[4].functors, stages[4].functions, stages[0].classIds, stages[1].classIds,
+                stages[2].classIds, stages[3].classIds, stages[4].classIds);
 }
 
 // Every bound class and module function of the module by introspection against the golden list, both
-// ways: 68 classes and 223 function names.
+// ways.
 TEST(ScriptModule, TheModuleIsExactlyItsGoldenList)
 {
     ModuleKernel kernel;
@@ -137,15 +143,12 @@ TEST(ScriptModule, TheModuleIsExactlyItsGoldenList)
     std::vector<std::string> registered = ModuleKernel::classes();
     EXPECT_EQ(std::set<std::string>(registered.begin(), registered.end()),
               std::set<std::string>(golden.begin(), golden.end()));
-    EXPECT_EQ(registered.size(), 68u);
-    EXPECT_EQ(golden.size(), 68u);
+    EXPECT_EQ(registered.size(), golden.size());
 
     const std::set<std::string> holders = kernel.functions("functor_type_scope");
     const std::set<std::string> plain = kernel.functions("function_type_scope");
     EXPECT_EQ(holders, goldenNames(false));
     EXPECT_EQ(plain, goldenNames(true));
-    EXPECT_EQ(holders.size() + plain.size(), 223u);
-    EXPECT_EQ(plain.size(), 10u);
 }
 
 // The interpreter stopped and started again in the same process: every registration runs again, takes
