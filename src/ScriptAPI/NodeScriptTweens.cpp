@@ -9,6 +9,7 @@
 #include "Nodes/ValueInterpolator.h"
 #include "Script/Sapline/Sapline.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Ostrel
@@ -58,15 +59,38 @@ uint32_t NodeScriptMethod::AffectorPools::countLive() const
 void NodeScriptMethod::AffectorPools::release()
 {
     m_released = true;
+    // Freeing one may free others (its callable's release may drop their script objects): the list is
+    // searched again after each, and the pools stay until the search is over.
+    m_releasing = true;
+    for (;;)
+    {
+        const auto unattached = std::find_if(m_scripts.begin(), m_scripts.end(),
+                                             [](const AffectorScript* script) { return script->isUnattached(); });
+        if (unattached == m_scripts.end())
+        {
+            break;
+        }
+        (*unattached)->destroy();
+    }
+    m_releasing = false;
     if (countLive() == 0)
     {
         delete this;
     }
 }
 
+void NodeScriptMethod::AffectorPools::untrack(AffectorScript* affector)
+{
+    const auto found = std::find(m_scripts.begin(), m_scripts.end(), affector);
+    if (found != m_scripts.end())
+    {
+        m_scripts.erase(found);
+    }
+}
+
 void NodeScriptMethod::AffectorPools::returned_()
 {
-    if (m_released && countLive() == 0)
+    if (m_released && !m_releasing && countLive() == 0)
     {
         delete this;
     }
@@ -117,7 +141,7 @@ bool NodeScriptMethod::AffectorScript::affect(float timing)
 void NodeScriptMethod::AffectorScript::ownerGone()
 {
     m_owner = nullptr;
-    if (is_linked() || getId() != 0)
+    if (!isUnattached())
     {
         // A node's list runs it (or is ending it) and gives it back.
         return;
@@ -143,6 +167,10 @@ bool NodeScriptMethod::AffectorScript::_destroy()
         }
     }
     m_owner = nullptr;
+    if (m_pools != nullptr)
+    {
+        std::exchange(m_pools, nullptr)->untrack(this);
+    }
     return true;
 }
 
@@ -177,7 +205,7 @@ PyObject* NodeScriptMethod::s_createAffector(PyObject* cb)
         affector->destroy();
         return Sapline::ret_none();
     }
-    affector->setOwner(object);
+    affector->setOwner(object, &getAffectorPools());
     return object;
 }
 

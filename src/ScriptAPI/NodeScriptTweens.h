@@ -11,6 +11,8 @@
 #include "Services/ScheduleManagerInterface.h"
 #include "Services/TimingManagerInterface.h"
 
+#include <vector>
+
 namespace Ostrel
 {
 // The pools the tweens take their affectors from, in the order of the tween kinds, and the factory of
@@ -55,8 +57,15 @@ struct NodeScriptMethod::AffectorPools
 
     // The affectors of every pool and the script affectors still out.
     uint32_t countLive() const;
-    // Deletes the pools now when nothing is out, else once the last affector has come back.
+    // Frees the script affectors that never reached a node (without the node API they can do nothing
+    // more; their script objects are emptied, so that a callable that refers back to its own affector's
+    // object is let go too), then deletes the pools now when nothing is out, else once the last affector
+    // has come back.
     void release();
+
+    // The script affectors made and not yet freed.
+    void track(AffectorScript* affector) { m_scripts.push_back(affector); }
+    void untrack(AffectorScript* affector);
 
     Pool<NodeAffectorAccumulateVec3> velocity{*this};
     Pool<NodeAffectorLinearVec3> linearVec3{*this};
@@ -72,7 +81,9 @@ struct NodeScriptMethod::AffectorPools
 private:
     void returned_();
 
+    std::vector<AffectorScript*> m_scripts;
     bool m_released = false;
+    bool m_releasing = false;
 };
 
 // A script callable run as an affector: called with each update's time step until it answers exactly
@@ -87,8 +98,16 @@ public:
     void complete() override {}
     void stop() override { m_stopped = true; }
 
-    // The script object that owns it until it reaches a node (not counted: it is the object's own).
-    void setOwner(PyObject* owner) { m_owner = owner; }
+    // The script object that owns it until it reaches a node (not counted: it is the object's own), and the
+    // pools that keep track of it.
+    void setOwner(PyObject* owner, AffectorPools* pools)
+    {
+        m_owner = owner;
+        m_pools = pools;
+        pools->track(this);
+    }
+    // Never added to a node.
+    bool isUnattached() const { return !is_linked() && getId() == 0; }
     // Its owning script object is being deallocated.
     void ownerGone();
 
@@ -97,6 +116,7 @@ protected:
 
 private:
     PyObject* m_owner = nullptr;
+    AffectorPools* m_pools = nullptr;
     bool m_stopped = false;
 };
 

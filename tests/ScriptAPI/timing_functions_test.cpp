@@ -321,3 +321,31 @@ TEST_F(TweenTest, ThePoolsOutliveTheNodeApiWhileTweensRun)
 }
 } // namespace
 } // namespace Ostrel::Tests
+
+namespace Ostrel::Tests
+{
+namespace
+{
+// A script affector that a script keeps, unattached, to the end goes at the node API's end, its script
+// object emptied, even when its callable refers back to that object (a cycle no collector sees through
+// the engine); one on a node stays with the node. Nothing is left out for the kernel's factory checks.
+TEST_F(TweenTest, KeptScriptAffectorsGoAtTheNodeApisEnd)
+{
+    ASSERT_TRUE(run("class Holder:\n"
+                    "    def step(self, timing):\n"
+                    "        heard.append(timing)\n"
+                    "holder = Holder()\n"
+                    "holder.affector = Ostrel.createAffector(holder.step)\n"
+                    "kept = Ostrel.createAffector(tell)\n"
+                    "running = Ostrel.createAffector(tell)\n"
+                    "node.addAffector(running)\n"));
+    EXPECT_EQ(scriptAffectorsOut(), 3u);
+    unregisterNodeApi();
+    kernel.logger().clear();
+    EXPECT_FALSE(kernel.run("kept.stop()"));
+    EXPECT_TRUE(NodeScriptKernel::contains(kernel.errors(), "unbind object")) << kernel.errors();
+    frame(4.f);
+    EXPECT_EQ(heard(), "[(4.0,)]");
+}
+} // namespace
+} // namespace Ostrel::Tests
