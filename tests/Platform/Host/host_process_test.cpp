@@ -89,20 +89,33 @@ TEST(HostProcess, EngineHostOnAFolderWithoutAGameEndsItsStartUpAtTheGameAndExits
 }
 
 // The plug-ins of the settings load into enginehost before the game is made, their kernel symbols
-// resolved against the executable.
-TEST(HostProcess, EngineHostLoadsThePluginOfItsSettingsBeforeTheGame)
+// resolved against the executable: the project's image codec and the video codec that games bring.
+TEST(HostProcess, EngineHostLoadsThePluginsOfItsSettingsBeforeTheGame)
 {
-    GameSettingsText settings;
-    settings.sections = "[Plugins]\nName = codec.so\n";
-    HostFolder folder(settings);
-    fs::copy_file(EH_CODEC_TEST_PLUGIN, folder.path() / "codec.so");
-    ASSERT_EQ(runIn(folder, EH_ENGINEHOST, "enginehost", {"-log:0"}), 0);
-    const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
-    expectInOrder(log, {"Initializing Plugin Service...", "PluginService::loadPlugin load ",
-                        "RawPlugin::initialize registered codec type rawImage",
-                        "Application create game failed", ShuttingDown, LogClosed});
-    EXPECT_EQ(log.find("can't load"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Failed to load plugin"), std::string::npos) << log;
+    struct Row
+    {
+        const char* library;
+        const char* name;
+        const char* registered;
+    };
+    for (const Row& row :
+         {Row{EH_CODEC_TEST_PLUGIN, "codec.so", "RawPlugin::initialize registered codec type rawImage"},
+          Row{EH_VIDEO_TEST_PLUGIN, "video.so",
+              "PatternVideoPlugin::initialize registered codec type pluginVideo"}})
+    {
+        SCOPED_TRACE(row.name);
+        GameSettingsText settings;
+        settings.sections = std::string("[Plugins]\nName = ") + row.name + "\n";
+        HostFolder folder(settings);
+        fs::copy_file(row.library, folder.path() / row.name);
+        ASSERT_EQ(runIn(folder, EH_ENGINEHOST, "enginehost", {"-log:0"}), 0);
+        const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
+        expectInOrder(log, {"Initializing Plugin Service...", "PluginService::loadPlugin load ",
+                            row.registered, "Application create game failed", ShuttingDown, LogClosed});
+        EXPECT_EQ(log.find("can't load"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Plugin::initialize invalid"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Failed to load plugin"), std::string::npos) << log;
+    }
 }
 
 // A plug-in links no kernel of its own: its kernel symbols (constant strings, the log, the factories)
