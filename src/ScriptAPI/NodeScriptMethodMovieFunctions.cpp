@@ -18,10 +18,20 @@ namespace Ostrel
 {
 namespace
 {
-// The resource of the name with one reference taken, when it is of the class; null otherwise (the
-// resource service's line for a missing or uncompilable one; a resource of another class is given back).
-template <class R> R* takeResource_(ResourceServiceInterface* resources, const const_string& name)
+// The resource of the name with one reference taken, when it is of the class; null otherwise: the
+// resource service's line for a missing or uncompilable one, the function's line for one of another
+// class, which is told before it is compiled.
+template <class R>
+R* takeResource_(ServiceProviderInterface* provider, ResourceServiceInterface* resources,
+                 const char* function, const const_string& name, const char* className)
 {
+    ResourceReference* found = nullptr;
+    if (resources->hasResource(name, &found) && dynamic_cast<R*>(found) == nullptr)
+    {
+        LOGGER_ERROR(provider)
+        ("%s: resource '%s' is %s, not a %s", function, name.c_str(), found->getType().c_str(), className);
+        return nullptr;
+    }
     ResourceReference* resource = resources->getResource(name);
     if (resource == nullptr)
     {
@@ -38,7 +48,8 @@ template <class R> R* takeResource_(ResourceServiceInterface* resources, const c
 // One search for a layer of a type and name through a movie and, before each "Movie" layer is compared,
 // the movie it names. The movies on the path of the search are remembered: a "Movie" layer naming one of
 // them (its own movie included) ends the whole search with one line and false, where a plain recursion
-// would go round until the stack ran out.
+// would go round until the stack ran out. A movie searched to its end without a find is not searched
+// again when another layer names it, so the search takes each movie once however many paths lead to it.
 class MovieLayerSearch
 {
 public:
@@ -53,17 +64,26 @@ public:
     // line) or one that is not a movie.
     bool search(const const_string& movieName)
     {
-        auto* movie = takeResource_<ResourceMovie>(m_resources, movieName);
+        auto* movie = takeResource_<ResourceMovie>(m_serviceProvider, m_resources, m_function, movieName,
+                                                   "ResourceMovie");
         if (movie == nullptr)
         {
+            m_searched.push_back(movieName);
             return false;
         }
         m_path.push_back(movieName);
         const bool found = searchMovie_(*movie);
         m_path.pop_back();
         movie->decrementReference();
+        if (!found)
+        {
+            m_searched.push_back(movieName);
+        }
         return found && !m_cycle;
     }
+
+    // Whether the search ended at a movie cycle.
+    bool cycle() const { return m_cycle; }
 
 private:
     bool searchMovie_(const ResourceMovie& movie)
@@ -80,7 +100,8 @@ private:
                     m_cycle = true;
                     return false;
                 }
-                if (search(layer.source))
+                if (std::find(m_searched.begin(), m_searched.end(), layer.source) == m_searched.end() &&
+                    search(layer.source))
                 {
                     return true;
                 }
@@ -103,11 +124,13 @@ private:
     const const_string& m_name;
     const char* m_type;
     std::vector<const_string> m_path;
+    std::vector<const_string> m_searched;
     bool m_cycle = false;
 };
 
+// The search for the first type and, when it found nothing and met no cycle, for the second one.
 bool hasMovieLayer_(const NodeScriptMethod& method, const char* function, const const_string& resourceName,
-                    const const_string& name, const char* type)
+                    const const_string& name, const char* type, const char* otherType = nullptr)
 {
     auto* resources = method.need<ResourceServiceInterface>(function);
     if (resources == nullptr)
@@ -115,7 +138,16 @@ bool hasMovieLayer_(const NodeScriptMethod& method, const char* function, const 
         return false;
     }
     MovieLayerSearch search(method.getServiceProvider(), resources, function, name, type);
-    return search.search(resourceName);
+    if (search.search(resourceName))
+    {
+        return true;
+    }
+    if (otherType == nullptr || search.cycle())
+    {
+        return false;
+    }
+    MovieLayerSearch other(method.getServiceProvider(), resources, function, name, otherType);
+    return other.search(resourceName);
 }
 
 // A new str of the name; null with the error printed.
@@ -292,7 +324,8 @@ float NodeScriptMethod::s_getResourceMovieDuration(const const_string& resourceN
     {
         return 0.f;
     }
-    auto* movie = takeResource_<ResourceMovie>(resources, resourceName);
+    auto* movie = takeResource_<ResourceMovie>(m_serviceProvider, resources, "getMovieDuration", resourceName,
+                                               "ResourceMovie");
     if (movie == nullptr)
     {
         LOGGER_ERROR(m_serviceProvider)
@@ -321,15 +354,18 @@ bool NodeScriptMethod::s_hasMovieEvent(const const_string& resourceName, const c
 
 bool NodeScriptMethod::s_hasMovieSocket(const const_string& resourceName, const const_string& name)
 {
-    return hasMovieLayer_(*this, "hasMovieSocket", resourceName, name, "MovieSocketImage") ||
-           hasMovieLayer_(*this, "hasMovieSocket", resourceName, name, "MovieSocketShape");
+    return hasMovieLayer_(*this, "hasMovieSocket", resourceName, name, "MovieSocketImage",
+                          "MovieSocketShape");
 }
 
 PyObject* NodeScriptMethod::s_getNullObjectsFromResourceVideo(const const_string& resourceName)
 {
     auto* resources = need<ResourceServiceInterface>("getNullObjectsFromResourceVideo");
     ResourceMovie* movie =
-        resources != nullptr ? takeResource_<ResourceMovie>(resources, resourceName) : nullptr;
+        resources != nullptr
+            ? takeResource_<ResourceMovie>(m_serviceProvider, resources, "getNullObjectsFromResourceVideo",
+                                           resourceName, "ResourceMovie")
+            : nullptr;
     if (movie == nullptr)
     {
         return Sapline::ret_none();
@@ -363,7 +399,11 @@ PyObject* NodeScriptMethod::s_visitResourceEmitterContainer(const const_string& 
 {
     auto* resources = need<ResourceServiceInterface>("visitResourceEmitterContainer");
     ResourceEmitterContainer* container =
-        resources != nullptr ? takeResource_<ResourceEmitterContainer>(resources, resourceName) : nullptr;
+        resources != nullptr
+            ? takeResource_<ResourceEmitterContainer>(m_serviceProvider, resources,
+                                                      "visitResourceEmitterContainer", resourceName,
+                                                      "ResourceEmitterContainer")
+            : nullptr;
     if (container == nullptr)
     {
         return Sapline::ret_none();

@@ -83,6 +83,19 @@ protected:
         // Two slot layers of one name: the later one's frames.
         add("twice", {layer("s", 1, "MovieSlot", ""), layer("s", 2, "MovieSlot", "")},
             {frames(1, {"[1, 1]"}), frames(2, {"[2, 2]", "[3, 3]"})});
+        // A chain of movies each naming the next twice, the last naming a movie that does not exist and
+        // holding a slot: a search that went down every path would reach the bottom 2^10 times.
+        for (int i = 0; withChain() && i != 10; ++i)
+        {
+            const std::string next = "chain" + std::to_string(i + 1);
+            add("chain" + std::to_string(i), {layer("a", 1, "Movie", next), layer("b", 2, "Movie", next)},
+                {frames(1, {one}), frames(2, {one})});
+        }
+        if (withChain())
+        {
+            add("chain10", {layer("gone", 1, "Movie", "nowhere"), layer("deep", 2, "MovieSlot", "")},
+                {frames(1, {one}), frames(2, {one})});
+        }
         ASSERT_TRUE(kernel.loadResources(records, "movies.bin", "Movies")) << kernel.errors();
         kernel.logger().clear();
     }
@@ -100,9 +113,16 @@ protected:
     }
 
     std::string eval(const std::string& expression) const { return kernel.eval(expression); }
+    virtual bool withChain() const { return false; }
 
     std::vector<std::string> names;
     ResourceScriptKernel kernel;
+};
+
+class MovieChainFunctions : public MovieFunctions
+{
+protected:
+    bool withChain() const override { return true; }
 };
 } // namespace
 
@@ -142,6 +162,20 @@ TEST_F(MovieFunctions, LayerSearchesGoThroughTheSubMovies)
     EXPECT_NE(kernel.errors().find("resource 'nobody' does not exist"), std::string::npos) << kernel.errors();
 }
 
+TEST_F(MovieChainFunctions, AMovieNamedOnManyPathsIsSearchedOnce)
+{
+    EXPECT_EQ(eval("hasMovieSlot('chain0', 'deep')"), "True") << kernel.errors();
+    kernel.logger().clear();
+    EXPECT_EQ(eval("(hasMovieSlot('chain0', 'none'), hasMovieEvent('chain3', 'deep'))"), "(False, False)");
+    const std::vector<std::string> lines = kernel.linesAt(LM_ERROR);
+    ASSERT_EQ(lines.size(), 2u) << kernel.errors();
+    for (const std::string& line : lines)
+    {
+        EXPECT_NE(line.find("resource 'nowhere' does not exist"), std::string::npos) << line;
+    }
+    expectUntouched();
+}
+
 TEST_F(MovieFunctions, AMovieCycleEndsTheSearchWithOneLine)
 {
     for (const char* call :
@@ -151,9 +185,8 @@ TEST_F(MovieFunctions, AMovieCycleEndsTheSearchWithOneLine)
         kernel.logger().clear();
         EXPECT_EQ(eval(call), "False");
         const std::vector<std::string> lines = kernel.linesAt(LM_ERROR);
-        // The socket search runs twice, once for each socket type.
-        const size_t expected = std::string(call).find("Socket") != std::string::npos ? 2u : 1u;
-        ASSERT_EQ(lines.size(), expected) << kernel.errors();
+        // The socket search ends at the cycle too: the second socket type is not searched.
+        ASSERT_EQ(lines.size(), 1u) << kernel.errors();
         EXPECT_NE(lines[0].find("names the movie 'loop"), std::string::npos) << lines[0];
         expectUntouched();
     }

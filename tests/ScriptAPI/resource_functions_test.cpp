@@ -231,6 +231,41 @@ TEST_F(ResourceFunctions, AnImageResourceIsMadeOrGivenItsNewFile)
     EXPECT_EQ(resource("mask")->countReference(), 0);
 }
 
+TEST_F(ResourceFunctions, MovieAndContainerLookUpsOfAnotherKindOfResourceGiveTheirLineAndCompileNothing)
+{
+    const struct
+    {
+        const char* call;
+        const char* answer;
+        const char* line;
+    } cases[] = {
+        {"getMovieDuration('hero')", "0.0",
+         "getMovieDuration: resource 'hero' is ResourceImageDefault, not a ResourceMovie"},
+        {"hasMovieSlot('hero', 'x')", "False",
+         "hasMovieSlot: resource 'hero' is ResourceImageDefault, not a ResourceMovie"},
+        {"hasMovieSocket('mask', 'x')", "False",
+         "hasMovieSocket: resource 'mask' is ResourceHIT, not a ResourceMovie"},
+        {"getNullObjectsFromResourceVideo('hero')", "None",
+         "getNullObjectsFromResourceVideo: resource 'hero' is ResourceImageDefault, not a ResourceMovie"},
+        {"visitResourceEmitterContainer('villain')", "None",
+         "visitResourceEmitterContainer: resource 'villain' is ResourceImageDefault, not a "
+         "ResourceEmitterContainer"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        kernel.logger().clear();
+        EXPECT_EQ(eval(c.call), c.answer);
+        EXPECT_NE(errors().find(c.line), std::string::npos) << errors();
+        EXPECT_EQ(errors().find("texture create"), std::string::npos) << errors();
+        for (const char* name : {"hero", "villain", "mask"})
+        {
+            EXPECT_EQ(resource(name)->countReference(), 0) << name;
+            EXPECT_FALSE(resource(name)->isCompile()) << name;
+        }
+    }
+}
+
 TEST_F(ResourceFunctions, AHotSpotMaskSizeIsTheCompiledMasks)
 {
     auto* spot = kernel.node<HotSpotImage>("HotSpotImage", "spot");
