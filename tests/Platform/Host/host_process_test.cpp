@@ -88,68 +88,65 @@ TEST(HostProcess, EngineHostOnAFolderWithoutAGameEndsItsStartUpAtTheGameAndExits
     EXPECT_EQ(log.find("Creating Render Window..."), std::string::npos) << log;
 }
 
+namespace
+{
+// The project's own plug-ins (an image codec with a converter; the video codec that games bring for their
+// videos) and the line each one's initialize logs once it registered its codec type.
+struct PluginRow
+{
+    const char* library;
+    const char* name;
+    const char* registered;
+};
+const PluginRow PluginRows[] = {
+    {EH_CODEC_TEST_PLUGIN, "codec.so", "RawPlugin::initialize registered codec type rawImage"},
+    {EH_VIDEO_TEST_PLUGIN, "video.so", "PatternVideoPlugin::initialize registered codec type pluginVideo"}};
+
+// Runs the program in a game folder whose settings list the plug-in under [Plugins]; answers the log,
+// which shows no failed load, and the line of the plug-in's load.
+std::string runWithPlugin(const PluginRow& row, const char* program, const char* name,
+                          const std::vector<std::string>& arguments, std::string& loaded)
+{
+    GameSettingsText settings;
+    settings.sections = std::string("[Plugins]\nName = ") + row.name + "\n";
+    HostFolder folder(settings);
+    fs::copy_file(row.library, folder.path() / row.name);
+    EXPECT_EQ(runIn(folder, program, name, arguments), 0);
+    const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
+    loaded = "PluginService::loadPlugin load " + folder.path().string() + "\\" + row.name;
+    EXPECT_EQ(log.find("can't load"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Plugin::initialize invalid"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed to load plugin"), std::string::npos) << log;
+    return log;
+}
+} // namespace
+
 // The plug-ins of the settings load into enginehost before the game is made, their kernel symbols
-// resolved against the executable: the project's image codec and the video codec that games bring.
+// resolved against the executable.
 TEST(HostProcess, EngineHostLoadsThePluginsOfItsSettingsBeforeTheGame)
 {
-    struct Row
-    {
-        const char* library;
-        const char* name;
-        const char* registered;
-    };
-    for (const Row& row :
-         {Row{EH_CODEC_TEST_PLUGIN, "codec.so", "RawPlugin::initialize registered codec type rawImage"},
-          Row{EH_VIDEO_TEST_PLUGIN, "video.so",
-              "PatternVideoPlugin::initialize registered codec type pluginVideo"}})
+    for (const PluginRow& row : PluginRows)
     {
         SCOPED_TRACE(row.name);
-        GameSettingsText settings;
-        settings.sections = std::string("[Plugins]\nName = ") + row.name + "\n";
-        HostFolder folder(settings);
-        fs::copy_file(row.library, folder.path() / row.name);
-        ASSERT_EQ(runIn(folder, EH_ENGINEHOST, "enginehost", {"-log:0"}), 0);
-        const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
-        expectInOrder(log, {"Initializing Plugin Service...", "PluginService::loadPlugin load ",
-                            row.registered, "Application create game failed", ShuttingDown, LogClosed});
-        EXPECT_EQ(log.find("can't load"), std::string::npos) << log;
-        EXPECT_EQ(log.find("Plugin::initialize invalid"), std::string::npos) << log;
-        EXPECT_EQ(log.find("Failed to load plugin"), std::string::npos) << log;
+        std::string loaded;
+        const std::string log = runWithPlugin(row, EH_ENGINEHOST, "enginehost", {"-log:0"}, loaded);
+        expectInOrder(log, {"Initializing Plugin Service...", loaded, row.registered,
+                            "Application create game failed", ShuttingDown, LogClosed});
     }
 }
 
 // A plug-in links no kernel of its own: its kernel symbols (constant strings, the log, the factories)
-// resolve against the executable that loads it. Each row: a plug-in of the project's own (an image codec
-// with a converter; the video codec that games bring for their videos), listed under [Plugins], and the
-// line its initialize logs once it registered its codec type.
+// resolve against the executable that loads it.
 TEST(HostProcess, TheTestGameLoadsTheCodecPluginOfItsSettings)
 {
-    struct Row
-    {
-        const char* library;
-        const char* name;
-        const char* registered;
-    };
-    for (const Row& row :
-         {Row{EH_CODEC_TEST_PLUGIN, "codec.so", "RawPlugin::initialize registered codec type rawImage"},
-          Row{EH_VIDEO_TEST_PLUGIN, "video.so",
-              "PatternVideoPlugin::initialize registered codec type pluginVideo"}})
+    for (const PluginRow& row : PluginRows)
     {
         SCOPED_TRACE(row.name);
-        GameSettingsText settings;
-        settings.sections = std::string("[Plugins]\nName = ") + row.name + "\n";
-        HostFolder folder(settings);
-        fs::copy_file(row.library, folder.path() / row.name);
-        ASSERT_EQ(runIn(folder, EH_HOST_TEST_GAME, "hostgame", {"-log:0", "-s:frames=1"}), 0);
-        const std::string log = HostFolder::readFirst(folder.userFolder(), "Game.log");
-        std::string loaded = "PluginService::loadPlugin load ";
-        loaded += folder.path().string();
-        loaded += "\\";
-        loaded += row.name;
+        std::string loaded;
+        const std::string log =
+            runWithPlugin(row, EH_HOST_TEST_GAME, "hostgame", {"-log:0", "-s:frames=1"}, loaded);
         expectInOrder(log, {loaded, row.registered, "HostTestApplication: createGame",
                             "HostTestApplication: tick 1 stop"});
-        EXPECT_EQ(log.find("can't load"), std::string::npos) << log;
-        EXPECT_EQ(log.find("Plugin::initialize invalid"), std::string::npos) << log;
     }
 }
 
