@@ -20,6 +20,8 @@
 #include "Kernel/Values/Math.h"
 #include "Kernel/Values/Params.h"
 #include "Kernel/Values/Polygon.h"
+#include "Kernel/Values/Resolution.h"
+#include "Kernel/Values/Viewport.h"
 #include "ScriptAPI/ScriptFunctionNames.h"
 
 #include <Python.h>
@@ -33,6 +35,11 @@ using Tolvex::const_string;
 
 class Animatable;
 class Animation;
+class Arrow;
+class Camera2D;
+class Join;
+class Layer;
+class Scene;
 class HotSpot;
 class HotSpotImage;
 class HotSpotShape;
@@ -281,9 +288,73 @@ public:
     bool s_scheduleGlobalIsFreeze(uint32_t id);
     float s_scheduleGlobalTime(uint32_t id);
 
+    // --- Module functions over nodes, scenes, the player and the application ---
+    // None where a node, a layer or a join is needed gives an error line naming the function, and the
+    // function does nothing (its failure value).
+    // A node of the type from the node service, parked under its holder of homeless nodes; null when
+    // none is made.
+    Node* s_createNode(const const_string& type);
+    // A node inside its own update or activation is parked and freed later.
+    void s_destroyNode(Node* node);
+    void s_addHomeless(Node* node);
+    // A scene of the prototype, not parked; null when the prototype makes none.
+    Scene* s_createScene(const const_string& name);
+    // Logs "set current scene '<name>'" and hands the switch to the player (done at its next update).
+    void s_setCurrentScene(const const_string& name, bool destroyOld, bool destroyAfterSwitch, PyObject* cb);
+    Scene* s_getCurrentScene();
+    void s_removeCurrentScene(PyObject* cb);
+    // An arrow of the prototype for the player; without one a line and the arrow stays.
+    void s_setArrow(const const_string& name);
+    Arrow* s_getArrow();
+    // The player's arrow becomes the layer's last child.
+    void s_setArrowLayer(Layer* layer);
+    Camera2D* s_getRenderCamera2D();
+    // The begin corner of the render camera's viewport; (0, 0), with a line, without a render camera.
+    gx::vec2f s_getCamera2DPosition();
+    // Inside the render camera's viewport, its begin corner included and its end corner not.
+    bool s_isInViewport(const gx::vec2f& point);
+    // Calls cb with every child in child order; cb may change the children, and the walk ends when cb
+    // destroys the node.
+    void s_visitChild(Node* node, PyObject* cb);
+    Join* s_addJoin(Node* left, Node* right, const gx::vec2f& offset);
+    void s_removeJoin(Join* join);
+    bool s_isJoin(Node* left, Node* right);
+    // The partner of every join of the node, in join order.
+    PyObject* s_getJoins(Node* node);
+    // Begins the scene, renders the game, ends the scene and presents it, each step whatever beginScene
+    // answered.
+    void s_renderOneFrame();
+    void s_quitApplication();
+    void s_minimizeWindow();
+    void s_setFullscreenMode(bool fullscreen);
+    bool s_getFullscreenMode();
+    void s_setFixedContentResolution(bool fixed);
+    bool s_getFixedContentResolution();
+    Resolution s_getCurrentResolution();
+    Resolution s_getContentResolution();
+    Viewport s_getGameViewport();
+    // Textures are always filtered: the first does nothing, the second answers true.
+    void s_enableTextureFiltering(bool enable);
+    bool s_isTextureFilteringEnabled();
+    bool s_hasGameParam(const const_string& name);
+    // The parameter's text, or None without a line when the game has no such parameter; the number
+    // readers answer None too for a text that does not read as their number.
+    PyObject* s_getGameParam(const const_string& name);
+    PyObject* s_getGameParamInt(const const_string& name);
+    PyObject* s_getGameParamFloat(const const_string& name);
+    PyObject* s_getGameParamBool(const const_string& name);
+    float s_getTimingFactor();
+    void s_setTimingFactor(float factor);
+
 private:
     template <class H> uint32_t addMouseHandler_(const char* function, PyObject* cb);
     template <class H> bool removeMouseHandler_(const char* function, const char* line, uint32_t id);
+    // False, after the line "<function>: <what> is None", for a null object.
+    bool given(const void* object, const char* function, const char* what) const;
+    // The player's render camera's viewport, or null after a line.
+    const Viewport* renderViewport(const char* function) const;
+    // The game's parameter text when the game has it, else null (without the game's line).
+    const std::wstring* gameParam(const char* function, const const_string& name) const;
 
     ServiceProviderInterface* m_serviceProvider;
     ScriptFunctionNames m_functions;

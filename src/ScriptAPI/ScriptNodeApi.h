@@ -36,4 +36,7 @@ bool registerNodeClasses(ServiceProviderInterface* provider, NodeScriptMethod* h
 // "Movie", "MovieSlot", "MovieInternalObject" and "Window"
 // (after "Task").
 bool registerNodeKindClasses(ServiceProviderInterface* provider, NodeScriptMethod* holder);
+// The module functions over nodes, scenes, the player and the application (after the classes they
+// answer). False, with one log line, when a registration failed.
+bool registerNodeFunctions(NodeScriptMethod* holder);
 } // namespace Ostrel

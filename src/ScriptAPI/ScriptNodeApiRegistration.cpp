@@ -34,8 +34,8 @@ bool registerNodeApi(ServiceProviderInterface* provider)
            registerNodeClasses(provider, holder) && registerTaskClass(provider) &&
            registerNodeKindClasses(provider, holder) &&
            // The module functions.
-           registerResourceFunctions(provider, holder) && holder->defInputFunctions() &&
-           registerNodeTweenFunctions(holder);
+           registerNodeFunctions(holder) && registerResourceFunctions(provider, holder) &&
+           holder->defInputFunctions() && registerNodeTweenFunctions(holder);
 }
 
 void unregisterNodeApi()

@@ -3,3 +3,9 @@
 eh_test(scriptapi_entity_api_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/entity_api_test.cpp
     DEPS eh_game eh_scriptapi eh_nodes eh_resources eh_services eh_script_test_support eh_test_support)
+# The module functions over nodes, scenes, the player and the application, called by real scripts on the
+# real game service and its scene player.
+eh_test(scriptapi_scene_function_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/node_scene_functions_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/node_application_functions_test.cpp
+    DEPS eh_game eh_scriptapi eh_nodes eh_resources eh_services eh_script_test_support eh_test_support)

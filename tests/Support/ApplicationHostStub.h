@@ -27,8 +27,8 @@ public:
     }
     const const_string& getProjectTitle() const override { return const_string::none(); }
     bool initGame(const TMapParams&, const std::string&) override { return true; }
-    bool getFullscreenMode() const override { return false; }
-    void setFullscreenMode(bool) override {}
+    bool getFullscreenMode() const override { return m_fullscreen; }
+    void setFullscreenMode(bool fullscreen) override { m_fullscreen = fullscreen; }
     void calcWindowResolution(Resolution& out) const override { out = Resolution(640, 480); }
     // The size of the window it would ask for.
     Resolution getCurrentResolution() const override
@@ -97,6 +97,7 @@ public:
     bool fixedContentResolution = false;
 
 private:
+    bool m_fullscreen = false;
     bool m_particles = true;
     bool m_inputMouseButtonEventBlock = false;
     bool m_mouseBounded = false;

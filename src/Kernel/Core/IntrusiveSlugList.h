@@ -240,7 +240,14 @@ public:
     // followed is visited next. The visited element is never touched after its visit (the visit may
     // have destroyed it): only its address is compared. A visit that answers a bool tells whether it
     // took the element out of the list, which spares the search for it.
-    template <class F> void foreach_slug(F&& visit)
+    template <class F> void foreach_slug(F&& visit) { walk_slug_<false>(visit); }
+
+    // The same walk, but the visit answers whether the walk goes on: false ends it at once, without
+    // touching the list again (the visit may have destroyed the list; its placeholder left with it).
+    template <class F> void foreach_slug_while(F&& visit) { walk_slug_<true>(visit); }
+
+private:
+    template <bool Stoppable, class F> void walk_slug_(F& visit)
     {
         if (m_head.next_link() == &m_head)
         {
@@ -260,7 +267,14 @@ public:
                 break;
             }
             bool left = false;
-            if constexpr (std::is_same_v<decltype(visit(linked::owner(link))), bool>)
+            if constexpr (Stoppable)
+            {
+                if (!visit(linked::owner(link)))
+                {
+                    return;
+                }
+            }
+            else if constexpr (std::is_same_v<decltype(visit(linked::owner(link))), bool>)
             {
                 left = visit(linked::owner(link));
             }
@@ -290,7 +304,6 @@ public:
         }
     }
 
-private:
     T* element_(intrusive_slug_link* link) const { return link != &m_head ? linked::owner(link) : nullptr; }
 
     bool contains_link_(const intrusive_slug_link* wanted) const
