@@ -52,6 +52,7 @@ TEST_F(ApplicationFunctions, WindowRequestsAndAnswersReachTheApplication)
 {
     PlayerTestApplication& application = kernel.application;
     application.content = Resolution(800, 600);
+    application.window = Resolution(640, 480);
     application.gameViewport = Viewport(10.f, 20.f, 790.f, 580.f);
     EXPECT_TRUE(kernel.run("check(getFullscreenMode() is False)\n"
                            "setFullscreenMode(True)\n"
@@ -60,7 +61,7 @@ TEST_F(ApplicationFunctions, WindowRequestsAndAnswersReachTheApplication)
                            "setFixedContentResolution(True)\n"
                            "check(getFixedContentResolution() is True)\n"
                            "current = getCurrentResolution()\n"
-                           "check((current.getWidth(), current.getHeight()) == (800, 600))\n"
+                           "check((current.getWidth(), current.getHeight()) == (640, 480))\n"
                            "content = getContentResolution()\n"
                            "check((content.getWidth(), content.getHeight()) == (800, 600))\n"
                            "viewport = getGameViewport()\n"
