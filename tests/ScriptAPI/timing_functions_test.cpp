@@ -208,7 +208,7 @@ TEST_F(TweenTest, ASceneSwitchKeepsOnlyTheGlobalOnes)
                     "k = Ostrel.timing(False, True, 0, tell)\n"));
     EXPECT_EQ(eval("(s, g, t, k)"), "(1, 1, 1, 2)");
     const NodeWeak old(scene);
-    ASSERT_TRUE(player()->setCurrentScene(kernel.str("Main"), true, false, nullptr));
+    ASSERT_TRUE(run("Ostrel.setCurrentScene('Main', True, False, None)"));
     frame(16.f);
     EXPECT_FALSE(old);
     EXPECT_NE(player()->getCurrentScene(), nullptr);

@@ -277,34 +277,18 @@ TEST_F(TweenTest, RefusedTweensChangeNothing)
     idle->stopAllAffectors();
 }
 
-// Destroys the node of `__main__.doomed` (a test's own hook: scripts have no destroy of their own here).
-Node* s_doomed = nullptr;
-PyObject* destroyDoomed(PyObject*, PyObject*)
-{
-    if (s_doomed != nullptr)
-    {
-        std::exchange(s_doomed, nullptr)->destroy();
-    }
-    Py_RETURN_NONE;
-}
-PyMethodDef s_destroyDoomed = {"destroyDoomed", &destroyDoomed, METH_NOARGS, nullptr};
-
 // A completion callback that destroys its own node, one that starts a new tween on it, and a stop
 // callback that destroys the node under the tween that stops it, all run clean: the new tween runs, the
 // destroyed node is gone, and the tween whose stop destroyed its node answers 0.
 TEST_F(TweenTest, CallbacksThatDestroyTheNodeOrStartANewTween)
 {
-    PyObject* hook = PyCFunction_New(&s_destroyDoomed, nullptr);
-    ASSERT_NE(hook, nullptr);
-    PyDict_SetItemString(kernel.mainDict(), "destroyDoomed", hook);
-    Py_DECREF(hook);
     ASSERT_TRUE(run("def again(n, id, end):\n"
                     "    heard.append(('again', id, end))\n"
                     "    if id == 1:\n"
                     "        heard.append(n.moveTo(1, vec3f(0, 0, 0), again))\n"
                     "def destroying(n, id, end):\n"
                     "    heard.append(('destroying', id, end))\n"
-                    "    destroyDoomed()\n"));
+                    "    Ostrel.destroyNode(n)\n"));
     ASSERT_TRUE(run("node.moveTo(0.016, vec3f(10, 0, 0), again)"));
     frame(32.f);
     EXPECT_EQ(heard(), "[('again', 1, True), 2]");
@@ -316,7 +300,6 @@ TEST_F(TweenTest, CallbacksThatDestroyTheNodeOrStartANewTween)
     Node* mortal = kernel.make("Node", "mortal");
     ASSERT_TRUE(scene->addChildren(mortal));
     kernel.give("mortal", mortal);
-    s_doomed = mortal;
     NodeWeak kept(mortal);
     ASSERT_TRUE(run("mortal.moveTo(0.016, vec3f(10, 0, 0), destroying)\nmortal = None"));
     frame(32.f);
@@ -329,7 +312,6 @@ TEST_F(TweenTest, CallbacksThatDestroyTheNodeOrStartANewTween)
     Node* other = kernel.make("Node", "other");
     ASSERT_TRUE(scene->addChildren(other));
     kernel.give("other", other);
-    s_doomed = other;
     ASSERT_TRUE(run("other.moveTo(1, vec3f(10, 0, 0), destroying)\n"
                     "answer = other.moveTo(1, vec3f(0, 10, 0), cb)\n"));
     EXPECT_EQ(eval("answer"), "0");
