@@ -159,6 +159,7 @@ bool GLFunctions::load()
     ok &= loadOne(ProvokingVertex, "glProvokingVertex");
     ok &= loadOne(DrawElementsBaseVertex, "glDrawElementsBaseVertex");
     loadOne(ClipControl, "glClipControl");
+    loadOne(GetTextureSubImage, "glGetTextureSubImage");
     if (!ok)
     {
         DrawElementsBaseVertex = nullptr;

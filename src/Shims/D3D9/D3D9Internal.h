@@ -60,6 +60,8 @@ struct GLFunctions
     PFNGLPROVOKINGVERTEXPROC ProvokingVertex = nullptr;
     // Optional (OpenGL 4.5, ARB_clip_control): null when the driver lacks it.
     PFNGLCLIPCONTROLPROC ClipControl = nullptr;
+    // Optional (OpenGL 4.5, ARB_get_texture_sub_image): null when the driver lacks it.
+    PFNGLGETTEXTURESUBIMAGEPROC GetTextureSubImage = nullptr;
 
     bool load();
 };
@@ -107,7 +109,8 @@ class Texture;
 
 // Memory in pages of its own mapping: zero when made, given back to the system when released, whatever
 // the heap would keep for reuse; pages never written cost no resident memory. Holds what a lock of a
-// texture level hands out.
+// texture level hands out. A mapping of 2 MiB or more starts on a 2 MiB boundary and asks for huge pages,
+// so that a lock of a large level takes a few page faults rather than one for each 4 KiB page.
 class PageBuffer
 {
 public:
@@ -247,8 +250,9 @@ public:
 
 private:
     ~Texture() override;
-    // A level lives in OpenGL only; a lock gets a copy of it in `lock` (read back from OpenGL unless the
-    // lock discards it or nothing was put in the level yet), uploaded at unlock and then given back.
+    // A level lives in OpenGL only; a lock gets a copy of it in `lock` (the locked rectangle read back from
+    // OpenGL unless the lock discards it or nothing was put in the level yet), the rectangle uploaded at
+    // unlock and the copy then given back.
     struct Level
     {
         UINT width;
@@ -264,7 +268,7 @@ private:
         std::unique_ptr<Surface> surface;
     };
     void upload_(UINT level, const RECT& rect);
-    bool readBack_(UINT level);
+    bool readBack_(UINT level, const RECT& rect);
 
     RefCount m_ref;
     DWORD m_usage;

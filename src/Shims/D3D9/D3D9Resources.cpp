@@ -5,6 +5,7 @@
 #include "Shims/D3D9/D3D9Internal.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +41,16 @@ bool validRect(const RECT* rect, UINT width, UINT height)
 }
 
 std::atomic<size_t> s_pageBufferBytes{0};
+
+// Luminance and alpha bytes, as OpenGL reads them, packed into four bits each (alpha high).
+void packA4L4(const uint8_t* unpacked, uint8_t* packed, size_t count)
+{
+    auto four = [](uint8_t value) { return static_cast<uint8_t>((value + 8) / 17); };
+    for (size_t i = 0; i != count; ++i)
+    {
+        packed[i] = static_cast<uint8_t>(four(unpacked[i * 2 + 1]) << 4 | four(unpacked[i * 2]));
+    }
+}
 } // namespace
 
 // --- page buffers ------------------------------------------------------------------------------------------
@@ -51,12 +62,33 @@ bool PageBuffer::allocate(size_t size)
     {
         return true;
     }
-    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    constexpr size_t Huge = size_t{2} << 20;
+    // A large buffer is mapped with room to start on a huge-page boundary; the rest of the mapping goes.
+    const size_t mapped = size >= Huge ? size + Huge : size;
+    void* pages = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED)
     {
         return false;
     }
-    m_data = static_cast<uint8_t*>(pages);
+    auto* start = static_cast<uint8_t*>(pages);
+    if (mapped != size)
+    {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t head = (Huge - reinterpret_cast<uintptr_t>(start) % Huge) % Huge;
+        const size_t kept = (size + page - 1) / page * page;
+        if (head != 0)
+        {
+            munmap(start, head);
+        }
+        if (mapped - head > kept)
+        {
+            munmap(start + head + kept, mapped - head - kept);
+        }
+        start += head;
+        // Only advice: without huge pages the buffer works the same, at a page fault for each page.
+        madvise(start, kept, MADV_HUGEPAGE);
+    }
+    m_data = start;
     m_size = size;
     s_pageBufferBytes += size;
     return true;
@@ -425,15 +457,15 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
         offset =
             static_cast<size_t>(area.top) * l.pitch + static_cast<size_t>(area.left) * m_format.bytesPerPixel;
     }
-    // The copy covers the whole level, so that the pitch is the level's, and holds what OpenGL holds; a
-    // discarding lock skips the read, and a level with nothing put in it yet (or whose device is gone)
-    // reads as zero. Only the rectangle goes back at unlock.
+    // The copy covers the whole level, so that the pitch is the level's, and holds what OpenGL holds in the
+    // rectangle; a discarding lock skips the read, and a level with nothing put in it yet (or whose device
+    // is gone) reads as zero. Only the rectangle goes back at unlock.
     if (!l.lock.allocate(l.size))
     {
         return E_OUTOFMEMORY;
     }
     if ((flags & D3DLOCK_DISCARD) == 0 && l.defined && m_device != nullptr && m_device->makeCurrent() &&
-        !readBack_(level))
+        !readBack_(level, area))
     {
         l.lock.release();
         return D3DERR_DRIVERINTERNALERROR;
@@ -466,7 +498,7 @@ HRESULT Texture::UnlockRect(UINT level)
     return D3D_OK;
 }
 
-bool Texture::readBack_(UINT level)
+bool Texture::readBack_(UINT level, const RECT& rect)
 {
     Level& l = m_levels[level];
     // Errors left by earlier calls are not this read's.
@@ -476,6 +508,46 @@ bool Texture::readBack_(UINT level)
     glBindTexture(GL_TEXTURE_2D, m_texture);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    const GLsizei width = rect.right - rect.left;
+    const GLsizei height = rect.bottom - rect.top;
+    const bool whole = width == static_cast<GLsizei>(l.width) && height == static_cast<GLsizei>(l.height);
+    // Where the driver reads a part of a level, only the rectangle is read: the rest of the copy is not
+    // the lock's.
+    if (m_format.bytesPerPixel != 0 && !whole && gl().GetTextureSubImage != nullptr)
+    {
+        if (m_format.format == D3DFMT_A4L4)
+        {
+            std::vector<uint8_t> unpacked(static_cast<size_t>(width) * height * 2);
+            gl().GetTextureSubImage(m_texture, static_cast<GLint>(level), rect.left, rect.top, 0, width,
+                                    height, 1, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
+                                    static_cast<GLsizei>(unpacked.size()), unpacked.data());
+            if (glGetError() == GL_NO_ERROR)
+            {
+                for (GLsizei y = 0; y != height; ++y)
+                {
+                    packA4L4(unpacked.data() + static_cast<size_t>(y) * width * 2,
+                             l.lock.data() + static_cast<size_t>(rect.top + y) * l.pitch + rect.left,
+                             static_cast<size_t>(width));
+                }
+                return true;
+            }
+        }
+        else
+        {
+            const size_t offset = static_cast<size_t>(rect.top) * l.pitch +
+                                  static_cast<size_t>(rect.left) * m_format.bytesPerPixel;
+            glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(l.pitch / m_format.bytesPerPixel));
+            gl().GetTextureSubImage(m_texture, static_cast<GLint>(level), rect.left, rect.top, 0, width,
+                                    height, 1, m_format.pixelFormat, m_format.pixelType,
+                                    static_cast<GLsizei>(l.size - offset), l.lock.data() + offset);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            if (glGetError() == GL_NO_ERROR)
+            {
+                return true;
+            }
+        }
+        // A driver that names the call but refuses it: the whole level is read as below.
+    }
     if (m_format.bytesPerPixel == 0)
     {
         gl().GetCompressedTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), l.lock.data());
@@ -486,11 +558,7 @@ bool Texture::readBack_(UINT level)
         std::vector<uint8_t> unpacked(static_cast<size_t>(l.width) * l.height * 2);
         glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
                       unpacked.data());
-        for (size_t i = 0; i != l.size; ++i)
-        {
-            auto four = [](uint8_t value) { return static_cast<uint8_t>((value + 8) / 17); };
-            l.lock.data()[i] = static_cast<uint8_t>(four(unpacked[i * 2 + 1]) << 4 | four(unpacked[i * 2]));
-        }
+        packA4L4(unpacked.data(), l.lock.data(), l.size);
     }
     else
     {

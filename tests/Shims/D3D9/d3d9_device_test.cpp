@@ -663,9 +663,10 @@ TEST_F(D3D9DeviceTest, ATextureCostsItsOpenGLStorageAndOneLockBufferOnlyWhileLoc
     EXPECT_EQ(texture->Release(), 0u);
 }
 
-// Without a copy beside OpenGL, a lock reads the level back: what earlier locks put in it, in every format,
-// zero where nothing was put yet; a rectangle's lock keeps the rest of the level; a read-only lock uploads
-// nothing.
+// Without a copy beside OpenGL, a lock reads the level back: what earlier locks put in it, in every format
+// and in both kinds of lockable texture (managed, and dynamic in the default pool), zero where nothing was
+// put yet; a rectangle's lock reads and uploads the rectangle alone and keeps the rest of the level; a
+// read-only lock uploads nothing.
 TEST_F(D3D9DeviceTest, LocksReadBackWhatEarlierLocksPutInEveryFormat)
 {
     struct Row
@@ -679,11 +680,24 @@ TEST_F(D3D9DeviceTest, LocksReadBackWhatEarlierLocksPutInEveryFormat)
                         {D3DFMT_A8, 1, false},       {D3DFMT_L8, 1, false},       {D3DFMT_A8L8, 2, false},
                         {D3DFMT_A4L4, 1, false},     {D3DFMT_G16R16, 4, false},   {D3DFMT_DXT1, 8, true},
                         {D3DFMT_DXT3, 16, true},     {D3DFMT_DXT5, 16, true}};
+    struct Case
+    {
+        DWORD usage;
+        D3DPOOL pool;
+        Row row;
+    };
+    std::vector<Case> cases;
     for (const Row& r : rows)
     {
-        SCOPED_TRACE(static_cast<int>(r.format));
+        cases.push_back({0, D3DPOOL_MANAGED, r});
+        cases.push_back({D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, r});
+    }
+    for (const Case& c : cases)
+    {
+        const Row& r = c.row;
+        SCOPED_TRACE(::testing::Message() << "format " << r.format << ", usage " << c.usage);
         IDirect3DTexture9* texture = nullptr;
-        ASSERT_EQ(m_device->CreateTexture(8, 8, 1, 0, r.format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        ASSERT_EQ(m_device->CreateTexture(8, 8, 1, c.usage, r.format, c.pool, &texture, nullptr), D3D_OK);
         const int lines = r.block ? 2 : 8;    // rows of pixels, or of blocks
         const int cells = r.block ? 1 : 4;    // pixels or blocks of the 4 x 4 corner
         const int pitch = r.unit * 2 * cells; // 8 pixels, or 2 blocks, to a row
