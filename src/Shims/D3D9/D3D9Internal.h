@@ -136,6 +136,8 @@ private:
 };
 // Bytes held by every page buffer of the layer at this moment.
 size_t pageBufferBytes();
+// Whether a lock's rectangle (null: the whole surface) lies inside a surface of the size.
+bool validRect(const RECT* rect, UINT width, UINT height);
 
 // Reference counting shared by every object of the layer.
 class RefCount
@@ -269,6 +271,9 @@ private:
     };
     void upload_(UINT level, const RECT& rect);
     bool readBack_(UINT level, const RECT& rect);
+    bool readBackWide_(UINT level, const RECT& rect);
+    // A 24-bit level, held by OpenGL in four bytes a texel.
+    bool wide_() const { return m_format.format == D3DFMT_R8G8B8; }
 
     RefCount m_ref;
     DWORD m_usage;
