@@ -663,6 +663,45 @@ TEST_F(D3D9DeviceTest, ATextureCostsItsOpenGLStorageAndOneLockBufferOnlyWhileLoc
     EXPECT_EQ(texture->Release(), 0u);
 }
 
+// A 24-bit texture has no alpha: it samples as opaque, written or not, so a quad blended by the texture's
+// alpha covers what is under it.
+TEST_F(D3D9DeviceTest, A24BitTextureSamplesAsOpaque)
+{
+    for (bool written : {false, true})
+    {
+        SCOPED_TRACE(written ? "written" : "never written");
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+                  D3D_OK);
+        if (written)
+        {
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+            std::memset(locked.pBits, 0x40, static_cast<size_t>(locked.Pitch) * 4);
+            ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        }
+        ASSERT_EQ(m_device->BeginScene(), D3D_OK);
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 0.f, 0), D3D_OK);
+        m_device->SetTexture(0, texture);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        std::vector<ColourVertex> vertices = {{-1.f, 1.f, 0.f, 0xFF00FF00},
+                                              {1.f, 1.f, 0.f, 0xFF00FF00},
+                                              {1.f, -1.f, 0.f, 0xFF00FF00},
+                                              {-1.f, -1.f, 0.f, 0xFF00FF00}};
+        EXPECT_EQ(draw(vertices, {0, 1, 2, 0, 2, 3}), D3D_OK);
+        ASSERT_EQ(m_device->EndScene(), D3D_OK);
+        m_device->SetTexture(0, nullptr);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        EXPECT_EQ(readBack()[32 * 64 + 32] & 0xFFFFFF, 0x00FF00u)
+            << "the quad's colour at the texture's alpha";
+        EXPECT_EQ(texture->Release(), 0u);
+    }
+}
+
 // Without a copy beside OpenGL, a lock reads the level back: what earlier locks put in it, in every format
 // and in both kinds of lockable texture (managed, and dynamic in the default pool), zero where nothing was
 // put yet; a rectangle's lock reads and uploads the rectangle alone and keeps the rest of the level; a
