@@ -198,6 +198,33 @@ INSTANTIATE_TEST_SUITE_P(
                       return shown + " " + kernel.heard() + " " + kernel.render.calls().back();
                   },
                   "0011 ['close', 'close'] onWindowClose"},
+        // A scene that cannot begin (a lost device) draws and presents nothing; a paint draws and presents
+        // at once; sound turns off and on with the focus.
+        FrameCase{"RenderPaintAndSound", "  ",
+                  [](ApplicationTestKernel& kernel)
+                  {
+                      Application& app = kernel.application;
+                      kernel.render.clearCalls();
+                      kernel.render.beginSceneAnswer = false;
+                      std::string shown = flag(app.render());
+                      kernel.render.beginSceneAnswer = true;
+                      shown += flag(app.render());
+                      app.flush();
+                      app.paint();
+                      for (const std::string& call : kernel.render.calls())
+                      {
+                          if (call.rfind("beginScene", 0) == 0 || call == "endScene" || call == "swapBuffers")
+                          {
+                              shown += ", " + call;
+                          }
+                      }
+                      app.turnSound(false);
+                      app.turnSound(true);
+                      const std::string sound = kernel.sound.journalText();
+                      return shown + " | " + flag(sound.find("turn off") < sound.find("turn on"));
+                  },
+                  "01, beginScene failed, beginScene, endScene, swapBuffers, beginScene, endScene, "
+                  "swapBuffers | 1"},
         FrameCase{"UserEventWithAndWithoutGame", "  ",
                   [](ApplicationTestKernel& kernel)
                   {
