@@ -193,9 +193,9 @@ private:
     // Times a remapped layer from its table at its own frame, when the table has it.
     void setRemapTiming_(const MovieLayer& layer, const LayerNode& entry, uint32_t frameIndex);
     // Stops a playing layer, seeks it and plays it again.
-    static void restartLayer_(const LayerNode& entry, float time, float playTime);
+    void restartLayer_(const LayerNode& entry, float time, float playTime);
     // Stops a playing layer at the time.
-    static void stopLayerAt_(const LayerNode& entry, float time);
+    void stopLayerAt_(const LayerNode& entry, float time);
     // The passes over the layers for a step from frame `begin` to frame `end`.
     void updateForwardFrame_(float time, uint32_t begin, uint32_t end);
     void updateForwardFrameNode_(const LayerTimes& times, const MovieLayer& layer, const LayerNode& entry,

@@ -176,7 +176,13 @@ void Movie::stopAnimation_()
         if (entry != nullptr && entry->animatable != nullptr && !layer.timeRemap &&
             entry->animatable->isPlay())
         {
+            const Node::PassScope pass(entry->node.get());
             entry->animatable->stop();
+            // The layer's end handler gave the movie another resource: its layers are not these.
+            if (changed_(resource))
+            {
+                return;
+            }
         }
     }
 }
@@ -400,32 +406,53 @@ inline bool Movie::applyLayerFrame_(const MovieFramePackLayer* keys, const Movie
     return true;
 }
 
+// A layer's stop, seek or play may run a script (a nested movie's or video's end, an internal object's
+// show) that gives this movie another resource and so destroys the layer node: the node is held by a pass
+// while it is called, so that it is parked instead of freed, and what is left of the call is skipped.
+
 void Movie::setRemapTiming_(const MovieLayer& layer, const LayerNode& entry, uint32_t frameIndex)
 {
     float time = 0.f;
     if (entry.animatable != nullptr && m_resourceMovie.get()->getTimeRemap(layer, frameIndex, time))
     {
+        const Node::PassScope pass(entry.node.get());
         entry.animatable->setTiming(time);
     }
 }
 
 void Movie::restartLayer_(const LayerNode& entry, float time, float playTime)
 {
+    const ResourceMovie* resource = m_resourceMovie.get();
+    const Node::PassScope pass(entry.node.get());
     Animatable* animatable = entry.animatable;
     if (animatable->isPlay())
     {
         animatable->stop();
+        if (changed_(resource))
+        {
+            return;
+        }
     }
     animatable->setTiming(time);
+    if (changed_(resource))
+    {
+        return;
+    }
     animatable->play(playTime);
 }
 
 void Movie::stopLayerAt_(const LayerNode& entry, float time)
 {
+    const ResourceMovie* resource = m_resourceMovie.get();
+    const Node::PassScope pass(entry.node.get());
     Animatable* animatable = entry.animatable;
     if (animatable->isPlay())
     {
         animatable->stop();
+        if (changed_(resource))
+        {
+            return;
+        }
         animatable->setTiming(time);
     }
 }
@@ -654,6 +681,7 @@ void Movie::updateTiming_()
                 }
                 else
                 {
+                    const Node::PassScope pass(node);
                     entry->animatable->setTiming(frameDuration * static_cast<float>(frame - in) +
                                                  m_frameTiming);
                 }

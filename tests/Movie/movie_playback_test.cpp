@@ -380,5 +380,32 @@ TEST_F(MoviePlaybackTest, AScriptThatReplacesTheMovieInsideAStepEndsThatStep)
     EXPECT_EQ(movie->getLayerNodes().size(), 2u);
     steps(40.f, 3);
 }
+
+// A nested movie's end handler that gives the outer movie another resource destroys the nested movie while
+// the outer one stops it: at the loop restart (which goes on to seek and play it) and at the outer stop.
+TEST_F(MoviePlaybackTest, ANestedMovieWhoseEndReplacesTheOuterMovieIsNotUsedAfterIt)
+{
+    setGlobal("inner", nested(3)->getEmbed());
+    ASSERT_TRUE(kernel.run("def swapOuter(node, playId, ended):\n"
+                           "    movie.setResourceMovie('child')\n"
+                           "inner.setEventListener(onMovieEnd=swapOuter)\n"));
+    movie->setLoop(true);
+    ASSERT_NE(play(), 0u);
+    steps(40.f, 30);
+    EXPECT_EQ(movie->getResourceMovie(), kernel.movieResource("child"));
+    EXPECT_EQ(movie->getLayerNodes().size(), 2u);
+    EXPECT_TRUE(movie->isPlay());
+    steps(40.f, 3);
+
+    movie->setResourceMovie(kernel.movieResource("m"));
+    ASSERT_TRUE(movie->isCompile()) << kernel.logger().text();
+    setGlobal("inner", nested(3)->getEmbed());
+    ASSERT_TRUE(kernel.run("inner.setEventListener(onMovieEnd=swapOuter)\n"));
+    ASSERT_NE(play(), 0u);
+    steps(40.f, 2);
+    EXPECT_TRUE(movie->stop());
+    EXPECT_EQ(movie->getResourceMovie(), kernel.movieResource("child"));
+    EXPECT_EQ(kernel.eval("ends[-1][2]"), "False");
+}
 } // namespace
 } // namespace Ostrel::Tests
