@@ -194,6 +194,15 @@ TEST_F(MoviePlaybackTest, FramesAdvanceLoopAndRunBackwards)
     }
 }
 
+// A run that starts inside an update step counts only the part of the step after its start.
+TEST_F(MoviePlaybackTest, ARunStartedInsideAStepCountsTheStepFromItsStart)
+{
+    ASSERT_NE(movie->play(60.f), 0u);
+    movie->update(0.f, 100.f);
+    EXPECT_EQ(movie->getCurrentFrame(), 1u);
+    EXPECT_NEAR(movie->getFrameTiming(), 0.f, 0.001f);
+}
+
 TEST_F(MoviePlaybackTest, StepsShowHideAndPoseTheLayers)
 {
     ASSERT_NE(play(), 0u);

@@ -110,6 +110,19 @@ TEST_F(VideoNodeTest, FramesAreReadAsTheirTimeComesAndUploadedInTheNextRender)
     EXPECT_EQ(kernel.errorLines(), std::vector<std::string>());
 }
 
+// A run that starts inside an update step counts only the part of the step after its start.
+TEST_F(VideoNodeTest, ARunStartedInsideAStepCountsTheStepFromItsStart)
+{
+    kernel.pattern("clip.pvid", 100, 50, 40.f, 20);
+    Video* video = node({videoRecord("clip", "clip.pvid")});
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(video->play(10.f), 0u);
+    video->update(0.f, 40.f);
+    EXPECT_TRUE(kernel.journal().with("read 1").empty());
+    video->update(40.f, 40.f);
+    EXPECT_EQ(kernel.journal().with("read 1").size(), 1u);
+}
+
 TEST_F(VideoNodeTest, SetTimingSeeksOneFrameBackAndUploadsAtTheNextRender)
 {
     kernel.pattern("clip.pvid", 100, 50, 40.f, 20, "error 3\n");
