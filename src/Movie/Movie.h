@@ -44,6 +44,10 @@ protected:
 class Movie : public Node, public Animatable
 {
 public:
+    // Nested movies are made depth first, one call chain per level: a chain of movies deeper than this
+    // (distinct movies, each the layer of the one before) is refused before it ends the stack.
+    static constexpr uint32_t MaxNestedMovies = 64;
+
     // One entry of the layer table: the layer node (a handle, emptied if the node dies elsewhere), whether
     // it is a child of the movie, and its play state and volume parts when it has them.
     struct LayerNode

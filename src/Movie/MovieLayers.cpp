@@ -78,6 +78,13 @@ bool Movie::createLayers_()
          resource->getName().c_str());
         return false;
     }
+    if (buildingMovies().size() >= MaxNestedMovies)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("Movie: '%s' resource '%s' nests movies deeper than %u", getName().c_str(), resource->getName().c_str(),
+         MaxNestedMovies);
+        return false;
+    }
     const BuildingMovie building(resource);
     m_layerNodes.assign(resource->getMaxLayerIndex() + 1, LayerNode());
     for (const MovieLayer& layer : resource->getLayers())

@@ -483,6 +483,37 @@ TEST_F(MovieNodeTest, AMovieThatContainsItselfIsRefused)
     EXPECT_EQ(live("Movie"), movies + 2);
 }
 
+// A chain of distinct movies, each the "Movie" layer of the one before, is made while it is no deeper than
+// the bound and refused, with every node it made destroyed, once it is deeper: deep enough it ended the
+// stack.
+TEST_F(MovieNodeTest, AChainOfNestedMoviesDeeperThanTheBoundIsRefused)
+{
+    std::vector<std::string> records;
+    const uint32_t deepest = Movie::MaxNestedMovies + 1;
+    for (uint32_t level = 0; level != deepest; ++level)
+    {
+        const std::string next = "\"Source\": \"c" + std::to_string(level + 1) + "\"";
+        records.push_back(movieOf("c" + std::to_string(level), "frames.bin",
+                                  {level + 1 != deepest ? movieLayer("in", 1, "Movie", next)
+                                                        : movieLayer("plain", 1, "MovieNullObject")}));
+    }
+    ASSERT_NO_FATAL_FAILURE(load(records));
+    const uint32_t movies = live("Movie");
+    // From c1 the chain is as deep as the bound: every movie of it is made.
+    Movie* bounded = kernel.movie("bounded", "c1");
+    ASSERT_NE(bounded, nullptr);
+    EXPECT_EQ(kernel.errors(), std::vector<std::string>());
+    EXPECT_EQ(live("Movie"), movies + Movie::MaxNestedMovies);
+    bounded->destroy();
+    Movie* deep = kernel.movie("deep", "c0");
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(kernel.logger().countContaining("Movie: 'in' resource 'c64' nests movies deeper than 64"), 1u)
+        << kernel.logger().text();
+    EXPECT_EQ(deep->getResourceMovie(), nullptr);
+    EXPECT_TRUE(deep->getLayerNodes().empty());
+    EXPECT_EQ(live("Movie"), movies + 1);
+}
+
 TEST_F(MovieNodeTest, AFailedBuildDestroysEveryNodeItMadeAndCompilesAfterTheMend)
 {
     ASSERT_NO_FATAL_FAILURE(load({
