@@ -1,9 +1,9 @@
 // One whole cycle of the script API in one interpreter, in a program of its own so that the sanitizers'
 // reports at its exit speak of this cycle alone: the start and every registration in the application's
 // order, a scene of a script class shown by the real scene player with nodes, resources, sounds,
-// interpolators, timings and input handlers made by scripts, frames, then the end of the player and every
-// unregistration before the interpreter stops. Under ASan and LeakSanitizer any block left behind or
-// freed twice fails the program.
+// tweens, interpolators, timings, schedules and input handlers made by scripts, frames, then the end of the
+// player and every unregistration before the interpreter stops. Under ASan and LeakSanitizer any block left
+// behind or freed twice fails the program.
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -73,7 +73,14 @@ TEST(ScriptModuleCycle, OneWholeCycleEndsClean)
                            "def moved(*args):\n"
                            "    heard.append('moved')\n"
                            "handler = Ostrel.addMouseMoveHandler(moved)\n"
-                           "check(handler != 0)\n"))
+                           "check(handler != 0)\n"
+                           "def told(*args):\n"
+                           "    heard.append(('told', len(args)))\n"
+                           "check(point.moveTo(10.0, (10, 10, 0), told) != 0)\n"
+                           "check(point.angleTo(0.032, 1.0, told) != 0)\n"
+                           "check(Ostrel.timing(False, False, 0.0, told) != 0)\n"
+                           "check(Ostrel.schedule(0.032, told) != 0)\n"
+                           "check(Ostrel.schedule(100.0, told) != 0)\n"))
         << kernel.errors();
     for (int frame = 0; frame != 5; ++frame)
     {
@@ -82,6 +89,8 @@ TEST(ScriptModuleCycle, OneWholeCycleEndsClean)
         kernel.frame(16.f);
     }
     EXPECT_EQ(kernel.eval("heard.count(('step', False))"), "10");
+    // The timing every frame, the short tween's end and the near schedule: all made by the script ran.
+    EXPECT_EQ(kernel.eval("sum(1 for h in heard if h[0] == 'told') >= 7"), "True") << kernel.eval("heard");
 
     // The end: the player (its scene, managers and handlers), the arrow, then every API in the kernel's
     // own order while the interpreter still runs.
