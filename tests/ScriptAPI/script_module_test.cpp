@@ -183,4 +183,21 @@ TEST(ScriptModule, ARestartedInterpreterRegistersAllOfItAgain)
                            "check(issubclass(Ostrel.Scene, Ostrel.Entity))\n"))
         << kernel.errors();
 }
+
+// The module as designed: 68 classes, 223 function names (10 plain), 214 functor records (105 of the node
+// API) and 10 function records.
+TEST(ScriptModule, TheModuleHasItsDesignedSize)
+{
+    ModuleKernel kernel;
+    std::vector<Taken> stages;
+    ASSERT_TRUE(kernel.registerAll(&stages)) << kernel.errors();
+    EXPECT_EQ(ModuleKernel::classes().size(), 68u);
+    EXPECT_EQ(goldenClasses().size(), 68u);
+    EXPECT_EQ(kernel.functions("functor_type_scope").size(), 213u);
+    EXPECT_EQ(kernel.functions("function_type_scope").size(), 10u);
+    ASSERT_EQ(stages.size(), 5u);
+    EXPECT_EQ(stages[1].functors - stages[0].functors, 105u);
+    EXPECT_EQ(stages[4].functors, 214u);
+    EXPECT_EQ(stages[4].functions, 10u);
+}
 } // namespace Ostrel::Tests
