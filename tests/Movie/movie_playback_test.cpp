@@ -366,6 +366,12 @@ TEST_F(MoviePlaybackTest, AnEventOnTheStartFrameFiresOnTheFirstStepOfARun)
     // A whole run later the restart at frame 0 fires it again.
     steps(40.f, 25, opening);
     EXPECT_EQ(kernel.eval("len(rings)"), "2");
+    // A seek onto frame 0 before the first step of a run is no start: that step fires nothing.
+    ASSERT_TRUE(opening->stop());
+    ASSERT_NE(opening->play(now), 0u);
+    opening->setTiming(0.f);
+    steps(40.f, 2, opening);
+    EXPECT_EQ(kernel.eval("len(rings)"), "2");
 }
 } // namespace
 } // namespace Ostrel::Tests
