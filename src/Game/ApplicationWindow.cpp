@@ -8,16 +8,18 @@
 #include "ScriptAPI/GameServiceInterface.h"
 #include "Services/RenderServiceInterface.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Ostrel
 {
 namespace
 {
-// The nearest whole pixel of a positive size.
+// The nearest whole pixel of a positive size, at least one: a side fitted to a size far wider than high
+// (or higher than wide) keeps a pixel instead of vanishing.
 uint32_t whole(float value)
 {
-    return static_cast<uint32_t>(value + 0.5f);
+    return std::max(1u, static_cast<uint32_t>(value + 0.5f));
 }
 
 bool hasZeroSide(const Resolution& resolution)

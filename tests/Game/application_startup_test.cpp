@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace Ostrel::Tests
@@ -156,6 +157,26 @@ TEST_F(ApplicationStartupTest, FinalizeWithdrawsTheScriptApiAndUnregistersEveryS
     EXPECT_EQ(kernel.provider()->getService("GameService"), nullptr);
 }
 
+// The game's last handlers call the module's account and player functions: "onFinalize" still finds
+// both services, "onDestroy" neither, and nothing reaches the destroyed ones.
+TEST_F(ApplicationStartupTest, TheGamesLastHandlersNeverReachADestroyedAccountServiceOrPlayer)
+{
+    ASSERT_TRUE(kernel.start("  ", ApplicationTestKernel::settings(),
+                             "import Ostrel\n"
+                             "def ask(step):\n"
+                             "    heard.append((step, Ostrel.hasCurrentAccount(), Ostrel.getCurrentScene()))\n"
+                             "def onFinalize():\n    ask('finalize')\n"
+                             "def onDestroy():\n    ask('destroy')\n"))
+        << kernel.logger().text();
+    kernel.logger().clear();
+    kernel.finalize();
+    EXPECT_EQ(kernel.heard(), "[('finalize', False, None), ('destroy', False, None)]");
+    EXPECT_TRUE(kernel.logger().contains("hasCurrentAccount: service 'AccountService' is not registered"))
+        << kernel.logger().text();
+    EXPECT_TRUE(kernel.logger().contains("getCurrentScene: service 'PlayerService' is not registered"))
+        << kernel.logger().text();
+}
+
 struct SetupCase
 {
     const char* commandLine;
@@ -203,12 +224,22 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, ApplicationSetupTest,
 TEST_F(ApplicationStartupTest, SetupKeysAspectViewportsByTheirAspectAndSkipsAnEntryWithoutOne)
 {
     StartupSettings settings = ApplicationTestKernel::settings();
+    // The ini's numbers as they may come: a zero, a negative or no number, and a quotient past the floats.
     settings.aspectRatioViewports = {{4.f, 3.f, Viewport(0.f, 0.f, 1.f, 1.f)},
                                      {8.f, 0.f, Viewport(0.f, 0.f, 3.f, 3.f)},
+                                     {-16.f, 9.f, Viewport(0.f, 0.f, 3.f, 3.f)},
+                                     {std::nanf(""), 1.f, Viewport(0.f, 0.f, 3.f, 3.f)},
+                                     {1e30f, 1e-30f, Viewport(0.f, 0.f, 3.f, 3.f)},
                                      {8.f, 6.f, Viewport(0.f, 0.f, 2.f, 2.f)}};
     ASSERT_TRUE(kernel.start("  ", settings)) << kernel.logger().text();
-    EXPECT_TRUE(
-        kernel.logger().contains("Application::setup skipped aspect ratio viewport 8.000000:0.000000"));
+    for (const char* skipped : {"8.000000:0.000000", "-16.000000:9.000000", "nan:1.000000",
+                                "1000000015047466219876688855040.000000:0.000000"})
+    {
+        EXPECT_TRUE(kernel.logger().contains(std::string("Application::setup skipped aspect ratio viewport ") +
+                                             skipped))
+            << skipped << "\n"
+            << kernel.logger().text();
+    }
     ASSERT_TRUE(kernel.application.createRenderWindow(nullptr));
     float aspect = 0.f;
     Viewport viewport;

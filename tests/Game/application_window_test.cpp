@@ -194,7 +194,28 @@ INSTANTIATE_TEST_SUITE_P(
         // viewport.
         WindowCase{"ZeroWidth", {0, 2000}, {1920, 1040}, true, {}, false, "  ", "0x2000", "(0,0)-(0,0)", "0"},
         WindowCase{
-            "ZeroHeight", {3000, 0}, {1920, 1040}, true, {}, false, "  ", "3000x0", "(0,0)-(0,0)", "0"}),
+            "ZeroHeight", {3000, 0}, {1920, 1040}, true, {}, false, "  ", "3000x0", "(0,0)-(0,0)", "0"},
+        // The largest size the settings take, against a side of one pixel: the fitted side keeps a pixel.
+        WindowCase{"FarWiderThanHigh",
+                   {2147483647, 1},
+                   {1920, 1040},
+                   false,
+                   {},
+                   false,
+                   "  ",
+                   "1920x1",
+                   "(0,0)-(1920,1)",
+                   "1920"},
+        WindowCase{"FarHigherThanWide",
+                   {1, 2147483647},
+                   {1920, 1040},
+                   true,
+                   {},
+                   false,
+                   "  ",
+                   "1x1040",
+                   "(0,519.625)-(1,520.375)",
+                   "0.0009615385"}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 class ApplicationWindowTest : public ::testing::Test
@@ -330,6 +351,17 @@ TEST_F(ApplicationWindowTest, TheCursorIconGivesBackTheReferenceOfThePreviousCur
     EXPECT_TRUE(kernel.logger().contains("Application::setCursorIcon: can't find resource cursor missing"));
     EXPECT_EQ(second->countReference(), 0);
     first->decrementReference();
+
+    // A resource that is no cursor is not kept, and the reference taken of it goes back.
+    ResourceReference* other = resources->createResource(kernel.str("pak"), kernel.str("pak"),
+                                                         kernel.str("other"), kernel.str("ResourceShape"));
+    ASSERT_NE(other, nullptr);
+    kernel.application.setCursorIcon(kernel.str("other"));
+    EXPECT_TRUE(kernel.logger().contains("Application::setCursorIcon: can't find resource cursor other"));
+    EXPECT_EQ(other->countReference(), 0);
+    kernel.render.clearCalls();
+    kernel.application.setCursorMode(true);
+    EXPECT_TRUE(windowTrace().empty());
 }
 
 TEST_F(ApplicationWindowTest, TheWindowModeCheckComparesTheWindowWithTheContentOrItsAspectViewport)
