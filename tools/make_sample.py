@@ -5,15 +5,18 @@
 
 copies the sample's application.ini, game settings and resource-pack list into OUT, and builds each pack
 the list names from the sample's pack.json (resource files, texts, compiled scripts) with its pictures,
-which are drawn here as small PNG files, and its fonts, which tools/make_font.py draws from the
-descriptions under "fonts" (each font's files go into the pack's folder "fonts"). OUT is the folder the
-executable is put into.
+which are drawn here as small PNG files, its fonts, which tools/make_font.py draws from the
+descriptions under "fonts" (each font's files go into the pack's folder "fonts"), and its sounds, which
+sox makes as Ogg Vorbis files from the effects under "sounds" (for example
+{"path": "sounds/click.ogg", "sox": ["synth", "0.4", "sine", "880"]}: 44.1 kHz stereo). OUT is the folder
+the executable is put into.
 """
 
 import json
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import zlib
@@ -34,18 +37,29 @@ def png(width, height, pixel):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 
 
+# The lighthouse picture: a white tower with a red band and a yellow lamp on a clear background. The
+# end-to-end test of the sample reads the picture back from the pack and compares the frame with it.
 def lighthouse(x, y):
-    # A white tower with a red band on a clear background.
-    if 24 <= x < 40 and y >= 8:
-        return (200, 30, 30, 255) if 28 <= y < 36 else (240, 240, 240, 255)
+    if 52 <= x < 76 and 8 <= y < 24:
+        return (250, 210, 60, 255)
+    if 40 <= x < 88 and y >= 24:
+        return (200, 30, 30, 255) if 56 <= y < 72 else (240, 240, 240, 255)
     return (0, 0, 0, 0)
 
 
-def sea(x, y):
-    return (20, 60 + (y * 2) % 40, 140 + (x + y) % 60, 255)
+PICTURES = {"images/lighthouse.png": lambda: png(128, 128, lighthouse)}
 
 
-PICTURES = {"images/lighthouse.png": lambda: png(64, 64, lighthouse), "images/sea.png": lambda: png(128, 64, sea)}
+def sound(effects):
+    """An Ogg Vorbis file that sox makes from nothing with the effects (44.1 kHz, stereo)."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "sound.ogg")
+        result = subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", path] + [str(e) for e in effects],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            raise RuntimeError("sox failed: " + result.stderr.decode("utf-8", "replace").strip())
+        with open(path, "rb") as made:
+            return made.read()
 
 
 def main(argv):
@@ -59,15 +73,22 @@ def main(argv):
 
     with open(os.path.join(source, "pack.json"), encoding="utf-8") as description:
         desc = json.load(description)
-    files = make_metadata.build_pack(desc, source)
-    for path, make in PICTURES.items():
-        files[path] = make()
-    for font in desc.get("fonts", []):
-        with tempfile.TemporaryDirectory() as folder:
-            make_font.make_font(font, folder)
-            for name in sorted(os.listdir(folder)):
-                with open(os.path.join(folder, name), "rb") as made:
-                    files["fonts/" + name] = made.read()
+    try:
+        files = make_metadata.build_pack(desc, source)
+        for path, make in PICTURES.items():
+            files[path] = make()
+        for entry in desc.get("sounds", []):
+            files[entry["path"]] = sound(entry["sox"])
+        for font in desc.get("fonts", []):
+            with tempfile.TemporaryDirectory() as folder:
+                make_font.make_font(font, folder)
+                for name in sorted(os.listdir(folder)):
+                    with open(os.path.join(folder, name), "rb") as made:
+                        files["fonts/" + name] = made.read()
+    except (RuntimeError, make_font.FontError, make_metadata.DescriptionError,
+            subprocess.CalledProcessError) as error:
+        sys.stderr.write("make_sample.py: %s\n" % error)
+        return 1
     # Where resources.ini puts the pack; a name ending in .zip makes a zip of stored entries.
     make_metadata.write_pack(files, os.path.join(output, desc.get("output", "packs/base.zip")))
     return 0
