@@ -11,6 +11,9 @@ CLICKS = "Clicks"
 LIGHTHOUSE = (448.0, 280.0)
 LIGHTHOUSE_SIZE = 128.0
 GREETING = (400.0, 440.0)
+# Direct3D 9 puts pixel centres on whole coordinates: a picture drawn half a pixel up and to the left
+# covers its pixels texel for texel, where one drawn at whole coordinates is sampled between texels.
+TEXEL_ALIGN = -0.5
 
 
 class LighthouseScene(Ostrel.Scene):
@@ -23,7 +26,7 @@ class LighthouseScene(Ostrel.Scene):
         sprite = Ostrel.createNode("Sprite")
         sprite.setName("Lighthouse")
         sprite.setImageResource("Lighthouse")
-        sprite.setLocalPosition(LIGHTHOUSE)
+        sprite.setLocalPosition((LIGHTHOUSE[0] + TEXEL_ALIGN, LIGHTHOUSE[1] + TEXEL_ALIGN))
         layer.addChildren(sprite)
 
         greeting = Ostrel.createNode("TextField")
