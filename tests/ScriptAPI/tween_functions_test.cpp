@@ -309,16 +309,34 @@ TEST_F(TweenTest, CallbacksThatDestroyTheNodeOrStartANewTween)
     EXPECT_FALSE(kept->isActivate());
     frame();
 
-    Node* other = kernel.make("Node", "other");
-    ASSERT_TRUE(scene->addChildren(other));
-    kernel.give("other", other);
-    ASSERT_TRUE(run("other.moveTo(1, vec3f(10, 0, 0), destroying)\n"
-                    "answer = other.moveTo(1, vec3f(0, 10, 0), cb)\n"));
-    EXPECT_EQ(eval("answer"), "0");
-    EXPECT_EQ(heard(), "[('destroying', 1, False)]");
-    EXPECT_FALSE(other->hasAffectors());
-    frame();
-    EXPECT_EQ(heard(), "[]");
+    // The nodes whose stop destroys them are layers, allocated one by one, so that a node freed under the
+    // stop's walk or the speed reset after it is memory the sanitizer sees freed.
+    const struct
+    {
+        const char* calls;
+        const char* said;
+    } stops[] = {
+        {"other.moveTo(1, vec3f(10, 0, 0), destroying)\nanswer = other.moveTo(1, vec3f(0, 10, 0), cb)\n",
+         "[('destroying', 1, False)]"},
+        {"other.moveTo(1, vec3f(10, 0, 0), destroying)\nother.moveStop()\nanswer = 0\n",
+         "[('destroying', 1, False)]"},
+        {"other.angleTo(1, 2, destroying)\nother.angleStop()\nanswer = 0\n", "[('destroying', 1, False)]"},
+    };
+    for (const auto& row : stops)
+    {
+        SCOPED_TRACE(row.calls);
+        Node* other = kernel.layer("other");
+        ASSERT_TRUE(scene->addChildren(other));
+        ASSERT_TRUE(other->isActivate());
+        kernel.give("other", other);
+        ASSERT_TRUE(run(row.calls));
+        EXPECT_EQ(eval("answer"), "0");
+        EXPECT_EQ(heard(), row.said);
+        EXPECT_FALSE(other->hasAffectors());
+        ASSERT_TRUE(run("other = None"));
+        frame();
+        EXPECT_EQ(heard(), "[]");
+    }
 }
 } // namespace
 } // namespace Ostrel::Tests
