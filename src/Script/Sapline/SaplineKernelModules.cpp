@@ -148,11 +148,14 @@ PyObject* askPlain_(PyObject* callable, const char* format, int count, va_list v
             made[index] = true;
             break;
         case 'O':
+            // Held for the call, as the tuple would hold it: the callable may drop the lender's reference.
             args[index] = va_arg(values, PyObject*);
             if (args[index] == nullptr && !PyErr_Occurred())
             {
                 PyErr_SetString(PyExc_SystemError, "NULL object passed to Py_BuildValue");
             }
+            Py_XINCREF(args[index]);
+            made[index] = true;
             break;
         default: // 'f', 'd'
             args[index] = PyFloat_FromDouble(va_arg(values, double));

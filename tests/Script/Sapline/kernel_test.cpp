@@ -178,6 +178,44 @@ TEST_F(Kernel, PlainFormatsGiveTheValuesOfTheirCodes)
     EXPECT_NE(takeErrors().find("NULL object passed to Py_BuildValue"), std::string::npos);
 }
 
+// The one reference an engine caller lends for an object argument: a callable that drops the object's
+// last other owner during the call still finds it alive, as with an argument tuple, and the object goes
+// once the call is over.
+PyObject* s_lentOwner = nullptr;
+PyObject* s_lentWeak = nullptr;
+
+PyObject* dropTheOwner(PyObject*, PyObject* const* args, Py_ssize_t count)
+{
+    Py_CLEAR(s_lentOwner);
+    return PyBool_FromLong(count != 0 && PyWeakref_GetObject(s_lentWeak) == args[count - 1]);
+}
+
+TEST_F(Kernel, ObjectArgumentsAreHeldForTheCall)
+{
+    ASSERT_TRUE(run("class Lent:\n    pass\n"));
+    PyObject* main = PyModule_GetDict(PyImport_AddModule("__main__"));
+    static PyMethodDef drop = {"drop", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&dropTheOwner)),
+                               METH_FASTCALL, nullptr};
+    PyObject* callable = PyCFunction_New(&drop, nullptr);
+    ASSERT_NE(callable, nullptr);
+    for (const char* format : {"(O)", "(iO)", "(iiiiO)"})
+    {
+        SCOPED_TRACE(format);
+        s_lentOwner = PyObject_CallNoArgs(PyDict_GetItemString(main, "Lent"));
+        ASSERT_NE(s_lentOwner, nullptr);
+        s_lentWeak = PyWeakref_NewRef(s_lentOwner, nullptr);
+        PyObject* result = std::string(format) == "(O)"    ? ask(callable, format, s_lentOwner)
+                           : std::string(format) == "(iO)" ? ask(callable, format, 1, s_lentOwner)
+                                                           : ask(callable, format, 1, 2, 3, 4, s_lentOwner);
+        EXPECT_EQ(result, Py_True);
+        Py_XDECREF(result);
+        EXPECT_EQ(PyWeakref_GetObject(s_lentWeak), Py_None);
+        Py_CLEAR(s_lentWeak);
+    }
+    Py_DECREF(callable);
+    EXPECT_EQ(takeErrors(), "");
+}
+
 TEST_F(Kernel, CallsPrintScriptErrorsAndAnswerNull)
 {
     ASSERT_TRUE(run("def add(a, b):\n    return a + b\n"
