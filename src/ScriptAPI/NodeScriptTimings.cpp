@@ -40,10 +40,10 @@ ScheduleManagerInterface* global_(const NodeScriptMethod& holder, const char* fu
                       "global schedule manager");
 }
 
-uint32_t schedule_(ServiceProviderInterface* provider, ScheduleManagerInterface* manager, float timing,
-                   PyObject* cb)
+uint32_t schedule_(ServiceProviderInterface* provider, const char* function, ScheduleManagerInterface* manager,
+                   float timing, PyObject* cb)
 {
-    if (manager == nullptr)
+    if (manager == nullptr || !isCallableOrSay(provider, function, cb))
     {
         return 0;
     }
@@ -93,6 +93,17 @@ float time_(ScheduleManagerInterface* manager, uint32_t id)
     return manager != nullptr ? manager->time(id) : 0.f;
 }
 } // namespace
+
+bool isCallableOrSay(ServiceProviderInterface* provider, const char* function, PyObject* cb)
+{
+    if (PyCallable_Check(cb) != 0)
+    {
+        return true;
+    }
+    const char* repr = Sapline::object_repr(cb);
+    LOGGER_ERROR(provider)("%s: %s is not callable", function, repr != nullptr ? repr : "?");
+    return false;
+}
 
 // --- Listeners ---
 
@@ -170,7 +181,7 @@ uint32_t NodeScriptMethod::s_timing(bool portion, bool global, float timing, PyO
 {
     TimingManagerInterface* manager =
         managerOf_(*this, "timing", &PlayerServiceInterface::getTimingManager, "scene timing manager");
-    if (manager == nullptr)
+    if (manager == nullptr || !isCallableOrSay(m_serviceProvider, "timing", cb))
     {
         return 0;
     }
@@ -191,7 +202,7 @@ void NodeScriptMethod::s_timingRemove(uint32_t id)
 
 uint32_t NodeScriptMethod::s_schedule(float timing, PyObject* cb)
 {
-    return schedule_(m_serviceProvider, scene_(*this, "schedule"), timing, cb);
+    return schedule_(m_serviceProvider, "schedule", scene_(*this, "schedule"), timing, cb);
 }
 
 void NodeScriptMethod::s_scheduleRemove(uint32_t id)
@@ -231,7 +242,7 @@ float NodeScriptMethod::s_scheduleTime(uint32_t id)
 
 uint32_t NodeScriptMethod::s_scheduleGlobal(float timing, PyObject* cb)
 {
-    return schedule_(m_serviceProvider, global_(*this, "scheduleGlobal"), timing, cb);
+    return schedule_(m_serviceProvider, "scheduleGlobal", global_(*this, "scheduleGlobal"), timing, cb);
 }
 
 void NodeScriptMethod::s_scheduleGlobalRemove(uint32_t id)

@@ -189,6 +189,10 @@ void destroyAffectorScriptObject(const Sapline::class_type_scope_ptr&, void* imp
 
 PyObject* NodeScriptMethod::s_createAffector(PyObject* cb)
 {
+    if (!isCallableOrSay(m_serviceProvider, "createAffector", cb))
+    {
+        return Sapline::ret_none();
+    }
     auto* affector = take_<AffectorScript>(getAffectorPools().scripts, m_serviceProvider, cb, ETA_SCRIPT);
     PyObject* object = nullptr;
     try

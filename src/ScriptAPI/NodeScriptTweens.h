@@ -162,6 +162,10 @@ private:
 // engine pointer to this callback.
 void destroyAffectorScriptObject(const Sapline::class_type_scope_ptr& scope, void* impl);
 
+// True when cb can be called; otherwise false, with the line "<function>: <repr of cb> is not callable": a
+// callable kept by a timing, a schedule or a script affector that cannot be called would fail at every update.
+bool isCallableOrSay(ServiceProviderInterface* provider, const char* function, PyObject* cb);
+
 // The module functions of the tweens, timings and schedules on the holder, after the classes. False, with
 // one log line, when one was refused.
 bool registerNodeTweenFunctions(NodeScriptMethod* holder);

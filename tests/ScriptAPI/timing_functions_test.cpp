@@ -257,6 +257,34 @@ TEST_F(TweenTest, KeptCallablesHoldOneReference)
     EXPECT_EQ(eval("(held, sys.getrefcount(kept) - base)"), "(4, 0)");
 }
 
+// A callback that cannot be called is refused with a line and the failure answer, rather than kept to
+// fail at every update; nothing is registered, so nothing more is said later.
+TEST_F(TweenTest, CallbacksThatCannotBeCalledAreRefused)
+{
+    const struct
+    {
+        const char* call;
+        const char* answer;
+        const char* line;
+    } rows[] = {
+        {"Ostrel.timing(False, False, 0, None)", "0", "timing: None is not callable"},
+        {"Ostrel.schedule(0, 5)", "0", "schedule: 5 is not callable"},
+        {"Ostrel.scheduleGlobal(0, 'cb')", "0", "scheduleGlobal: 'cb' is not callable"},
+        {"Ostrel.createAffector(None)", "None", "createAffector: None is not callable"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.call);
+        kernel.logger().clear();
+        EXPECT_EQ(eval(row.call), row.answer);
+        EXPECT_EQ(kernel.linesAt(LM_ERROR), std::vector<std::string>{std::string(row.line) + "\n"});
+    }
+    kernel.logger().clear();
+    frames(2);
+    EXPECT_EQ(kernel.errors(), "");
+    EXPECT_EQ(eval("(Ostrel.timing(False, False, 0, tell), Ostrel.schedule(0, tell))"), "(1, 1)");
+}
+
 // Without the player's managers, or without a player, the functions say so in a line and answer their
 // failure values; no callable is kept.
 TEST(TimingFunctionsWithoutManagers, SayWhatIsMissing)
