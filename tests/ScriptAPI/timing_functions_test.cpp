@@ -219,6 +219,43 @@ TEST_F(TweenTest, ASceneSwitchKeepsOnlyTheGlobalOnes)
     EXPECT_NEAR(std::stof(eval("Ostrel.scheduleGlobalTime(g)")), 9.968f, 1e-5);
 }
 
+// Callbacks that come back into their manager: a timing that removes itself hears True once at the end of
+// that update; a schedule that removes itself as it completes is not told again and makes a new one, told
+// at the next step; a timing that switches the scene is ended by the switch.
+TEST_F(TweenTest, CallbacksThatRemoveThemselvesOrSwitchTheScene)
+{
+    ASSERT_TRUE(run("def selfish(id, value):\n"
+                    "    heard.append(('timing', id, value))\n"
+                    "    if value is not True:\n"
+                    "        Ostrel.timingRemove(id)\n"
+                    "def once(id, removed):\n"
+                    "    heard.append(('schedule', id, removed))\n"
+                    "    if id == 1:\n"
+                    "        Ostrel.scheduleRemove(id)\n"
+                    "        Ostrel.schedule(0, once)\n"
+                    "def switching(id, value):\n"
+                    "    heard.append(('switching', id, value))\n"
+                    "    if value is not True:\n"
+                    "        Ostrel.setCurrentScene('Main', True, False, None)\n"
+                    "Ostrel.timing(False, False, 0, selfish)\n"
+                    "Ostrel.schedule(0, once)\n"));
+    kernel.logger().clear();
+    frame(16.f);
+    EXPECT_EQ(heard(), "[('schedule', 1, False), ('timing', 1, 16.0), ('timing', 1, True)]");
+    frame(16.f);
+    EXPECT_EQ(heard(), "[('schedule', 2, False)]");
+    EXPECT_EQ(kernel.errors(), "");
+
+    ASSERT_TRUE(run("Ostrel.timing(False, False, 0, switching)"));
+    frame(16.f);
+    EXPECT_EQ(heard(), "[('switching', 2, 16.0)]");
+    frame(16.f);
+    EXPECT_EQ(heard(), "[('switching', 2, True)]");
+    frames(2);
+    EXPECT_EQ(heard(), "[]");
+    EXPECT_EQ(kernel.errors(), "");
+}
+
 // A raising callback is printed, and its timing or schedule goes on as if it had answered nothing.
 TEST_F(TweenTest, RaisingCallbacksArePrintedAndGoOn)
 {
