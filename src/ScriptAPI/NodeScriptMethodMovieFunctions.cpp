@@ -5,6 +5,7 @@
 
 #include "ScriptAPI/NodeScriptMethod.h"
 
+#include "Movie/Movie.h"
 #include "Movie/ResourceEmitterContainer.h"
 #include "Movie/ResourceMovie.h"
 #include "Resources/ResourceServiceInterface.h"
@@ -50,6 +51,7 @@ R* takeResource_(ServiceProviderInterface* provider, ResourceServiceInterface* r
 // them (its own movie included) ends the whole search with one line and false, where a plain recursion
 // would go round until the stack ran out. A movie searched to its end without a find is not searched
 // again when another layer names it, so the search takes each movie once however many paths lead to it.
+// Movies nest no deeper than a movie node builds them: a deeper chain ends the search with one line too.
 class MovieLayerSearch
 {
 public:
@@ -97,6 +99,14 @@ private:
                     LOGGER_ERROR(m_serviceProvider)
                     ("%s: movie '%s' layer '%s' names the movie '%s' that the search is in", m_function,
                      movie.getName().c_str(), layer.name.c_str(), layer.source.c_str());
+                    m_cycle = true;
+                    return false;
+                }
+                if (m_path.size() >= Movie::MaxNestedMovies)
+                {
+                    LOGGER_ERROR(m_serviceProvider)
+                    ("%s: movie '%s' layer '%s' nests movies deeper than %u", m_function,
+                     movie.getName().c_str(), layer.name.c_str(), Movie::MaxNestedMovies);
                     m_cycle = true;
                     return false;
                 }

@@ -6,6 +6,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "Movie/Movie.h"
 #include "Movie/MovieTestKernel.h"
 #include "Movie/ResourceMovie.h"
 #include "ScriptAPI/ResourceScriptKernel.h"
@@ -96,6 +97,20 @@ protected:
             add("chain10", {layer("gone", 1, "Movie", "nowhere"), layer("deep", 2, "MovieSlot", "")},
                 {frames(1, {one}), frames(2, {one})});
         }
+        // A chain of distinct movies each naming the next once, one deeper than the search goes, with a
+        // slot at its bottom: from its second movie the chain is exactly as deep as the search goes.
+        for (uint32_t i = 0; deepChains() != 0 && i <= deepChains(); ++i)
+        {
+            const std::string name = "deep" + std::to_string(i);
+            if (i == deepChains())
+            {
+                add(name, {layer("bottom", 1, "MovieSlot", "")}, {frames(1, {one})});
+            }
+            else
+            {
+                add(name, {layer("down", 1, "Movie", "deep" + std::to_string(i + 1))}, {frames(1, {one})});
+            }
+        }
         ASSERT_TRUE(kernel.loadResources(records, "movies.bin", "Movies")) << kernel.errors();
         kernel.logger().clear();
     }
@@ -114,6 +129,7 @@ protected:
 
     std::string eval(const std::string& expression) const { return kernel.eval(expression); }
     virtual bool withChain() const { return false; }
+    virtual uint32_t deepChains() const { return 0; }
 
     std::vector<std::string> names;
     ResourceScriptKernel kernel;
@@ -123,6 +139,12 @@ class MovieChainFunctions : public MovieFunctions
 {
 protected:
     bool withChain() const override { return true; }
+};
+
+class DeepMovieChainFunctions : public MovieFunctions
+{
+protected:
+    uint32_t deepChains() const override { return Movie::MaxNestedMovies; }
 };
 } // namespace
 
@@ -173,6 +195,21 @@ TEST_F(MovieChainFunctions, AMovieNamedOnManyPathsIsSearchedOnce)
     {
         EXPECT_NE(line.find("resource 'nowhere' does not exist"), std::string::npos) << line;
     }
+    expectUntouched();
+}
+
+// Content decides how deep movies nest: a search goes as deep as a movie node builds, and a chain deeper
+// than that ends the search with one line instead of running the stack out.
+TEST_F(DeepMovieChainFunctions, ASearchGoesAsDeepAsAMovieBuildsAndNoDeeper)
+{
+    EXPECT_EQ(eval("hasMovieSlot('deep1', 'bottom')"), "True") << kernel.errors();
+    EXPECT_EQ(kernel.errors(), "");
+    EXPECT_EQ(eval("hasMovieSlot('deep0', 'bottom')"), "False");
+    const std::vector<std::string> lines = kernel.linesAt(LM_ERROR);
+    ASSERT_EQ(lines.size(), 1u) << kernel.errors();
+    EXPECT_NE(lines[0].find("nests movies deeper than " + std::to_string(Movie::MaxNestedMovies)),
+              std::string::npos)
+        << lines[0];
     expectUntouched();
 }
 
