@@ -286,10 +286,10 @@ void Game::finalize()
         destroyPlayer(m_player);
         m_player = nullptr;
     }
-    if (m_defaultArrow != nullptr)
+    if (Arrow* arrow = getDefaultArrow())
     {
-        m_defaultArrow->destroy();
         m_defaultArrow = nullptr;
+        arrow->destroy();
     }
     destroyPaks_();
     raise_(EVENT_DESTROY);
@@ -318,6 +318,11 @@ void Game::render()
     {
         m_player->render();
     }
+}
+
+Arrow* Game::getDefaultArrow() const
+{
+    return static_cast<Arrow*>(m_defaultArrow.get());
 }
 
 PlayerServiceInterface* Game::getPlayer() const

@@ -2,6 +2,7 @@
 
 #include "Kernel/Core/ConstString.h"
 #include "Nodes/Eventable.h"
+#include "Nodes/NodeWeak.h"
 #include "ScriptAPI/AccountServiceInterface.h"
 #include "ScriptAPI/GameServiceInterface.h"
 
@@ -110,7 +111,7 @@ public:
     bool isDevelopmentMode() const { return m_developmentMode; }
     const const_string& getBaseDir() const { return m_baseDir; }
     const const_string& getPlatformName() const { return m_platformName; }
-    Arrow* getDefaultArrow() const { return m_defaultArrow; }
+    Arrow* getDefaultArrow() const;
     // The load list: every resource pack, then the language packs picked for the locale.
     const std::vector<ResourcePak*>& getPaks() const { return m_paks; }
     const std::vector<ResourcePak*>& getResourcePaks() const { return m_resourcePaks; }
@@ -133,7 +134,8 @@ private:
     ApplicationAccountManagerListener* m_accountListener = nullptr;
     AccountServiceInterface* m_accountService = nullptr;
     bool m_developmentMode = false;
-    Arrow* m_defaultArrow = nullptr;
+    // Weak: a script may destroy it while it is the player's arrow.
+    NodeWeak m_defaultArrow;
     float m_timingFactor = 1.f;
     const_string m_baseDir;
     const_string m_locale;

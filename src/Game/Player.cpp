@@ -123,24 +123,30 @@ bool Player::removeCurrentScene(PyObject* cb)
 
 void Player::setArrow(Arrow* arrow)
 {
-    if (m_arrow != nullptr)
+    if (Arrow* old = getArrow())
     {
-        m_arrow->disable();
+        old->disable();
     }
     m_arrow = arrow;
-    if (m_arrow != nullptr)
+    // Read again after each call that may run a handler: a handler may destroy the arrow.
+    if (m_scene && getArrow() != nullptr)
     {
-        if (m_scene)
-        {
-            m_arrow->enable();
-        }
-        m_arrow->setContentResolution(m_contentResolution);
-        m_arrow->setCurrentResolution(m_currentResolution);
+        getArrow()->enable();
+    }
+    if (Arrow* current = getArrow())
+    {
+        current->setContentResolution(m_contentResolution);
+        current->setCurrentResolution(m_currentResolution);
     }
     if (m_mousePickerSystem != nullptr)
     {
-        m_mousePickerSystem->setArrow(m_arrow);
+        m_mousePickerSystem->setArrow(getArrow());
     }
+}
+
+Arrow* Player::getArrow() const
+{
+    return static_cast<Arrow*>(m_arrow.get());
 }
 
 Scene* Player::getCurrentScene() const
@@ -380,7 +386,7 @@ void Player::updateChangeScene_()
         return true;
     };
 
-    if (Arrow* arrow = m_arrow)
+    if (Arrow* arrow = getArrow())
     {
         arrow->removeFromParent();
         arrow->disable();
@@ -466,9 +472,9 @@ void Player::updateChangeScene_()
         }
         return;
     }
-    if (m_arrow != nullptr && scene)
+    if (Arrow* arrow = getArrow(); arrow != nullptr && scene)
     {
-        m_arrow->enable();
+        arrow->enable();
     }
     if (scene)
     {
@@ -489,7 +495,7 @@ void Player::updateRemoveScene_()
     if (Scene* current = getCurrentScene())
     {
         NodeWeak scene(current);
-        if (Arrow* arrow = m_arrow)
+        if (Arrow* arrow = getArrow())
         {
             arrow->removeFromParent();
             arrow->disable();
@@ -560,9 +566,9 @@ void Player::tick(float timing)
     {
         m_renderCamera->update(current, timing);
     }
-    if (m_arrow != nullptr)
+    if (getArrow() != nullptr)
     {
-        m_arrow->update(current, timing);
+        getArrow()->update(current, timing);
     }
     if (Scene* scene = getCurrentScene())
     {
@@ -664,9 +670,9 @@ void Player::render()
     {
         scene->render(camera, debugMask);
     }
-    if (m_arrow != nullptr && m_arrow->getParent() == nullptr)
+    if (getArrow() != nullptr && getArrow()->getParent() == nullptr)
     {
-        m_arrow->render(camera, debugMask);
+        getArrow()->render(camera, debugMask);
     }
     if (m_showDebugText == 0 || m_debugText == nullptr)
     {

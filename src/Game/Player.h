@@ -40,7 +40,7 @@ public:
     // The player's time is kept as a double; its callers get a float.
     float getTime() const override { return static_cast<float>(m_time); }
     void setArrow(Arrow* arrow) override;
-    Arrow* getArrow() const override { return m_arrow; }
+    Arrow* getArrow() const override;
     void setRenderCamera(Camera2D* camera) override { m_renderCamera = camera; }
     Camera2D* getRenderCamera() const override { return m_renderCamera; }
     MousePickerSystemInterface* getMousePickerSystem() const override;
@@ -106,7 +106,8 @@ private:
     std::vector<Join*> m_joins;
     // A handle that empties itself when a script destroys the current scene.
     NodeWeak m_scene;
-    Arrow* m_arrow = nullptr;
+    // Weak: a script may destroy the arrow, or the layer that holds it.
+    NodeWeak m_arrow;
     Camera2D* m_renderCamera = nullptr;
     MousePickerSystem* m_mousePickerSystem = nullptr;
     GlobalHandleSystem* m_globalHandleSystem = nullptr;

@@ -66,9 +66,9 @@ bool Player::handleMouseMove(unsigned int touchId, const gx::vec2f& point, float
 
 void Player::onAppMouseLeave()
 {
-    if (m_arrow != nullptr)
+    if (getArrow() != nullptr)
     {
-        m_arrow->onAppMouseLeave();
+        getArrow()->onAppMouseLeave();
     }
     Scene* scene = getCurrentScene();
     if (scene != nullptr && scene->isActivate())
@@ -83,9 +83,9 @@ void Player::onAppMouseLeave()
 
 void Player::onAppMouseEnter(const gx::vec2f& point)
 {
-    if (m_arrow != nullptr)
+    if (getArrow() != nullptr)
     {
-        m_arrow->onAppMouseEnter();
+        getArrow()->onAppMouseEnter();
     }
     Scene* scene = getCurrentScene();
     if (scene != nullptr && scene->isActivate())
@@ -120,9 +120,9 @@ void Player::onFixedContentResolution(const Resolution& resolution, bool)
 void Player::setCurrentResolution_(const Resolution& resolution)
 {
     m_currentResolution = resolution;
-    if (m_renderCamera != nullptr && m_arrow != nullptr)
+    if (m_renderCamera != nullptr && getArrow() != nullptr)
     {
-        m_arrow->setCurrentResolution(resolution);
+        getArrow()->setCurrentResolution(resolution);
     }
 }
 } // namespace Ostrel

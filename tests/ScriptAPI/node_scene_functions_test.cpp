@@ -181,6 +181,32 @@ TEST_F(SceneFunctions, SetArrowTakesAnArrowPrototypeAndKeepsTheArrowOtherwise)
     pointer->destroy();
 }
 
+TEST_F(SceneFunctions, AnArrowAScriptDestroysLeavesThePlayerAndTheGame)
+{
+    ASSERT_NO_FATAL_FAILURE(showMain());
+    // Gone with the layer that holds it.
+    ASSERT_TRUE(kernel.run("setArrow('Pointer')\n"
+                           "layer = createNode('Layer2D')\n"
+                           "check(scene.addChildren(layer))\n"
+                           "setArrowLayer(layer)\n"
+                           "destroyNode(layer)\n"
+                           "check(getArrow() is None)\n"))
+        << kernel.errors();
+    ASSERT_TRUE(game->update());
+    game->render();
+    // The game's own arrow, destroyed by a script, is not destroyed again when the game ends.
+    player->setArrow(defaultArrow);
+    ASSERT_TRUE(kernel.run("destroyNode(getArrow())\n"
+                           "check(getArrow() is None)\n"))
+        << kernel.errors();
+    EXPECT_EQ(game->getDefaultArrow(), nullptr);
+    defaultArrow = nullptr;
+    ASSERT_TRUE(game->update());
+    game->render();
+    finalize();
+    player = nullptr;
+}
+
 TEST_F(SceneFunctions, TheRenderCameraAndItsViewport)
 {
     ASSERT_NO_FATAL_FAILURE(showMain());
