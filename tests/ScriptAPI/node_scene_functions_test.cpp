@@ -236,7 +236,12 @@ TEST_F(SceneFunctions, TheRenderCameraAndItsViewport)
         std::to_string(viewport.end.x - 0.5f) + ", " + std::to_string(viewport.end.y - 0.5f) +
         ")) is True)\n"
         "check(isInViewport((" +
-        std::to_string(viewport.begin.x - 0.5f) + ", " + std::to_string(viewport.begin.y) + ")) is False)\n"))
+        std::to_string(viewport.begin.x - 0.5f) + ", " + std::to_string(viewport.begin.y) + ")) is False)\n"
+        // Each end edge on its own is outside.
+        "check(isInViewport((" +
+        std::to_string(viewport.end.x) + ", " + std::to_string(viewport.begin.y) + ")) is False)\n"
+        "check(isInViewport((" +
+        std::to_string(viewport.begin.x) + ", " + std::to_string(viewport.end.y) + ")) is False)\n"))
         << kernel.errors();
 }
 
