@@ -108,6 +108,34 @@ TEST_F(SceneFunctions, SetCurrentSceneSwitchesAtThePlayersNextUpdate)
     removed->destroy();
 }
 
+TEST_F(SceneFunctions, ASceneBeingCreatedAsksForTheNextSwitchAndMakesEntities)
+{
+    ASSERT_TRUE(kernel.run("class Hero(Entity):\n"
+                           "    pass\n"
+                           "class Hop(Scene):\n"
+                           "    def onCreate(self):\n"
+                           "        self.hero = createEntity('Hero')\n"
+                           "        setCurrentScene('Main', True, False, None)\n"
+                           "check(addEntityPrototype('Hero', Hero))\n"
+                           "check(addScenePrototype('Hop', Hop))\n"
+                           "setCurrentScene('Hop', True, False, None)\n"))
+        << kernel.errors();
+    ASSERT_TRUE(game->update());
+    // The switch under way made the hop; the one its creation asked for waits for the next update.
+    ASSERT_TRUE(kernel.run("hop = getCurrentScene()\n"
+                           "check(type(hop) is Hop)\n"
+                           "check(hop.hero.getParent().getName() == 'Homeless')\n"))
+        << kernel.errors();
+    ASSERT_TRUE(kernel.run("hero = hop.hero\n")) << kernel.errors();
+    NodeWeak hop(node("hop"));
+    NodeWeak hero(node("hero"));
+    ASSERT_TRUE(kernel.run("del hop, hero\n")) << kernel.errors();
+    ASSERT_TRUE(game->update());
+    EXPECT_TRUE(kernel.run("check(type(getCurrentScene()) is MainScene)\n")) << kernel.errors();
+    EXPECT_FALSE(hop);
+    EXPECT_FALSE(hero);
+}
+
 TEST_F(SceneFunctions, NodesAreMadeParkedAndDestroyed)
 {
     ASSERT_NO_FATAL_FAILURE(showMain());
