@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace Ostrel
 {
@@ -24,6 +25,7 @@ namespace
 {
 constexpr const char* SettingsSection = "SETTINGS";
 constexpr size_t MaxFileNameSize = 128;
+constexpr const char* SettingsFileName = "settings.ini";
 
 bool isBlank(char c)
 {
@@ -102,7 +104,8 @@ bool Account::initialize(const const_string& folder)
     m_group = consts->c_user;
     m_folder = folder;
     std::string path(folder.c_str(), folder.size());
-    path += "\\settings.ini";
+    path += '\\';
+    path += SettingsFileName;
     m_settingsPath = Helper::stringizeString(m_serviceProvider, path);
     return true;
 }
@@ -309,6 +312,13 @@ bool Account::makeFilePath_(const char* operation, const const_string& name, con
     {
         LOGGER_ERROR(m_serviceProvider)
         ("Account::%s: account %ls invalid file name '%s'", operation, m_id.c_str(), name.c_str());
+        return false;
+    }
+    // A save of that name would take the place of the account's settings.
+    if (std::string_view(name.c_str(), name.size()) == SettingsFileName)
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("Account::%s: account %ls file name '%s' is the settings file", operation, m_id.c_str(), name.c_str());
         return false;
     }
     std::string text(m_folder.c_str(), m_folder.size());

@@ -72,7 +72,9 @@ int HelperScriptMethod::s_range_rand(int a, int b)
     {
         return a;
     }
-    return toInt_(static_cast<float>(a) + static_cast<float>(b - a) * randomUnit_());
+    // The width in 64 bits: the ends of the int range are apart by more than an int holds.
+    const int64_t width = static_cast<int64_t>(b) - static_cast<int64_t>(a);
+    return toInt_(static_cast<float>(a) + static_cast<float>(width) * randomUnit_());
 }
 
 int HelperScriptMethod::s_range_randf(float a, float b)

@@ -213,8 +213,8 @@ TEST_F(HelperAccounts, NamesThatLeaveTheAccountsFolderAreRefused)
     startWithSettings();
     ASSERT_TRUE(run("selectAccount(createAccount())\n")) << errors();
     const auto before = snapshot(kernel.dir().path());
-    for (const char* name :
-         {"'../escape.bin'", "'/tmp/escape.bin'", "'a\\0b.bin'", "'..'", "'sub/x.bin'", "'..\\\\escape.bin'"})
+    for (const char* name : {"'../escape.bin'", "'/tmp/escape.bin'", "'a\\0b.bin'", "'..'", "'sub/x.bin'",
+                             "'..\\\\escape.bin'", "'a' * 129", "'a' * 100000"})
     {
         SCOPED_TRACE(name);
         kernel.logger().clear();
@@ -226,6 +226,15 @@ TEST_F(HelperAccounts, NamesThatLeaveTheAccountsFolderAreRefused)
         EXPECT_TRUE(logged("Account::loadBinaryFile: account Player_1 invalid file name")) << errors();
     }
     EXPECT_EQ(snapshot(kernel.dir().path()), before);
+    // A save named as the account's settings file would take its place.
+    ASSERT_TRUE(run("saveAccounts()\n")) << errors();
+    const auto saved = snapshot(kernel.dir().path());
+    kernel.logger().clear();
+    EXPECT_EQ(eval("writeUserBinaryFile('settings.ini', b'data')"), "False");
+    EXPECT_TRUE(
+        logged("Account::writeBinaryFile: account Player_1 file name 'settings.ini' is the settings file"))
+        << errors();
+    EXPECT_EQ(snapshot(kernel.dir().path()), saved);
     EXPECT_FALSE(std::filesystem::exists("/tmp/escape.bin"));
 }
 

@@ -36,6 +36,9 @@ TEST_F(HelperMath, TheEdgeCasesAnswerAsScriptsExpect)
     const Case cases[] = {
         {"rand(0)", "0"},
         {"range_rand(5, 3)", "5"},
+        // The widest range of ints, and draws of non-finite floats, stay ints.
+        {"-2**31 <= range_rand(-2**31, 2**31 - 1) <= 2**31 - 1", "True"},
+        {"(randf(float('nan')), range_randf(float('nan'), 1.0), randf(float('inf')))", "(0, 0, 2147483647)"},
         {"range_randf(2.5, 1.0)", "2"},
         {"type(randf(3.5)).__name__", "'int'"},
         {"abs(angle_norm(-1.0) - 5.2831855) < 1e-6", "True"},
@@ -69,6 +72,9 @@ TEST_F(HelperMath, TheEdgeCasesAnswerAsScriptsExpect)
         {"isPointInsidePolygon((2, 2), square)", "True"},
         {"isPointInsidePolygon((3, 1), square)", "False"},
         {"isPointInsidePolygon((1, 1), [])", "False"},
+        {"(isPointInsidePolygon((0, 0), [(0, 0)]), isPointInsidePolygon((1, 1), [(0, 0), (2, 2)]))",
+         "(False, False)"},
+        {"isPointInsidePolygon((float('nan'), 1), square)", "False"},
         {"[xy(p) for p in getPolygonPoints(square)][:4]", "[(0.0, 0.0), (0.0, 2.0), (2.0, 2.0), (2.0, 0.0)]"},
         {"[type(p).__name__ for p in getPolygonPoints([(0, 0), (1, 0), (1, 1)])]",
          "['vec2f', 'vec2f', 'vec2f']"},

@@ -116,6 +116,46 @@ TEST_F(HelperTimings, AGlobalInterpolatorSurvivesASceneSwitchAndASceneOneDoesNot
     EXPECT_EQ(eval("[round(h[1], 5) for h in heard if h[0] == g]"), "[0.32, 0.48]");
 }
 
+// Callbacks that re-enter the timing manager: one removes its own timing at its first step (it is told of
+// the removal once and never steps again), one removes its timing from the removal notice, one switches
+// the scene from its step (the scene's interpolators are told of their end, the global one runs on).
+TEST_F(HelperTimings, CallbacksThatRemoveTheirTimingOrSwitchTheSceneEndClean)
+{
+    ASSERT_TRUE(run("class Room(Scene):\n    pass\n")) << errors();
+    kernel.sceneClass("A", "Room");
+    kernel.sceneClass("B", "Room");
+    PlayerServiceInterface* player = game->getPlayer();
+    ASSERT_TRUE(player->setCurrentScene(kernel.str("A"), true, false, nullptr));
+    game->update();
+    ASSERT_TRUE(run("def selfRemoving(id, value, done):\n"
+                    "    heard.append(('self', value, done))\n"
+                    "    removeTiming(id)\n"
+                    "    removeTiming(id)\n"
+                    "def switching(id, value, done):\n"
+                    "    heard.append(('switch', value is None, done))\n"
+                    "    if value is not None and not switched:\n"
+                    "        switched.append(id)\n"
+                    "        setCurrentScene('B', True, False, None)\n"
+                    "switched = []\n"
+                    "r = addInterpolatorLinearFloat(1.0, 0, 10, selfRemoving)\n"
+                    "s = addInterpolatorLinearFloat(1.0, 0, 10, switching)\n"
+                    "g = addGlobalInterpolatorLinearFloat(1.0, 0, 10, cb)\n"))
+        << errors();
+    for (int k = 0; k != 4; ++k)
+    {
+        tick();
+        game->update();
+    }
+    EXPECT_EQ(
+        eval("[(h[0], h[1] if h[1] is None else round(h[1], 5), h[2]) for h in heard if h[0] == 'self']"),
+        "[('self', 0.16, False), ('self', None, False)]");
+    EXPECT_EQ(eval("[h for h in heard if h[0] == 'switch']"),
+              "[('switch', False, False), ('switch', True, False)]");
+    EXPECT_EQ(eval("[round(h[1], 5) for h in heard if h[0] == g]"), "[0.16, 0.32, 0.48, 0.64]");
+    EXPECT_EQ(eval("str(getCurrentScene().getName())"), "'B'") << errors();
+    EXPECT_EQ(errors(), "");
+}
+
 // Before the game's initialisation there is no player: 0 and a line naming the function and the service.
 TEST(HelperTimingsWithoutPlayer, AnInterpolatorAnswersZeroWithALine)
 {
