@@ -29,6 +29,16 @@ protected:
     }
 
     void tick(float milliseconds = 16.f) { game->tick(milliseconds); }
+
+    // Two scenes of one script class, "A" shown.
+    void showSceneA()
+    {
+        ASSERT_TRUE(run("class Room(Scene):\n    pass\n")) << errors();
+        kernel.sceneClass("A", "Room");
+        kernel.sceneClass("B", "Room");
+        ASSERT_TRUE(game->getPlayer()->setCurrentScene(kernel.str("A"), true, false, nullptr));
+        game->update();
+    }
 };
 } // namespace
 
@@ -96,12 +106,8 @@ TEST_F(HelperTimings, RemovingATimingTellsItsCallbackOnceAndNeverAgain)
 
 TEST_F(HelperTimings, AGlobalInterpolatorSurvivesASceneSwitchAndASceneOneDoesNot)
 {
-    ASSERT_TRUE(run("class Room(Scene):\n    pass\n")) << errors();
-    kernel.sceneClass("A", "Room");
-    kernel.sceneClass("B", "Room");
     PlayerServiceInterface* player = game->getPlayer();
-    ASSERT_TRUE(player->setCurrentScene(kernel.str("A"), true, false, nullptr));
-    game->update();
+    ASSERT_NO_FATAL_FAILURE(showSceneA());
     ASSERT_TRUE(run("s = addInterpolatorLinearFloat(1.0, 0, 10, cb)\n"
                     "g = addGlobalInterpolatorLinearFloat(1.0, 0, 10, cb)\n"))
         << errors();
@@ -121,12 +127,7 @@ TEST_F(HelperTimings, AGlobalInterpolatorSurvivesASceneSwitchAndASceneOneDoesNot
 // the scene from its step (the scene's interpolators are told of their end, the global one runs on).
 TEST_F(HelperTimings, CallbacksThatRemoveTheirTimingOrSwitchTheSceneEndClean)
 {
-    ASSERT_TRUE(run("class Room(Scene):\n    pass\n")) << errors();
-    kernel.sceneClass("A", "Room");
-    kernel.sceneClass("B", "Room");
-    PlayerServiceInterface* player = game->getPlayer();
-    ASSERT_TRUE(player->setCurrentScene(kernel.str("A"), true, false, nullptr));
-    game->update();
+    ASSERT_NO_FATAL_FAILURE(showSceneA());
     ASSERT_TRUE(run("def selfRemoving(id, value, done):\n"
                     "    heard.append(('self', value, done))\n"
                     "    removeTiming(id)\n"
