@@ -16,6 +16,8 @@
 #include "Services/RenderTextureInterface.h"
 #include "Services/RenderTextureServiceInterface.h"
 
+#include <cmath>
+
 namespace Ostrel
 {
 namespace
@@ -190,6 +192,14 @@ void HelperScriptMethod::s_setCursorPosition(const gx::vec2f& point)
     const float x = point.x / static_cast<float>(content.getWidth()) * static_cast<float>(window.getWidth());
     const float y =
         point.y / static_cast<float>(content.getHeight()) * static_cast<float>(window.getHeight());
+    // The platform turns the point into whole pixels: a point that is not finite or lies beyond the
+    // pixels' range has none.
+    if (!(std::fabs(x) < 2147483520.f) || !(std::fabs(y) < 2147483520.f))
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("setCursorPosition: invalid point (%f, %f)", static_cast<double>(point.x), static_cast<double>(point.y));
+        return;
+    }
     platform->setCursorPosition(gx::vec2f(x, y));
 }
 

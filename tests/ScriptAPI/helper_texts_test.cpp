@@ -96,6 +96,14 @@ TEST_F(HelperTexts, TheSwitchesReachTheApplicationAndTheCursorGoesInWindowPixels
     ASSERT_TRUE(run("setCursorPosition((300, 100))\n")) << errors();
     ASSERT_EQ(platform.cursor.size(), 1u);
     EXPECT_EQ(platform.cursor.back(), gx::vec2f(150.f, 50.f));
+    // A point with no whole pixel does not reach the platform either.
+    for (const char* point : {"(float('nan'), 1)", "(1, float('inf'))", "(1e30, 1)"})
+    {
+        kernel.logger().clear();
+        ASSERT_TRUE(run(std::string("setCursorPosition(") + point + ")\n")) << errors();
+        EXPECT_TRUE(logged("setCursorPosition: invalid point")) << point;
+    }
+    EXPECT_EQ(platform.cursor.size(), 1u);
     // No content size: nothing reaches the platform.
     application.content = Resolution(0, 0);
     ASSERT_TRUE(run("setCursorPosition((300, 100))\n")) << errors();
