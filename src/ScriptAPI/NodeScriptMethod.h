@@ -22,6 +22,7 @@
 #include "Kernel/Values/Polygon.h"
 #include "Kernel/Values/Resolution.h"
 #include "Kernel/Values/Viewport.h"
+#include "Nodes/NodeWeak.h"
 #include "ScriptAPI/ScriptFunctionNames.h"
 
 #include <Python.h>
@@ -356,8 +357,14 @@ private:
     // The game's parameter text when the game has it, else null (without the game's line).
     const std::wstring* gameParam(const char* function, const const_string& name) const;
 
+    // Destroys the arrow setArrow made last, if it still lives (the holder's end).
+    void releaseScriptArrow_();
+
     ServiceProviderInterface* m_serviceProvider;
     ScriptFunctionNames m_functions;
+    // The arrow setArrow made last: the script API owns the arrows it makes, so the one a later setArrow
+    // replaces, and the last one at the holder's end, are destroyed (the game owns its default arrow).
+    NodeWeak m_scriptArrow;
     // The script handlers added and not yet removed.
     std::vector<PyGlobalMouseHandlerBase*> m_mouseHandlers;
     // Made at the first tween or script affector; released with the holder (NodeScriptTweens.h), the

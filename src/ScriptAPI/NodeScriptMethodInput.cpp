@@ -151,6 +151,7 @@ NodeScriptMethod::~NodeScriptMethod()
         handler->destroy();
     }
     m_mouseHandlers.clear();
+    releaseScriptArrow_();
 }
 
 template <class H> uint32_t NodeScriptMethod::addMouseHandler_(const char* function, PyObject* cb)

@@ -131,7 +131,31 @@ void NodeScriptMethod::s_setArrow(const const_string& name)
         LOGGER_ERROR(m_serviceProvider)("Error: can't setup arrow '%s'", name.c_str());
         return;
     }
+    Node* replaced = m_scriptArrow.get();
+    m_scriptArrow = arrow;
     player->setArrow(arrow);
+    // The arrow this function made before is no one's once the player has another.
+    if (replaced != nullptr && replaced != arrow && player->getArrow() != replaced)
+    {
+        replaced->destroy();
+    }
+}
+
+void NodeScriptMethod::releaseScriptArrow_()
+{
+    Node* arrow = m_scriptArrow.get();
+    if (arrow == nullptr)
+    {
+        return;
+    }
+    m_scriptArrow.reset(nullptr);
+    // A player still there stops pointing at it first.
+    PlayerServiceInterface* player = getService<PlayerServiceInterface>(m_serviceProvider);
+    if (player != nullptr && player->getArrow() == arrow)
+    {
+        player->setArrow(nullptr);
+    }
+    arrow->destroy();
 }
 
 Arrow* NodeScriptMethod::s_getArrow()

@@ -74,8 +74,11 @@ public:
 
     ~EntityTestKernel()
     {
-        // Every node goes while the interpreter runs (their handlers may still be called), and before the
-        // prototype service frees the pools they live in.
+        // As in the application, the script API goes before the services it reaches (the node API destroys
+        // the arrows scripts made); every node goes while the interpreter runs (their handlers may still
+        // be called), and before the prototype service frees the pools they live in.
+        unregisterEntityApi();
+        unregisterNodeApi();
         for (NodeWeak& weak : m_made)
         {
             if (weak && weak->getParent() == nullptr)

@@ -40,20 +40,6 @@ protected:
         defaultArrow = player->getArrow();
     }
 
-    void TearDown() override
-    {
-        // The arrows scripts set have no owner: the game's own goes back before the game ends.
-        if (player != nullptr && player->getArrow() != defaultArrow)
-        {
-            Arrow* arrow = player->getArrow();
-            player->setArrow(defaultArrow);
-            if (arrow != nullptr && arrow->getParent() == nullptr)
-            {
-                arrow->destroy();
-            }
-        }
-    }
-
     // The current scene, switched to "Main" and shown, under `scene` in `__main__`.
     void showMain()
     {
@@ -202,11 +188,30 @@ TEST_F(SceneFunctions, SetArrowTakesAnArrowPrototypeAndKeepsTheArrowOtherwise)
                            "check(pointer.getParent() is layer)\n"))
         << kernel.errors();
     EXPECT_EQ(kernel.logger().countContaining("Error: can't setup arrow 'Nobody'"), 1u) << kernel.errors();
-    // The layer hands the arrow back before it goes.
-    Arrow* pointer = player->getArrow();
-    player->setArrow(defaultArrow);
-    pointer->removeFromParent();
-    pointer->destroy();
+}
+
+// The arrows setArrow makes are the script API's: the one a later setArrow replaces goes at once, the last
+// one when the node API ends (a pool with one still out fails the run at the end).
+TEST_F(SceneFunctions, TheArrowsSetArrowMakesGoWhenReplacedAndAtTheEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(showMain());
+    ASSERT_TRUE(kernel.run("gone = []\n"
+                           "class Counted(Arrow):\n"
+                           "    def onDestroy(self):\n"
+                           "        gone.append(1)\n"
+                           "check(addArrowPrototype('Counted', Counted))\n"
+                           "setArrow('Counted')\n"
+                           "first = getArrow()\n"
+                           "setArrow('Counted')\n"
+                           "check(getArrow() is not first)\n"
+                           "check(len(gone) == 1)\n"
+                           "setArrow('Pointer')\n"
+                           "check(len(gone) == 2)\n"))
+        << kernel.errors();
+    // The game's own arrow is the game's: a script arrow replacing it leaves it alive.
+    EXPECT_NE(game->getDefaultArrow(), nullptr);
+    ASSERT_TRUE(game->update());
+    game->render();
 }
 
 TEST_F(SceneFunctions, AnArrowAScriptDestroysLeavesThePlayerAndTheGame)
