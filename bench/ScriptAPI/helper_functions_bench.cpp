@@ -11,7 +11,7 @@
 #include <Python.h>
 
 #include "Nodes/BenchPlayer.h"
-#include "Nodes/ScriptNodeBenchWorld.h"
+#include "Nodes/ScriptNodeBenchGlobals.h"
 #include "Script/Sapline/TimedStatement.h"
 #include "ScriptAPI/ScriptHelperApi.h"
 #include "Services/TimingManagerInterface.h"
@@ -45,21 +45,21 @@ public:
         {
             return;
         }
-        m_globals = PyModule_GetDict(PyImport_AddModule("__main__"));
-        BenchTimed::installTimedLoop(m_globals);
+        PyObject* scope = m_world.openGlobals();
+        BenchTimed::installTimedLoop(scope);
         m_ready = BenchTimed::runSetUp(
-            m_globals, "import math\n"
-                       "from Ostrel import *\n"
-                       "a, b = (0.0, 0.0), (3.0, 4.0)\n"
-                       "def hypot(a, b):\n"
-                       "    return math.hypot(a[0] - b[0], a[1] - b[1])\n"
-                       "check(length_v2_v2(a, b) == hypot(a, b) == 5.0)\n"
-                       "heard = [0]\n"
-                       "def cb(id, value, done):\n"
-                       "    heard[0] += 1\n"
-                       "ids = [addInterpolatorLinearFloat(1000000.0, 0.0, 1000.0, cb) for i in range(1000)]\n"
-                       "check(0 not in ids)\n"
-                       "pairs = [(id, 0.016 * k) for k, id in enumerate(ids)]\n");
+            scope, "import math\n"
+                   "from Ostrel import *\n"
+                   "a, b = (0.0, 0.0), (3.0, 4.0)\n"
+                   "def hypot(a, b):\n"
+                   "    return math.hypot(a[0] - b[0], a[1] - b[1])\n"
+                   "check(length_v2_v2(a, b) == hypot(a, b) == 5.0)\n"
+                   "heard = [0]\n"
+                   "def cb(id, value, done):\n"
+                   "    heard[0] += 1\n"
+                   "ids = [addInterpolatorLinearFloat(1000000.0, 0.0, 1000.0, cb) for i in range(1000)]\n"
+                   "check(0 not in ids)\n"
+                   "pairs = [(id, 0.016 * k) for k, id in enumerate(ids)]\n");
         m_loop = Py_CompileString("for id, value in pairs:\n    cb(id, value, False)\n", "baseline",
                                   Py_file_input);
         m_ready = m_ready && m_loop != nullptr;
@@ -75,25 +75,21 @@ public:
         }
         unregisterHelperApi();
         m_world.provider()->unregisterService("PlayerService");
-        if (m_globals != nullptr)
-        {
-            PyDict_Clear(m_globals);
-        }
+        m_world.clearGlobals();
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
     bool ready() const { return m_ready; }
-    PyObject* globals() const { return m_globals; }
+    PyObject* globals() const { return m_world.globals(); }
     TimingManagerInterface* timings() const { return m_timings; }
     PyObject* loop() const { return m_loop; }
 
 private:
-    ScriptNodeWorld m_world;
+    ScriptNodeMainWorld m_world;
     Factory* m_factory = createTimingManagerFactory();
     TimingManagerInterface* m_timings = createTimingManager(m_factory, m_world.provider());
     BenchPlayer m_player{nullptr, m_timings};
-    PyObject* m_globals = nullptr;
     PyObject* m_loop = nullptr;
     bool m_ready = false;
 };

@@ -11,7 +11,7 @@
 #include "Kernel/Core/Notification.h"
 #include "Nodes/Arrow.h"
 #include "Nodes/GlobalHandleSystemInterface.h"
-#include "Nodes/ScriptNodeBenchWorld.h"
+#include "Nodes/ScriptNodeBenchGlobals.h"
 #include "Script/Sapline/TimedStatement.h"
 #include "Services/InputServiceInterface.h"
 #include "Support/InTurns.h"
@@ -31,8 +31,8 @@ public:
     World()
     {
         ServiceProviderInterface* provider = m_world.provider();
-        if (!m_world.registered() || !createNotificationService(&m_notifications) || !createPlayer(&m_player) ||
-            !createInputEngine(&m_input))
+        if (!m_world.registered() || !createNotificationService(&m_notifications) ||
+            !createPlayer(&m_player) || !createInputEngine(&m_input))
         {
             return;
         }
@@ -43,35 +43,33 @@ public:
         {
             return;
         }
-        m_arrow = dynamic_cast<Arrow*>(m_world.nodes()->createNode(Helper::stringizeString(provider, "Arrow")));
+        m_arrow =
+            dynamic_cast<Arrow*>(m_world.nodes()->createNode(Helper::stringizeString(provider, "Arrow")));
         // The systems are made first; what the player's init needs beyond them does not matter here.
         m_player->init(m_arrow, Resolution(1024, 768), Resolution(1024, 768));
-        m_globals = PyModule_GetDict(PyImport_AddModule("__main__"));
-        BenchTimed::installTimedLoop(m_globals);
+        PyObject* scope = m_world.openGlobals();
+        BenchTimed::installTimedLoop(scope);
         m_ready = m_player->getGlobalHandleSystem() != nullptr &&
-                  BenchTimed::runSetUp(m_globals, "import Ostrel\n"
-                                                  "def moved(touch, dx, dy, wheel):\n"
-                                                  "    pass\n"
-                                                  "check(Ostrel.addMouseMoveHandler(moved) != 0)\n"
-                                                  "class Plain:\n"
-                                                  "    def __init__(self):\n"
-                                                  "        self.position = (0.0, 0.0)\n"
-                                                  "    def getCursorPosition(self):\n"
-                                                  "        return self.position\n"
-                                                  "plain = Plain()\n"
-                                                  "getCursorPosition = Ostrel.getCursorPosition\n"
-                                                  "check(getCursorPosition().x == 0)\n");
+                  BenchTimed::runSetUp(scope, "import Ostrel\n"
+                                              "def moved(touch, dx, dy, wheel):\n"
+                                              "    pass\n"
+                                              "check(Ostrel.addMouseMoveHandler(moved) != 0)\n"
+                                              "class Plain:\n"
+                                              "    def __init__(self):\n"
+                                              "        self.position = (0.0, 0.0)\n"
+                                              "    def getCursorPosition(self):\n"
+                                              "        return self.position\n"
+                                              "plain = Plain()\n"
+                                              "getCursorPosition = Ostrel.getCursorPosition\n"
+                                              "check(getCursorPosition().x == 0)\n");
         // The handler takes part from the player's next update.
         m_player->update();
-        m_handler = m_ready ? PyDict_GetItemString(m_globals, "moved") : nullptr;
+        m_handler = m_ready ? PyDict_GetItemString(scope, "moved") : nullptr;
     }
     ~World()
     {
         ServiceProviderInterface* provider = m_world.provider();
-        if (m_globals != nullptr)
-        {
-            PyDict_Clear(m_globals);
-        }
+        m_world.clearGlobals();
         if (m_player != nullptr)
         {
             m_player->finalize();
@@ -98,17 +96,16 @@ public:
     World& operator=(const World&) = delete;
 
     bool ready() const { return m_handler != nullptr; }
-    PyObject* globals() const { return m_globals; }
+    PyObject* globals() const { return m_world.globals(); }
     PyObject* handler() const { return m_handler; }
     GlobalHandleSystemInterface* handlers() const { return m_player->getGlobalHandleSystem(); }
 
 private:
-    ScriptNodeWorld m_world;
+    ScriptNodeMainWorld m_world;
     Player* m_player = nullptr;
     InputServiceInterface* m_input = nullptr;
     NotificationServiceInterface* m_notifications = nullptr;
     Arrow* m_arrow = nullptr;
-    PyObject* m_globals = nullptr;
     PyObject* m_handler = nullptr;
     bool m_ready = false;
 };

@@ -7,7 +7,7 @@
 #include <Python.h>
 
 #include "Kernel/Core/FactoryPool.h"
-#include "Nodes/ScriptNodeBenchWorld.h"
+#include "Nodes/ScriptNodeBenchGlobals.h"
 #include "Nodes/Sprite.h"
 #include "Resources/ResourceImage.h"
 #include "Script/Sapline/TimedStatement.h"
@@ -62,25 +62,22 @@ public:
             return;
         }
         m_sprite->setImageResource(m_image);
-        m_globals = PyModule_GetDict(PyImport_AddModule("__main__"));
-        BenchTimed::installTimedLoop(m_globals);
-        PyDict_SetItemString(m_globals, "node", m_node->getEmbed());
-        PyDict_SetItemString(m_globals, "sprite", m_sprite->getEmbed());
-        m_ready = BenchTimed::runSetUp(m_globals, "class Plain:\n"
-                                                  "    def setLocalPosition(self, position):\n"
-                                                  "        self.position = position\n"
-                                                  "plain = Plain()\n"
-                                                  "x, y, z = 1.0, 2.0, 3.0\n"
-                                                  "node.setLocalPosition((x, y, z))\n"
-                                                  "check(tuple(node.getLocalPosition()) == (1, 2, 3))\n"
-                                                  "check(tuple(sprite.getLocalImageCenter()) == (50, 25))\n");
+        PyObject* scope = m_world.openGlobals();
+        BenchTimed::installTimedLoop(scope);
+        PyDict_SetItemString(scope, "node", m_node->getEmbed());
+        PyDict_SetItemString(scope, "sprite", m_sprite->getEmbed());
+        m_ready = BenchTimed::runSetUp(scope, "class Plain:\n"
+                                              "    def setLocalPosition(self, position):\n"
+                                              "        self.position = position\n"
+                                              "plain = Plain()\n"
+                                              "x, y, z = 1.0, 2.0, 3.0\n"
+                                              "node.setLocalPosition((x, y, z))\n"
+                                              "check(tuple(node.getLocalPosition()) == (1, 2, 3))\n"
+                                              "check(tuple(sprite.getLocalImageCenter()) == (50, 25))\n");
     }
     ~World()
     {
-        if (m_globals != nullptr)
-        {
-            PyDict_Clear(m_globals);
-        }
+        m_world.clearGlobals();
         if (m_sprite != nullptr)
         {
             m_sprite->destroy();
@@ -99,15 +96,14 @@ public:
     World& operator=(const World&) = delete;
 
     bool ready() const { return m_ready; }
-    PyObject* globals() const { return m_globals; }
+    PyObject* globals() const { return m_world.globals(); }
 
 private:
-    ScriptNodeWorld m_world;
+    ScriptNodeMainWorld m_world;
     FactoryDefault<SizedImage> m_images;
     SizedImage* m_image = nullptr;
     Node* m_node = nullptr;
     Sprite* m_sprite = nullptr;
-    PyObject* m_globals = nullptr;
     bool m_ready = false;
 };
 

@@ -7,7 +7,7 @@
 #include <Python.h>
 
 #include "Nodes/Node.h"
-#include "Nodes/ScriptNodeBenchWorld.h"
+#include "Nodes/ScriptNodeBenchGlobals.h"
 #include "Script/Sapline/TimedStatement.h"
 #include "Support/InTurns.h"
 
@@ -31,8 +31,8 @@ public:
         {
             return;
         }
-        m_globals = PyModule_GetDict(PyImport_AddModule("__main__"));
-        BenchTimed::installTimedLoop(m_globals);
+        PyObject* scope = m_world.openGlobals();
+        BenchTimed::installTimedLoop(scope);
         const std::string count = std::to_string(Children);
         const std::string setUp = "from Ostrel import *\n"
                                   "sprite = createConstString('Sprite')\n"
@@ -55,27 +55,19 @@ public:
                                   "def loop():\n"
                                   "    for child in children:\n"
                                   "        visit(child)\n";
-        m_ready = BenchTimed::runSetUp(m_globals, setUp.c_str());
-    }
-    ~World()
-    {
-        if (m_globals != nullptr)
-        {
-            // The parent and its children go with the node service's holder.
-            PyDict_Clear(m_globals);
-        }
+        m_ready = BenchTimed::runSetUp(scope, setUp.c_str());
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
     bool ready() const { return m_ready; }
-    PyObject* globals() const { return m_globals; }
+    PyObject* globals() const { return m_world.globals(); }
     NodeServiceInterface* nodes() const { return m_world.nodes(); }
     ServiceProviderInterface* provider() const { return m_world.provider(); }
 
 private:
-    ScriptNodeWorld m_world;
-    PyObject* m_globals = nullptr;
+    // Clears the globals as it goes: the parent and its children go with the node service's holder.
+    ScriptNodeMainWorld m_world;
     bool m_ready = false;
 };
 

@@ -7,7 +7,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "Nodes/ScriptNodeBenchWorld.h"
+#include "Nodes/ScriptNodeBenchGlobals.h"
 #include "ScriptAPI/NodeScriptTweens.h"
 #include "Services/TimingManagerInterface.h"
 #include "Support/InTurns.h"
@@ -34,7 +34,7 @@ public:
         {
             return;
         }
-        m_globals = PyModule_GetDict(PyImport_AddModule("__main__"));
+        PyObject* scope = m_world.openGlobals();
         PyObject* done = Sapline::exec("def make():\n"
                                        "    def cb(id, timing):\n"
                                        "        pass\n"
@@ -45,7 +45,7 @@ public:
                                        "def loop():\n"
                                        "    for id, cb in pairs:\n"
                                        "        cb(id, 16.0)\n",
-                                       m_globals, m_globals);
+                                       scope, scope);
         if (done == nullptr)
         {
             Sapline::check_error();
@@ -54,23 +54,15 @@ public:
         Py_DECREF(done);
         m_ready = true;
     }
-    ~World()
-    {
-        if (m_globals != nullptr)
-        {
-            PyDict_Clear(m_globals);
-        }
-    }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
     bool ready() const { return m_ready; }
     ServiceProviderInterface* provider() const { return m_world.provider(); }
-    PyObject* object(const char* name) const { return PyDict_GetItemString(m_globals, name); }
+    PyObject* object(const char* name) const { return m_world.object(name); }
 
 private:
-    ScriptNodeWorld m_world;
-    PyObject* m_globals = nullptr;
+    ScriptNodeMainWorld m_world;
     bool m_ready = false;
 };
 
@@ -168,7 +160,10 @@ void BM_TimingManagerUpdateAgainstAPythonLoop(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_TimingListenerAgainstPyObjectCall)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimingListenerAgainstPyObjectCall)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimingManagerUpdateAgainstAPythonLoop)
     ->UseManualTime()
     ->Iterations(1)
