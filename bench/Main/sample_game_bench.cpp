@@ -13,6 +13,7 @@
 #include "Platform/Host/HostFolder.h"
 #include "Platform/WinApplication.h"
 #include "Support/BenchTempDir.h"
+#include "Support/FrameProcess.h"
 #include "Support/Median.h"
 
 #include "Game/Application.h"
@@ -26,14 +27,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 // The allocations made so far through the global operator new (CountingNew.cpp).
 long long allocationsSoFar();
@@ -312,50 +309,13 @@ struct ProcessRun
 // it did not present its frame or did not end cleanly.
 ProcessRun runProcess(const std::string& program, std::vector<std::string> arguments)
 {
+    const Bench::FrameProcessRun process = Bench::runFrameProcess(program, std::move(arguments));
     ProcessRun run;
-    int channel[2];
-    if (::pipe(channel) != 0)
+    if (process.firstFrame >= 0 && process.end >= 0)
     {
-        return run;
+        run.firstFrame = process.firstFrame;
+        run.shutdown = process.end - process.firstFrame;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, channel[0]);
-    posix_spawn_file_actions_adddup2(&actions, channel[1], 3);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    arguments.insert(arguments.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& word : arguments)
-    {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    const Clock::time_point begin = Clock::now();
-    pid_t pid = 0;
-    const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(channel[1]);
-    if (spawned == true)
-    {
-        char byte = 0;
-        pollfd ready{channel[0], POLLIN, 0};
-        double firstFrame = -1;
-        Clock::time_point presented = begin;
-        if (::poll(&ready, 1, 120000) == 1 && ::read(channel[0], &byte, 1) == 1)
-        {
-            presented = Clock::now();
-            firstFrame = seconds(begin, presented);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (firstFrame >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        {
-            run.firstFrame = firstFrame;
-            run.shutdown = seconds(presented, Clock::now());
-        }
-    }
-    ::close(channel[0]);
     return run;
 }
 

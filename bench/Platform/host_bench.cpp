@@ -10,6 +10,7 @@
 #include "Platform/Host/HostTestApplication.h"
 #include "Platform/WinApplication.h"
 #include "Support/BenchTempDir.h"
+#include "Support/FrameProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,56 +143,12 @@ void BM_PythonBareStart(benchmark::State& state)
 }
 BENCHMARK(BM_PythonBareStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Runs a program with descriptor 3 on a pipe and answers the seconds from its start until it wrote a byte
-// there (its first frame is presented), or until it ended when `untilEnd`; negative when it failed. The
-// program is waited for in either case.
+// The seconds from a program's start until its first frame is presented, or until it ended when
+// `untilEnd`; negative when it failed.
 double secondsOfRun(const std::string& program, std::vector<std::string> arguments, bool untilEnd)
 {
-    int channel[2];
-    if (::pipe(channel) != 0)
-    {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, channel[0]);
-    posix_spawn_file_actions_adddup2(&actions, channel[1], 3);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    arguments.insert(arguments.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& word : arguments)
-    {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    Clock::time_point begin = Clock::now();
-    pid_t pid = 0;
-    bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(channel[1]);
-    double elapsed = -1;
-    if (spawned == true)
-    {
-        char byte = 0;
-        pollfd ready{channel[0], POLLIN, 0};
-        if (untilEnd == false && ::poll(&ready, 1, 120000) == 1 && ::read(channel[0], &byte, 1) == 1)
-        {
-            elapsed = seconds(begin, Clock::now());
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (untilEnd == true && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        {
-            elapsed = seconds(begin, Clock::now());
-        }
-        if (WIFEXITED(status) == false || WEXITSTATUS(status) != 0)
-        {
-            elapsed = -1;
-        }
-    }
-    ::close(channel[0]);
-    return elapsed;
+    const Bench::FrameProcessRun run = Bench::runFrameProcess(program, std::move(arguments));
+    return untilEnd ? run.end : run.firstFrame;
 }
 
 double median(std::vector<double> values)
