@@ -22,6 +22,8 @@ constexpr const char* SettingsSection = "SETTINGS";
 constexpr const char* AccountsSection = "ACCOUNTS";
 // Names an unreadable accounts file is moved to: the path and ".unreadable", then a number.
 constexpr int MaxUnreadableCopies = 100;
+// How many numbers createAccount passes over whose ids are listed or whose folders exist.
+constexpr uint32_t MaxFolderSkips = 1000;
 
 FileServiceInterface* fileService(ServiceProviderInterface* provider)
 {
@@ -69,8 +71,30 @@ AccountInterface* AccountManager::createAccount()
         ("AccountManager::createAccount can't create an account while the current account changes");
         return nullptr;
     }
-    ++m_enumerator;
-    return createAccount_(L"Player_" + std::to_wstring(m_enumerator));
+    // A number whose id is listed, or whose folder another account left (an accounts file lost, unreadable
+    // or behind), belongs to that player's settings and saves: the new account takes the next number.
+    FileServiceInterface* files = fileService(m_serviceProvider);
+    for (uint32_t attempt = 0; attempt != MaxFolderSkips; ++attempt)
+    {
+        ++m_enumerator;
+        const std::wstring id = L"Player_" + std::to_wstring(m_enumerator);
+        std::string folder;
+        if (!accountFolder_(id, folder))
+        {
+            return nullptr;
+        }
+        if (m_accounts.count(id) == 0 && m_unloaded.count(id) == 0 &&
+            !files->existDirectory(m_consts->c_user, Helper::stringizeString(m_serviceProvider, folder)))
+        {
+            return createAccount_(id);
+        }
+        LOGGER_WARNING(m_serviceProvider)
+        ("AccountManager::createAccount account folder '%s' is taken; the next number is tried",
+         folder.c_str());
+    }
+    LOGGER_ERROR(m_serviceProvider)
+    ("AccountManager::createAccount no free account folder after %u numbers", MaxFolderSkips);
+    return nullptr;
 }
 
 bool AccountManager::accountFolder_(const std::wstring& accountID, std::string& folder) const

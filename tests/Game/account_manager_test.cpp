@@ -411,3 +411,53 @@ TEST_F(AccountTest, NamesThatLeaveTheirFolderAreRefused)
     // A name of 128 bytes is a name.
     EXPECT_TRUE(player.writeBinaryFile(str(std::string(128, 's')), blob("fits")));
 }
+
+// Folders of players the accounts file no longer lists (it was lost, could not be read, or counts behind
+// its own list) keep their settings and saves: a new account takes the next free number.
+TEST_F(AccountTest, ANewAccountNeverTakesTheFolderOfAnotherPlayer)
+{
+    const struct
+    {
+        const char* name;
+        const char* accounts;
+        bool loads;
+    } cases[] = {
+        {"no accounts file", nullptr, true},
+        {"an unreadable accounts file", "Account = Player_3\n", false},
+        {"a counter behind the list", "[SETTINGS]\nAccountEnumerator = 0\n[ACCOUNTS]\nAccount = Player_3\n",
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(user());
+        fs::create_directories(user());
+        plant("Player_1/settings.ini", settingsFile("first"));
+        plant("Player_1/progress.sav", "first progress");
+        plant("Player_2/settings.ini", settingsFile("second"));
+        plant("Player_3/settings.ini", "[SETTINGS]\n");
+        if (c.accounts != nullptr)
+        {
+            plant("accounts.ini", c.accounts);
+        }
+        restart();
+        EXPECT_EQ(accounts().loadAccounts(), c.loads);
+        listener.calls.clear();
+        listener.onCreate = [this](const std::wstring&)
+        { accounts().getCurrentAccount()->addSetting(str("Name"), L"new", nullptr); };
+
+        AccountInterface* made = accounts().createAccount();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->getName(), L"Player_4");
+        EXPECT_EQ(accounts().getAccountEnumerator(), 4u);
+        EXPECT_TRUE(
+            contains("AccountManager::createAccount account folder 'Player_1' is taken; the next number "
+                     "is tried"));
+        accounts().finalize();
+        listener.onCreate = nullptr;
+        EXPECT_EQ(userFile("Player_1/settings.ini"), settingsFile("first"));
+        EXPECT_EQ(userFile("Player_1/progress.sav"), "first progress");
+        EXPECT_EQ(userFile("Player_2/settings.ini"), settingsFile("second"));
+        EXPECT_EQ(userFile("Player_4/settings.ini"), settingsFile("new"));
+    }
+}

@@ -216,6 +216,8 @@ TEST_F(AccountReentryTest, ListenersThatDeleteTheAccountBeingUnselected)
     }
 
     // The account to be selected, deleted while the current one is unselected.
+    fs::remove_all(user());
+    fs::create_directories(user());
     restart();
     accounts().createAccount();
     accounts().createAccount();
@@ -324,8 +326,8 @@ TEST_F(AccountReentryTest, ListenersThatDeleteAccountsWhileOthersLoad)
 
 TEST_F(AccountReentryTest, AListenerThatLoadsTheAccountBeingCreated)
 {
-    // The accounts file lists the id the creation takes: the loaded account stays, the new one is dropped.
-    plant("Player_1/settings.ini", "[SETTINGS]\n");
+    // The accounts file lists the id the creation takes, and its settings appear in the folder the creation
+    // made: the loaded account stays, the new one is dropped.
     plant("accounts.ini", "[SETTINGS]\nAccountEnumerator = 0\n[ACCOUNTS]\nAccount = Player_1\n");
     bool loaded = false;
     listener.onCall = [&](const std::string& operation, const std::wstring&)
@@ -333,6 +335,7 @@ TEST_F(AccountReentryTest, AListenerThatLoadsTheAccountBeingCreated)
         if (operation == "create" && !loaded)
         {
             loaded = true;
+            plant("Player_1/settings.ini", "[SETTINGS]\n");
             EXPECT_TRUE(accounts().loadAccounts());
         }
     };
