@@ -175,7 +175,13 @@ bool DX9RenderSystem::setRenderTarget(const RenderImagePtr& target, bool clear)
         LOGGER_ERROR(m_serviceProvider)("DX9RenderSystem::setRenderTarget device not created");
         return false;
     }
-    auto* renderTexture = static_cast<DX9RenderTexture*>(target.get());
+    // Only an image made by createRenderTargetImage has a surface to draw into.
+    auto* renderTexture = dynamic_cast<DX9RenderTexture*>(target.get());
+    if (target != nullptr && renderTexture == nullptr)
+    {
+        LOGGER_ERROR(m_serviceProvider)("DX9RenderSystem::setRenderTarget image is not a render target");
+        return false;
+    }
     if (renderTexture != m_currentRenderTarget.get())
     {
         if (renderTexture == nullptr && m_currentRenderTarget == nullptr)

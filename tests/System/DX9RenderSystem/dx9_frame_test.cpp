@@ -201,6 +201,23 @@ TEST_F(FrameTest, ARenderTargetTextureIsDrawnIntoAndThenUsedAsATexture)
     EXPECT_TRUE(near(at(frame, 32, 32), 0xFFFFFF00, 0));
 }
 
+TEST_F(FrameTest, AnImageThatIsNoRenderTargetIsRefusedAsTheTarget)
+{
+    // Two plain images side by side in the image pool: the first must not be taken for a render texture.
+    RenderImagePtr plain = m_render->createImage(16, 16, 4, PF_A8R8G8B8);
+    RenderImagePtr neighbour = m_render->createImage(16, 16, 4, PF_A8R8G8B8);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(neighbour, nullptr);
+    ASSERT_TRUE(m_render->beginScene());
+    EXPECT_FALSE(m_render->setRenderTarget(plain, true));
+    EXPECT_TRUE(m_kernel.logger().contains("DX9RenderSystem::setRenderTarget image is not a render target"));
+    // The screen stays the target: a clear lands in the frame.
+    m_render->clear(0xFF00FF00);
+    m_render->endScene();
+    auto frame = readFrame();
+    EXPECT_TRUE(near(at(frame, 64, 64), 0xFF00FF00, 0));
+}
+
 // One 4x4 block: red for the top two rows (index 0), blue for the bottom two (index 1).
 std::vector<uint8_t> dxt1Block()
 {
