@@ -31,11 +31,20 @@ public:
 
     void logMessage(int level, unsigned flag, const char* text, size_t size) override
     {
+        if (t_delivery != nullptr && t_delivery->engine == this)
+        {
+            // A line logged by a sink while this thread delivers a line to it (the stream of a log file
+            // on a full disk reports its failed write): the lock is this thread's already.
+            deliverNested_(level, flag, text, size);
+            return;
+        }
         std::lock_guard<std::mutex> guard(m_mutex);
+        Delivery delivery(this);
         for (LoggerInterface* logger : m_loggers)
         {
             if (logger->validMessage(level, flag))
             {
+                delivery.sink = logger;
                 logger->log(level, flag, text, size);
             }
         }
@@ -65,6 +74,42 @@ public:
     }
 
 private:
+    // The delivery that runs on this thread, so that a line a sink logs from inside its log call does not
+    // take the lock again.
+    struct Delivery
+    {
+        explicit Delivery(const LogEngine* owner) : engine(owner), outer(t_delivery) { t_delivery = this; }
+        ~Delivery() { t_delivery = outer; }
+        Delivery(const Delivery&) = delete;
+        Delivery& operator=(const Delivery&) = delete;
+
+        const LogEngine* engine;
+        const LoggerInterface* sink = nullptr; // the sink being written to
+        bool nested = false;                   // a line of that sink is being delivered
+        Delivery* outer;                       // a delivery of another log service further up this stack
+    };
+    static thread_local Delivery* t_delivery;
+
+    // The line goes to every sink but the one that logged it, which would fail the same way; a line logged
+    // while such a line is delivered is dropped, so a failing sink cannot recurse.
+    void deliverNested_(int level, unsigned flag, const char* text, size_t size)
+    {
+        Delivery& delivery = *t_delivery;
+        if (delivery.nested)
+        {
+            return;
+        }
+        delivery.nested = true;
+        for (LoggerInterface* logger : m_loggers)
+        {
+            if (logger != delivery.sink && logger->validMessage(level, flag))
+            {
+                logger->log(level, flag, text, size);
+            }
+        }
+        delivery.nested = false;
+    }
+
     // Read without the lock by validMessage on any thread; written during start-up only.
     std::atomic<int> m_verboseLevel{0};
     std::atomic<unsigned> m_verboseFlag{0};
@@ -72,6 +117,8 @@ private:
     std::mutex m_mutex;
     std::vector<LoggerInterface*> m_loggers;
 };
+
+thread_local LogEngine::Delivery* LogEngine::t_delivery = nullptr;
 
 bool createLogEngine(LogServiceInterface** out)
 {
