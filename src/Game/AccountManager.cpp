@@ -551,22 +551,25 @@ bool AccountManager::saveAccountsInfo()
         const std::wstring& id = takeLoaded ? (loaded++)->first : *unloaded++;
         written = file.writeSetting(m_consts->c_Account.c_str(), id);
     }
+    bool saved = written;
     if (!written)
     {
         LOGGER_ERROR(m_serviceProvider)
         ("AccountManager::saveAccountsInfo invalid write setting. Accounts '%s' settings not saved", path);
-        return false;
     }
-    if (m_accountsUnreadable && !moveUnreadableAccounts_())
+    else if (m_accountsUnreadable && !moveUnreadableAccounts_())
     {
-        return false;
+        saved = false;
     }
-    if (!file.save(m_consts->c_user, m_accountsPath))
+    else if (!file.save(m_consts->c_user, m_accountsPath))
     {
         LOGGER_ERROR(m_serviceProvider)
-        ("AccountManager::saveAccountsInfo can't open file for writing. Accounts '%s' settings not saved", path);
-        return false;
+        ("AccountManager::saveAccountsInfo can't open file for writing. Accounts '%s' settings not saved",
+         path);
+        saved = false;
     }
+    // Every account keeps its own settings file: one that cannot be written (or an accounts file that
+    // cannot) does not keep the others' settings from being saved.
     for (auto& entry : m_accounts)
     {
         Account* account = static_cast<Account*>(entry.second);
@@ -575,10 +578,10 @@ bool AccountManager::saveAccountsInfo()
             LOGGER_ERROR(m_serviceProvider)
             ("AccountManager::finalize invalid save account %ls:%s", entry.first.c_str(),
              account->getFolder().c_str());
-            return false;
+            saved = false;
         }
     }
-    return true;
+    return saved;
 }
 
 void AccountManager::finalize()

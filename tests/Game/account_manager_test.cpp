@@ -461,3 +461,47 @@ TEST_F(AccountTest, ANewAccountNeverTakesTheFolderOfAnotherPlayer)
         EXPECT_EQ(userFile("Player_4/settings.ini"), settingsFile("new"));
     }
 }
+
+// A save that fails for one account, or for the accounts file, still saves the settings of every other
+// account, and answers false.
+TEST_F(AccountTest, OneFailedSaveDoesNotKeepTheOtherAccountsFromBeingSaved)
+{
+    const struct
+    {
+        const char* name;
+        std::wstring firstValue;
+        std::wstring defaultID;
+        const char* line;
+        bool firstSaved;
+    } cases[] = {
+        {"an account whose value the reader could not read back", std::wstring(300, L'n'), L"",
+         "AccountManager::finalize invalid save account Player_1:Player_1", false},
+        {"an accounts file the reader could not read back", L"changed", std::wstring(300, L'x'),
+         "AccountManager::saveAccountsInfo invalid write setting. Accounts 'accounts.ini' settings not saved",
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(user());
+        fs::create_directories(user());
+        restart();
+        listener.onCreate = [this](const std::wstring&)
+        { accounts().getCurrentAccount()->addSetting(str("Name"), L"nobody", nullptr); };
+        accounts().createAccount();
+        accounts().createAccount();
+        listener.onCreate = nullptr;
+        ASSERT_TRUE(accounts().saveAccountsInfo());
+        const std::string list = userFile("accounts.ini");
+
+        account(L"Player_1").changeSetting(str("Name"), c.firstValue);
+        account(L"Player_2").changeSetting(str("Name"), L"second");
+        accounts().setDefaultAccount(c.defaultID);
+        kernel.logger().clear();
+        EXPECT_FALSE(accounts().saveAccountsInfo());
+        EXPECT_TRUE(contains(c.line));
+        EXPECT_EQ(userFile("Player_2/settings.ini"), settingsFile("second"));
+        EXPECT_EQ(userFile("Player_1/settings.ini"), settingsFile(c.firstSaved ? "changed" : "nobody"));
+        EXPECT_EQ(userFile("accounts.ini"), list);
+    }
+}
