@@ -120,6 +120,34 @@ bool SoundDecoderOGGVorbis::_initialize()
         clear_();
         return false;
     }
+    // A chained file (files joined one after the other) decodes link after link into one sample stream:
+    // a later link of another channel count or rate would be played as if it were the first's.
+    const long links = ov_streams(&m_oggVorbisFile);
+    for (long link = 0; link < links; ++link)
+    {
+        const vorbis_info* linkInfo = ov_info(&m_oggVorbisFile, static_cast<int>(link));
+        if (linkInfo == nullptr)
+        {
+            LOGGER_ERROR(m_serviceProvider)("SoundDecoderOGGVorbis::_initialize invalid ov_info");
+            clear_();
+            return false;
+        }
+        if (linkInfo->channels != static_cast<int>(Channels))
+        {
+            LOGGER_ERROR(m_serviceProvider)
+            ("SoundDecoderOGGVorbis::_initialize invalid channels %d need %d", linkInfo->channels, Channels);
+            clear_();
+            return false;
+        }
+        if (linkInfo->rate != info->rate)
+        {
+            LOGGER_ERROR(m_serviceProvider)
+            ("SoundDecoderOGGVorbis::_initialize link %ld rate %ld differs from the first link's %ld", link,
+             linkInfo->rate, info->rate);
+            clear_();
+            return false;
+        }
+    }
 
     ogg_int64_t frames = ov_pcm_total(&m_oggVorbisFile, -1);
     double seconds = ov_time_total(&m_oggVorbisFile, -1);

@@ -26,6 +26,7 @@ public:
             runCommand("oggdec -Q -R -o '" + dir + "/tone.raw' '" + dir + "/tone.ogg'") == 0 &&
             runCommand("sox -n -r 22050 -c 1 '" + dir + "/mono.ogg' synth 0.5 sine 440 2>/dev/null") == 0 &&
             runCommand("sox -n -r 44100 -c 6 '" + dir + "/six.ogg' synth 0.5 sine 440 2>/dev/null") == 0 &&
+            runCommand("sox -n -r 22050 -c 2 '" + dir + "/slow.ogg' synth 2 sine 440 2>/dev/null") == 0 &&
             runCommand("sox -n -r 44100 -c 2 '" + dir + "/long.ogg' synth 10 sine 440 2>/dev/null") == 0;
         m_tone = readFile(m_dir.path() / "tone.ogg");
         m_raw = readFile(m_dir.path() / "tone.raw");
@@ -252,6 +253,37 @@ TEST_F(OggDecoderTest, OtherChannelCountsAreRefused)
         EXPECT_EQ(open(files().file(c.file)), nullptr) << c.file;
         EXPECT_TRUE(m_kernel.logger().contains(c.line)) << m_kernel.logger().text();
     }
+}
+
+TEST_F(OggDecoderTest, ChainedFilesKeepTheFirstLinksChannelsAndRate)
+{
+    // Files joined one after the other decode as one stream: a link after the first of another channel
+    // count or rate is refused, a link of the same kind decodes on after the first.
+    const std::string& tone = files().tone();
+    const struct
+    {
+        std::string bytes;
+        const char* line;
+    } chains[] = {
+        {tone + files().file("mono.ogg"), "SoundDecoderOGGVorbis::_initialize invalid channels 1 need 2"},
+        {tone + files().file("slow.ogg"),
+         "SoundDecoderOGGVorbis::_initialize link 1 rate 22050 differs from the first link's 44100"},
+    };
+    for (const auto& chain : chains)
+    {
+        m_kernel.logger().clear();
+        EXPECT_EQ(open(chain.bytes), nullptr) << chain.line;
+        EXPECT_TRUE(m_kernel.logger().contains(chain.line)) << m_kernel.logger().text();
+    }
+
+    // The 2.5 s tone, then 10 s more of the same kind.
+    SoundDecoderOGGVorbis* decoder = open(tone + files().file("long.ogg"));
+    ASSERT_NE(decoder, nullptr) << m_kernel.logger().text();
+    EXPECT_EQ(decoder->getCodecDataInfo()->size, 441000u + 1764000u);
+    EXPECT_FLOAT_EQ(decoder->getCodecDataInfo()->length, 12500.f);
+    const std::string pcm = decodeAll(decoder, 8192);
+    EXPECT_EQ(pcm.size(), 441000u + 1764000u);
+    EXPECT_TRUE(pcm.compare(0, files().raw().size(), files().raw()) == 0);
 }
 
 TEST_F(OggDecoderTest, BrokenFilesFailCleanly)
