@@ -15,6 +15,16 @@ namespace
 // The value of pi the angle conversion divides by: one single-precision step below the nearest to pi.
 const float AnglePi = std::bit_cast<float>(0x40490FDAu);
 
+// The most time one update or one fast-forward simulates: ten minutes, far beyond any frame step or
+// start position, and few enough library steps to be taken at once. More (or a time that is no number)
+// would never be used up, or not for hours, since a huge time does not even shrink by one step.
+constexpr double MaxSimulatedTime = 600000.0;
+
+bool simulatable(double time)
+{
+    return time >= 0.0 && time <= MaxSimulatedTime;
+}
+
 bool isScaled(double scale)
 {
     return std::fabs(scale - 1.0) > 0.0001;
@@ -186,6 +196,12 @@ void AstralaxEmitter::restart()
 
 void AstralaxEmitter::playFromPosition(float timing)
 {
+    if (!(timing <= MaxSimulatedTime) || !std::isfinite(timing))
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("AstralaxEmitter::playFromPosition %s invalid position %f", m_name.c_str(), timing);
+        return;
+    }
     bool random = Magic_IsRandomMode(m_id);
     Magic_SetRandomMode(m_id, false);
     restart();
@@ -207,6 +223,12 @@ bool AstralaxEmitter::update(float timing)
 {
     if (!m_start)
     {
+        return false;
+    }
+    if (!simulatable(timing))
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("AstralaxEmitter::update %s invalid time step %f", m_name.c_str(), timing);
         return false;
     }
     m_total_rate += timing;
@@ -256,6 +278,13 @@ void AstralaxEmitter::getBoundingBox(gx::box2f& box) const
 
 void AstralaxEmitter::setLeftBorder(float border)
 {
+    // The library takes whole milliseconds: a border beyond them (or no number) has none.
+    if (!(border > -2147483648.f && border < 2147483648.f))
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("AstralaxEmitter::setLeftBorder %s invalid border %f", m_name.c_str(), border);
+        return;
+    }
     m_leftBorder = border;
     Magic_SetInterval1(m_id, int(border));
 }

@@ -392,6 +392,47 @@ TEST_F(ParticleSystemTest, PlayFromPositionMatchesPlayingThere)
     m_container->releaseEmitter(reference);
 }
 
+TEST_F(ParticleSystemTest, TimesThatCannotBeSimulatedAreRefusedAndChangeNothing)
+{
+    ASSERT_TRUE(open(std::string(Atlases) + steady("e")));
+    ParticleEmitterInterface* e = create("e");
+    ASSERT_NE(e, nullptr);
+    e->play();
+    ASSERT_TRUE(e->update(20.f));
+    ASSERT_FALSE(e->update(10.f)) << "half a step carried";
+    Tests::CaptureLogger& log = m_kernel.logger();
+
+    // Steps that are no time, or more than any frame or start position asks for, leave the carried half
+    // step as it was: the next 10 ms complete it.
+    const float steps[] = {std::nanf(""), INFINITY, -20.f, 1e30f};
+    for (float step : steps)
+    {
+        EXPECT_FALSE(e->update(step)) << step;
+    }
+    EXPECT_EQ(log.countContaining("AstralaxEmitter::update e invalid time step"), 4u);
+    EXPECT_TRUE(e->update(10.f));
+    ASSERT_TRUE(flush(e));
+    EXPECT_EQ(m_flush.particleCount, 4u);
+
+    // A position that cannot be reached leaves the emitter where it is.
+    const float positions[] = {std::nanf(""), INFINITY, 1e30f};
+    for (float position : positions)
+    {
+        e->playFromPosition(position);
+    }
+    EXPECT_EQ(log.countContaining("AstralaxEmitter::playFromPosition e invalid position"), 3u);
+    ASSERT_TRUE(flush(e));
+    EXPECT_EQ(m_flush.particleCount, 4u);
+
+    // A border that is no whole number of milliseconds is not taken.
+    e->setLeftBorder(std::nanf(""));
+    e->setLeftBorder(1e30f);
+    EXPECT_EQ(log.countContaining("AstralaxEmitter::setLeftBorder e invalid border"), 2u);
+    EXPECT_FLOAT_EQ(e->getLeftBorder(), 0.f);
+
+    m_container->releaseEmitter(e);
+}
+
 TEST_F(ParticleSystemTest, FlushedQuadsLieInTheBoundingBoxWithTheFrameAndColour)
 {
     // Steps of 50 ms divide the 100 ms samples of the bounding box.
