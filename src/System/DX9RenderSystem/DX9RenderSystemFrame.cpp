@@ -137,16 +137,35 @@ void DX9RenderSystem::setViewport(const Viewport& viewport)
         return;
     }
     m_viewport = viewport;
-    int x = static_cast<int>(std::floor(viewport.begin.x + 0.5f));
-    int y = static_cast<int>(std::floor(viewport.begin.y + 0.5f));
-    int w = static_cast<int>(std::floor(viewport.getWidth() + 0.5f));
-    int h = static_cast<int>(std::floor(viewport.getHeight() + 0.5f));
-    int width = static_cast<int>(m_windowResolution.getWidth());
-    int height = static_cast<int>(m_windowResolution.getHeight());
-
+    const float corners[] = {std::floor(viewport.begin.x + 0.5f), std::floor(viewport.begin.y + 0.5f),
+                             std::floor(viewport.getWidth() + 0.5f), std::floor(viewport.getHeight() + 0.5f)};
     D3DVIEWPORT9 vp{};
     vp.MinZ = -1000.f;
     vp.MaxZ = 1000.f;
+    // Whole pixels only, and few enough that a corner plus a size is still a number: a viewport beyond
+    // them (or one that is no number) draws nothing.
+    for (float corner : corners)
+    {
+        if (!(std::fabs(corner) < 1073741824.f))
+        {
+            LOGGER_ERROR(m_serviceProvider)
+            ("DX9RenderSystem::setViewport invalid viewport (%f, %f, %f, %f)",
+             static_cast<double>(viewport.begin.x), static_cast<double>(viewport.begin.y),
+             static_cast<double>(viewport.end.x), static_cast<double>(viewport.end.y));
+            if (FAILED(m_pD3DDevice->SetViewport(&vp)))
+            {
+                LOGGER_ERROR(m_serviceProvider)("DX9RenderSystem::setRenderViewport: failed viewport (zero)");
+            }
+            return;
+        }
+    }
+    int x = static_cast<int>(corners[0]);
+    int y = static_cast<int>(corners[1]);
+    int w = static_cast<int>(corners[2]);
+    int h = static_cast<int>(corners[3]);
+    int width = static_cast<int>(m_windowResolution.getWidth());
+    int height = static_cast<int>(m_windowResolution.getHeight());
+
     if (static_cast<unsigned>(x) < static_cast<unsigned>(width) &&
         static_cast<unsigned>(y) < static_cast<unsigned>(height) && x + w != 0 && y + h != 0)
     {

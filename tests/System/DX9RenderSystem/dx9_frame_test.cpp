@@ -293,6 +293,29 @@ TEST_F(FrameTest, ViewportsAreRoundedClippedOrZeroed)
         m_kernel.logger().contains("DX9RenderSystem::setViewport set zero Viewport (-10, 0, 50, 50)"));
 }
 
+TEST_F(FrameTest, ViewportsBeyondWholePixelsAreRefusedAsZero)
+{
+    IDirect3DDevice9* device = m_render->getDevice();
+    const float nan = std::nanf("");
+    const Viewport viewports[] = {
+        Viewport(nan, 0.f, 64.f, 64.f),
+        Viewport(0.f, 0.f, INFINITY, 64.f),
+        Viewport(0.f, 0.f, 64.f, 1e30f),
+        Viewport(-2e9f, 0.f, 2e9f, 64.f),
+    };
+    for (const Viewport& viewport : viewports)
+    {
+        m_render->setViewport(Viewport(0.f, 0.f, 64.f, 64.f));
+        m_kernel.logger().clear();
+        m_render->setViewport(viewport);
+        D3DVIEWPORT9 vp{};
+        device->GetViewport(&vp);
+        EXPECT_EQ(vp.Width, 0u) << viewport.end.x;
+        EXPECT_EQ(vp.Height, 0u) << viewport.end.y;
+        EXPECT_TRUE(m_kernel.logger().contains("DX9RenderSystem::setViewport invalid viewport"));
+    }
+}
+
 TEST_F(FrameTest, ScreenshotRectanglesAreCutToTheFrameAndBadOnesRefused)
 {
     standardStates();
