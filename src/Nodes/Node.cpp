@@ -363,6 +363,9 @@ void Node::freeze(bool value)
 
 void Node::destroyAllChild()
 {
+    // A child's destruction runs script code (its "onDestroy", its deactivation) that may destroy this node:
+    // it is parked rather than freed under the walk over its children.
+    PassScope pass(this);
     m_children.foreach_slug(
         [this](Node* child)
         {

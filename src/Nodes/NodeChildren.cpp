@@ -183,6 +183,9 @@ void Node::removeFromParent()
 
 void Node::removeAllChild()
 {
+    // A child's deactivation runs script code that may destroy this node: it is parked rather than freed
+    // under the walk over its children.
+    PassScope pass(this);
     m_children.foreach_slug(
         [this](Node* child)
         {

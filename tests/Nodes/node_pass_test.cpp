@@ -399,4 +399,45 @@ TEST(NodeVertices, RebuiltOnRequestWithTheStaleBits)
     strip.updateVertices();
     EXPECT_EQ(strip.masks, (std::vector<int>{0xFF, 0}));
 }
+// A child whose deactivation destroys the parent that lets go of its children: the parent is parked until
+// the homeless nodes go, instead of being freed under its walk over the children.
+TEST(NodePasses, AChildThatDestroysItsParentWhileTheParentLetsGoOfItsChildren)
+{
+    const struct
+    {
+        const char* name;
+        void (Node::*letGo)();
+    } cases[] = {
+        {"removeAllChild", &Node::removeAllChild},
+        {"destroyAllChild", &Node::destroyAllChild},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NodeTestKernel kernel;
+        const auto [parent, first] = kernel.chain({"P", "A"});
+        RecordingNode* second = kernel.node("B");
+        ASSERT_TRUE(parent->addChildren(second));
+        ASSERT_TRUE(parent->enable());
+        first->onDeactivate = [parent = parent](RecordingNode* self)
+        {
+            self->onDeactivate = nullptr;
+            parent->destroy();
+        };
+        NodeWeak kept(parent);
+        NodeWeak other(second);
+        (parent->*c.letGo)();
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(parent->emptyChild());
+        EXPECT_FALSE(parent->isActivate());
+        // Let go of, or destroyed.
+        ASSERT_EQ(static_cast<bool>(other), std::string(c.name) == "removeAllChild");
+        if (other)
+        {
+            EXPECT_EQ(second->getParent(), nullptr);
+        }
+        kernel.nodes()->clearHomeless();
+        EXPECT_FALSE(kept);
+    }
+}
 } // namespace Ostrel::Tests
