@@ -152,6 +152,13 @@ private:
             return false;
         }
 
+        if (options.outputFileName == options.inputFileName)
+        {
+            // The converter's own extension: the input is its converted file already. Converting would
+            // write the file it reads (or fail in a pack that cannot be written), whatever the file times.
+            result = options.outputFileName;
+            return true;
+        }
         if (files->existFile(options.pakName, options.outputFileName, nullptr))
         {
             uint64_t inputTime = 0;

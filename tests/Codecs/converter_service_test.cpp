@@ -388,6 +388,29 @@ TEST_F(ConverterServiceTest, FirstFactoryOfANameStaysUntilUnregistered)
     EXPECT_FALSE(createConverterEngine(nullptr));
 }
 
+TEST_F(ConverterServiceTest, OwnExtensionInAZipPackNeverConverts)
+{
+    // A zip pack's entries report no file time: the input that is its own output is still not converted
+    // (a converter would read and write one file, and a zip cannot be written at all).
+    dir.write("src/f.ogg", "input");
+    ASSERT_EQ(runCommand("cd '" + dir.str() +
+                         "' && /usr/bin/python3 -c \"import zipfile; "
+                         "zipfile.ZipFile('pack.zip', 'w').write('src/f.ogg', 'f.ogg')\""),
+              0);
+    ASSERT_TRUE(files->mountFileSystem(kernel.str("zpack"), const_string::none(),
+                                       kernel.str((dir.str() + "/pack.zip").c_str()), kernel.str("zip"),
+                                       false));
+    factory.behaviour.ext = ".ogg";
+
+    const_string path = kernel.str("f.ogg");
+    EXPECT_TRUE(converters->convert(kernel.str("test"), kernel.str("zpack"), path, path))
+        << kernel.logger().text();
+    EXPECT_EQ(path, "f.ogg");
+    EXPECT_EQ(factory.counts.converted, 0);
+    EXPECT_EQ(factory.counts.destroyed, 1);
+    files->unmountFileSystem(kernel.str("zpack"));
+}
+
 // A file service of two files whose streams report no time: only what the converter service asks.
 class TimelessFiles final : public ServiceBase<FileServiceInterface>
 {
