@@ -216,10 +216,14 @@ void DX9RenderSystem::screenshot(const RenderImagePtr& image, const gx::vec4f* r
     RECT source{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
     if (rect != nullptr)
     {
-        source.left = static_cast<LONG>(std::max(0.f, rect->x));
-        source.top = static_cast<LONG>(std::max(0.f, rect->y));
-        source.right = static_cast<LONG>(std::min(rect->z, static_cast<float>(width)));
-        source.bottom = static_cast<LONG>(std::min(rect->w, static_cast<float>(height)));
+        // Each corner is cut to the frame before it becomes an integer: one that is no number counts as
+        // the frame's first pixel, so that it makes the rectangle empty rather than a wild one.
+        auto cut = [](float value, long limit)
+        { return static_cast<LONG>(value > 0.f ? std::min(value, static_cast<float>(limit)) : 0.f); };
+        source.left = cut(rect->x, width);
+        source.top = cut(rect->y, height);
+        source.right = cut(rect->z, width);
+        source.bottom = cut(rect->w, height);
     }
     // An empty or inverted rectangle (or one outside the back buffer) copies nothing.
     if (source.right <= source.left || source.bottom <= source.top)

@@ -345,6 +345,21 @@ TEST_F(FrameTest, ScreenshotRectanglesAreCutToTheFrameAndBadOnesRefused)
     m_kernel.logger().clear();
     readFrame(&inverted, 16, 16);
     EXPECT_TRUE(m_kernel.logger().contains("DX9RenderSystem::screenshot invalid rect"));
+
+    // Corners that are no number, or far beyond any pixel, are cut to the frame like the others.
+    const float nan = std::nanf("");
+    const gx::vec4f refused[] = {gx::vec4f(0.f, 0.f, nan, 64.f), gx::vec4f(1e30f, 0.f, 1e30f, 64.f),
+                                 gx::vec4f(0.f, nan, 64.f, -1e30f)};
+    for (const gx::vec4f& rect : refused)
+    {
+        m_kernel.logger().clear();
+        readFrame(&rect, 16, 16);
+        EXPECT_TRUE(m_kernel.logger().contains("DX9RenderSystem::screenshot invalid rect")) << rect.x;
+    }
+    gx::vec4f huge(-1e30f, nan, 1e30f, 1e30f);
+    frame = readFrame(&huge, 128, 128);
+    EXPECT_TRUE(near(at(frame, 0, 0, 128), 0xFF000000, 0));
+    EXPECT_TRUE(near(at(frame, 127, 127, 128), 0xFF00FF00, 0));
 }
 } // namespace
 } // namespace Ostrel::Tests
