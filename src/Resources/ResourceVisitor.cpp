@@ -4,6 +4,8 @@
 
 namespace Ostrel
 {
+ResourceVisitor::~ResourceVisitor() = default;
+
 // Stand-ins for the typed visits of classes whose source file does not define the default yet (see
 // OSTREL_RESOURCE_VISITOR_DEFAULT): weak, so the class's own definition replaces them at link time. While
 // a class does not exist no resource of it can be visited; a class that exists without the default lands

@@ -22,6 +22,12 @@ class ResourceImageDefault;
 // (ResourceVisitor.cpp) keeps the visitor linkable.
 class ResourceVisitor
 {
+protected:
+    // Declared first and defined in ResourceVisitor.cpp alone, so that this object file alone carries the
+    // visitor's vtable. A typed visit is defined twice (a weak stand-in and its class's default); were it
+    // the first virtual, both object files would carry the vtable and clang's link would fail on the pair.
+    virtual ~ResourceVisitor();
+
 public:
     virtual void visit(ResourceReference* resource) = 0;
     virtual void visit(ResourceAnimation* resource);
@@ -33,9 +39,6 @@ public:
     virtual void visit(ResourceVideo* resource);
     virtual void visit(ResourceMovie* resource);
     virtual void visit(ResourceImageDefault* resource);
-
-protected:
-    ~ResourceVisitor() = default;
 };
 } // namespace Ostrel
 
