@@ -186,21 +186,24 @@ void Node::removeAllChild()
     // A child's deactivation runs script code that may destroy this node: it is parked rather than freed
     // under the walk over its children.
     PassScope pass(this);
+    // Each child leaves the list as soon as it has no parent: the deactivation of the next ones runs script
+    // code that may put it into another node, which must find it in no list.
     m_children.foreach_slug(
         [this](Node* child)
         {
             child->deactivate();
             if (child->m_parent != this)
             {
-                return;
+                return true;
             }
             child->m_parent = nullptr;
+            TListNodeChild::erase(child);
             child->setRelationTransformation(nullptr);
             child->invalidateColor();
             child->_changeParent(this, nullptr);
             child->setLayer(nullptr);
+            return true;
         });
-    m_children.clear();
 }
 
 void Node::setLayer(Layer* layer)

@@ -402,6 +402,37 @@ TEST(NodeTree, RemoveAllChildDetachesWithoutDestroying)
     EXPECT_EQ(kernel.liveNodes(), 5u);
 }
 
+// While the parent lets go of its children, C's deactivation puts A, already let go of, and D, not yet
+// reached, into another node: each stands in that node's list alone, and the parent keeps none of them.
+TEST(NodeTree, ChildrenMovedElsewhereWhileRemoveAllChildRuns)
+{
+    NodeTestKernel kernel;
+    Family family(kernel);
+    RecordingNode* other = kernel.node("Q");
+    ASSERT_TRUE(other->enable());
+    family.child("C")->onDeactivate = [&](RecordingNode* self)
+    {
+        self->onDeactivate = nullptr;
+        EXPECT_TRUE(other->addChildren(family.child("A")));
+        EXPECT_TRUE(other->addChildren(family.child("D")));
+    };
+    family.parent->removeAllChild();
+    EXPECT_TRUE(family.parent->emptyChild());
+    EXPECT_EQ(childNames(other), "AD");
+    for (const char* name : {"A", "D"})
+    {
+        EXPECT_EQ(family.child(name)->getParent(), other) << name;
+        EXPECT_TRUE(family.child(name)->isActivate()) << name;
+    }
+    EXPECT_EQ(family.child("B")->getParent(), nullptr);
+    EXPECT_EQ(family.child("C")->getParent(), nullptr);
+    // Both lists stay sound when they change again.
+    other->removeAllChild();
+    EXPECT_EQ(childNames(other), "");
+    family.parent->addChildren(family.child("A"));
+    EXPECT_EQ(childNames(family.parent), "A");
+}
+
 TEST(NodeTree, Searches)
 {
     NodeTestKernel kernel;
