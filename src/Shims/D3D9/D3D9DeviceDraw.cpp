@@ -91,7 +91,7 @@ bool Device::setupArrays_(int& texCoordSets)
     {
         return false;
     }
-    f.BindBuffer(GL_ARRAY_BUFFER, m_stream->name());
+    f.BindBuffer(GL_ARRAY_BUFFER, m_stream->drawName());
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), bufferOffset(base + layout.positionOffset));
     if (layout.hasNormal && fits(layout.normalOffset, 12))
@@ -224,7 +224,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     }
     applyStages_();
     GLFunctions& f = gl();
-    f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->name());
+    f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->drawName());
     f.DrawElementsBaseVertex(mode, static_cast<GLsizei>(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              bufferOffset(static_cast<UINT>(startIndex * indexSize)), baseVertexIndex);
     f.ActiveTexture(GL_TEXTURE0);

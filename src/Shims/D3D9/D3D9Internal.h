@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -299,21 +300,35 @@ public:
     HRESULT GetDesc(Desc* desc) override;
 
     void orphan_() override;
-    GLuint name() const { return m_buffer; }
+    // The OpenGL buffer for a draw, holding the contents the buffer was made with and everything unlocked
+    // since.
+    GLuint drawName();
     UINT length() const { return m_length; }
     DWORD formatOrFvf() const { return m_formatOrFvf; }
-    const uint8_t* data() const { return m_data.data(); }
+    const uint8_t* data() const { return m_data.get(); }
 
 private:
+    struct FreeBytes
+    {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+
     ~Buffer() override;
+    // OpenGL's storage, made with the whole copy.
+    void uploadAll_();
 
     RefCount m_ref;
     UINT m_length;
     DWORD m_usage;
     DWORD m_formatOrFvf;
     bool m_index;
-    std::vector<uint8_t> m_data;
+    // The buffer's bytes, zero until written; zeroed by the heap, so pages of a large buffer that no lock
+    // writes are never touched.
+    std::unique_ptr<uint8_t[], FreeBytes> m_data;
     GLuint m_buffer = 0;
+    // OpenGL's storage is made when the buffer is first unlocked or drawn from, with the whole copy: a buffer
+    // made and not yet used costs OpenGL nothing.
+    bool m_uploaded = false;
     bool m_locked = false;
     bool m_discard = false;
     UINT m_lockOffset = 0;

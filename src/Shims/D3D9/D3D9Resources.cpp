@@ -276,19 +276,37 @@ template <class Interface, class Desc>
 Buffer<Interface, Desc>::Buffer(Device* device, UINT length, DWORD usage, DWORD fvfOrFormat, D3DPOOL pool,
                                 bool index)
     : ResourceBase(device, pool), m_length(length), m_usage(usage), m_formatOrFvf(fvfOrFormat),
-      m_index(index), m_data(length, 0)
+      m_index(index), m_data(static_cast<uint8_t*>(std::calloc(length, 1)))
 {
 }
 
 template <class Interface, class Desc> bool Buffer<Interface, Desc>::create()
 {
+    if (m_data == nullptr)
+    {
+        return false;
+    }
+    gl().GenBuffers(1, &m_buffer);
+    return glGetError() == GL_NO_ERROR;
+}
+
+template <class Interface, class Desc> void Buffer<Interface, Desc>::uploadAll_()
+{
     GLFunctions& f = gl();
-    f.GenBuffers(1, &m_buffer);
     GLenum target = m_index ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
     f.BindBuffer(target, m_buffer);
-    f.BufferData(target, m_length, m_data.data(),
+    f.BufferData(target, m_length, m_data.get(),
                  (m_usage & D3DUSAGE_DYNAMIC) != 0 ? GL_STREAM_DRAW : GL_STATIC_DRAW);
-    return glGetError() == GL_NO_ERROR;
+    m_uploaded = true;
+}
+
+template <class Interface, class Desc> GLuint Buffer<Interface, Desc>::drawName()
+{
+    if (!m_uploaded && m_buffer != 0)
+    {
+        uploadAll_();
+    }
+    return m_buffer;
 }
 
 template <class Interface, class Desc> Buffer<Interface, Desc>::~Buffer()
@@ -360,7 +378,7 @@ HRESULT Buffer<Interface, Desc>::Lock(UINT offset, UINT size, void** data, DWORD
     m_discard = (flags & D3DLOCK_DISCARD) != 0 && (m_usage & D3DUSAGE_DYNAMIC) != 0;
     m_lockOffset = offset;
     m_lockSize = size;
-    *data = m_data.data() + offset;
+    *data = m_data.get() + offset;
     return D3D_OK;
 }
 
@@ -380,11 +398,16 @@ template <class Interface, class Desc> HRESULT Buffer<Interface, Desc>::Unlock()
         {
             // A discarding lock gives the buffer new storage, so the driver need not wait for draws.
             f.BufferData(target, m_length, nullptr, GL_STREAM_DRAW);
-            f.BufferSubData(target, 0, m_length, m_data.data());
+            f.BufferSubData(target, 0, m_length, m_data.get());
+            m_uploaded = true;
+        }
+        else if (!m_uploaded)
+        {
+            uploadAll_();
         }
         else
         {
-            f.BufferSubData(target, m_lockOffset, m_lockSize, m_data.data() + m_lockOffset);
+            f.BufferSubData(target, m_lockOffset, m_lockSize, m_data.get() + m_lockOffset);
         }
     }
     return D3D_OK;

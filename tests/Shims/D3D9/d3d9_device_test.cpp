@@ -1,4 +1,5 @@
 #include "Shims/D3D9/d3d9.h"
+#include "Support/ResidentBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,7 @@
 
 namespace
 {
-// The process's resident bytes, from /proc/self/statm.
-size_t residentBytes()
-{
-    std::FILE* file = std::fopen("/proc/self/statm", "r");
-    unsigned long size = 0;
-    unsigned long resident = 0;
-    bool read = file != nullptr && std::fscanf(file, "%lu %lu", &size, &resident) == 2;
-    if (file != nullptr)
-    {
-        std::fclose(file);
-    }
-    return read ? static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
-}
+using Ostrel::Tests::residentBytes;
 
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -1,3 +1,4 @@
+#include "Support/ResidentBytes.h"
 #include "System/DX9RenderSystem/RenderTestSupport.h"
 
 namespace Ostrel::Tests
@@ -78,6 +79,63 @@ TEST_F(BufferTest, LockWindowsAreCheckedAgainstTheBuffer)
     EXPECT_TRUE(m_kernel.logger().contains("DX9RenderSystem::createVertexBuffer created failed -2005530516"));
     EXPECT_EQ(m_render->createIndexBuffer(0x80000001u, true), 0u);
     EXPECT_TRUE(m_kernel.logger().contains("DX9RenderSystem::createIndexBuffer created failed -2005530516"));
+    m_render->releaseVertexBuffer(vertices);
+    m_render->releaseIndexBuffer(indices);
+}
+
+// The render service makes its buffers with the window and fills them in the first frame that draws: until
+// a buffer is first unlocked or drawn from it costs neither a zeroed copy of its bytes nor OpenGL's storage.
+// From then on OpenGL holds everything written into it, by the first lock and by the later ones.
+TEST_F(BufferTest, ABufferCostsNoMemoryUntilItIsFirstUsedAndThenHoldsEveryLock)
+{
+    standardStates();
+    m_render->setTexture(0, nullptr);
+    m_render->setTextureStageColorOp(0, TOP_SELECTARG2, TARG_TEXTURE, TARG_DIFFUSE);
+    // A frame drawn and read first: what the driver makes for its first draw is not counted below.
+    ASSERT_TRUE(m_render->beginScene());
+    drawQuad(0, 0, 128, 128, 0xFF0000FF);
+    m_render->endScene();
+    readFrame();
+    constexpr uint32_t VertexCount = 1u << 19;
+    constexpr size_t Bytes = size_t{VertexCount} * sizeof(Vertex);
+    const size_t before = residentBytes();
+    ASSERT_NE(before, 0u);
+    auto grown = [before] { return residentBytes() > before ? residentBytes() - before : 0; };
+    const uint32_t vertices = m_render->createVertexBuffer(VertexCount, sizeof(Vertex), false);
+    const uint32_t indices = m_render->createIndexBuffer(12, false);
+    ASSERT_NE(vertices, 0u);
+    ASSERT_NE(indices, 0u);
+    EXPECT_LT(grown(), Bytes / 4) << "16 MiB of vertices made, none used yet";
+
+    // Two quads, each written by a lock of its own without discarding: the left one before the buffer's
+    // first unlock, the right one after it.
+    auto writeQuad = [&](uint32_t first, float x0, float x1, uint32_t colour)
+    {
+        void* data = m_render->lockVertexBuffer(vertices, first * sizeof(Vertex), 4 * sizeof(Vertex), 0);
+        ASSERT_NE(data, nullptr);
+        quad(static_cast<Vertex*>(data), x0, 0, x1, 128, colour);
+        ASSERT_TRUE(m_render->unlockVertexBuffer(vertices));
+    };
+    writeQuad(0, 0, 64, 0xFFFF0000);
+    writeQuad(4, 64, 128, 0xFF00FF00);
+    auto* order = static_cast<uint16_t*>(m_render->lockIndexBuffer(indices, 0, 12 * 2, 0));
+    ASSERT_NE(order, nullptr);
+    const uint16_t two[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    std::memcpy(order, two, sizeof(two));
+    ASSERT_TRUE(m_render->unlockIndexBuffer(indices));
+
+    ASSERT_TRUE(m_render->beginScene());
+    m_render->clear(0xFF000000);
+    m_render->setVertexBuffer(vertices);
+    m_render->setIndexBuffer(indices);
+    m_render->drawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 8, 0, 12);
+    m_render->endScene();
+    auto frame = readFrame();
+    EXPECT_TRUE(near(at(frame, 32, 64), 0xFFFF0000, 0)) << "written before the first unlock";
+    EXPECT_TRUE(near(at(frame, 96, 64), 0xFF00FF00, 0)) << "written after it";
+    // OpenGL's copy now, with room for the allocator's bookkeeping; the layer's own bytes stay untouched
+    // where nothing was written.
+    EXPECT_LT(grown(), Bytes + Bytes / 2);
     m_render->releaseVertexBuffer(vertices);
     m_render->releaseIndexBuffer(indices);
 }
