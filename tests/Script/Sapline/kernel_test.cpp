@@ -357,6 +357,57 @@ TEST_F(Kernel, ContainersAndTexts)
     EXPECT_EQ(magic & 0xffff0000, 0x0a0d0000);
 }
 
+// Script code that runs while a text is being made (a repr of its own, or a text given up on the way)
+// makes texts of its own; none of them may take the place of a text already handed out.
+TEST_F(Kernel, ReprTextsOutliveTheScriptCodeOfLaterReprs)
+{
+    def_function_adapter(function<PyObject*>("reprOf",
+                                             [](PyObject* object)
+                                             {
+                                                 object_repr(object);
+                                                 return ret_none();
+                                             }),
+                         false, testModule());
+    ASSERT_TRUE(run("import SaplineTest\n"
+                    "gone = []\n"
+                    "class Text(str):\n"
+                    "    def __del__(self):\n"
+                    "        gone.append(str.__str__(self)[:4])\n"
+                    "        for i in range(40):\n"
+                    "            SaplineTest.reprOf(i)\n"
+                    "class Noisy(type):\n"
+                    "    def __repr__(cls):\n"
+                    "        for i in range(40):\n"
+                    "            SaplineTest.reprOf(Text('made %d' % i))\n"
+                    "        return 'Noisy'\n"
+                    "class Loud(metaclass=Noisy):\n"
+                    "    def __repr__(self):\n"
+                    "        return Text('loud ' + 'x' * 100)\n"
+                    "loud = Loud()\n"))
+        << takeErrors();
+    PyObject* main = PyModule_GetDict(PyImport_AddModule("__main__"));
+    PyObject* loud = PyDict_GetItemString(main, "loud");
+    ASSERT_NE(loud, nullptr);
+    const std::string expected = "loud " + std::string(100, 'x');
+    // The type's repr makes forty texts, each of which runs script code that makes forty more when it goes.
+    const char* object = object_repr(loud);
+    const char* type = object_repr_type(loud);
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(eval("'loud' in gone"), "False");
+    EXPECT_EQ(std::string(object), expected);
+    EXPECT_STREQ(type, "Noisy");
+    // Forty more texts take the ring round: the loud text goes once, its finalizer run once.
+    for (int i = 0; i != 40; ++i)
+    {
+        ASSERT_NE(object_repr(Py_None), nullptr);
+    }
+    EXPECT_EQ(eval("gone.count('loud')"), "1");
+    EXPECT_EQ(eval("len(gone)"), "41");
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+    EXPECT_EQ(takeErrors(), "");
+}
+
 TEST_F(Kernel, ClassIdsForTypesAndPointers)
 {
     struct Local
