@@ -151,7 +151,17 @@ void Animation::_update(float current, float timing)
     {
         timing = std::max(0.f, timing - (start - current));
     }
-    m_frameTiming += timing * getSpeedFactor();
+    // A step that the speed factor makes no finite time (a factor or a step that is not a number, or one
+    // past the float range) would hold the walk below on one frame for ever: it is not counted.
+    const float advance = timing * getSpeedFactor();
+    if (!std::isfinite(advance) || !std::isfinite(m_frameTiming + advance))
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("Animation::_update '%s' step %f at speed factor %f is no finite time; not counted", getName().c_str(),
+         static_cast<double>(timing), static_cast<double>(getSpeedFactor()));
+        return;
+    }
+    m_frameTiming += advance;
     const float stretch = getStretch();
     for (;;)
     {
@@ -265,8 +275,8 @@ void Animation::_setTiming(float timing)
     const float duration = resource->getSequenceDuration();
     if (timing <= 0.f || !(duration > 0.f))
     {
-        // Before the start, or a sequence of no time: the first frame.
-        m_frameTiming = timing <= 0.f ? timing : 0.f;
+        // Before the start, or a sequence of no time: the first frame (from its start for a time without end).
+        m_frameTiming = timing <= 0.f && std::isfinite(timing) ? timing : 0.f;
         m_currentFrame = 0;
     }
     else

@@ -382,4 +382,53 @@ TEST_F(AnimationTest, ThePlayStateFromScripts)
     EXPECT_FALSE(anim->isPlay());
     EXPECT_TRUE(anim->getLoop());
 }
+// A step that the speed factor makes no finite time is not counted (a looping animation walked it for
+// ever); the animation goes on with the next finite step. A seek to a time without end shows the first
+// frame from its start.
+TEST_F(AnimationTest, AStepOfNoFiniteTimeIsNotCounted)
+{
+    const float nan = std::nanf("");
+    const struct
+    {
+        const char* name;
+        float speed;
+        float step;
+    } cases[] = {
+        {"a step that is not a number", 1.f, nan},
+        {"a step without end", 1.f, INFINITY},
+        {"a speed factor that is not a number", nan, 16.f},
+        {"a speed factor without end", INFINITY, 16.f},
+        {"a step past the float range at its speed", 1e38f, 16.f},
+    };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string name = "anim" + std::to_string(index++);
+        Animation* anim = animation("three", name.c_str());
+        ASSERT_NE(anim, nullptr);
+        anim->setLoop(true);
+        ASSERT_NE(anim->play(0.f), 0u);
+        anim->update(0.f, 150.f);
+        ASSERT_EQ(anim->getCurrentFrame(), 1u);
+        anim->setSpeedFactor(c.speed);
+        kernel.logger().clear();
+        anim->update(150.f, c.step);
+        EXPECT_EQ(anim->getCurrentFrame(), 1u);
+        EXPECT_TRUE(kernel.logger().contains("Animation::_update '" + name + "' step ")) << kernel.logger().text();
+        anim->setSpeedFactor(1.f);
+        anim->update(166.f, 60.f);
+        EXPECT_EQ(anim->getCurrentFrame(), 2u);
+        EXPECT_TRUE(anim->isPlay());
+    }
+
+    Animation* anim = animation("three", "seeking");
+    ASSERT_NE(anim, nullptr);
+    anim->setLoop(true);
+    ASSERT_NE(anim->play(0.f), 0u);
+    anim->setTiming(-INFINITY);
+    EXPECT_EQ(anim->getCurrentFrame(), 0u);
+    anim->update(0.f, 150.f);
+    EXPECT_EQ(anim->getCurrentFrame(), 1u);
+}
 } // namespace Ostrel::Tests
