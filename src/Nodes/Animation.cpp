@@ -293,7 +293,9 @@ void Animation::_setTiming(float timing)
                 found = true;
             }
         }
-        for (uint32_t frame = 0; !found && frame != count; ++frame)
+        // Far beyond the float precision of whole runs the remainder may come out below 0: such a time is
+        // not walked.
+        for (uint32_t frame = 0; !found && rest >= 0.f && frame != count; ++frame)
         {
             const float delay = resource->getSequenceDelay(frame);
             rest -= delay;
@@ -306,7 +308,11 @@ void Animation::_setTiming(float timing)
         }
         if (!found)
         {
+            // A time the walk cannot place (not a number, or one so large that the remainder above lost
+            // its precision) lies at the end of the last frame. The frame time left from before would be
+            // walked again by the looping update that seeks here, for ever when it is that large.
             m_currentFrame = count - 1;
+            m_frameTiming = resource->getSequenceDelay(count - 1);
         }
     }
     updateCurrentFrame_();

@@ -349,6 +349,32 @@ TEST_F(AnimationTest, FramesOfNoTimeAdvanceOncePerUpdate)
     EXPECT_TRUE(kernel.errorLines().empty()) << kernel.logger().text();
 }
 
+// A seek the walk over the delays cannot place ends at the end of the last frame; the frame time from
+// before it stayed, and a looping run whose step is that large walked its sequence for ever.
+TEST_F(AnimationTest, SeeksBeyondTheWalkEndAtTheLastFrame)
+{
+    Animation* anim = animation("three");
+    ASSERT_NE(anim, nullptr);
+    const float timings[] = {std::nanf(""), INFINITY, 6716752384.f, 1e30f};
+    for (float timing : timings)
+    {
+        anim->setTiming(50.f);
+        anim->setTiming(timing);
+        EXPECT_EQ(anim->getCurrentFrame(), 2u) << timing;
+        EXPECT_FLOAT_EQ(anim->getFrameTiming(), 200.f) << timing;
+    }
+    // 16 ms at this factor are 6716752384 ms, a time whose remainder after whole runs is lost.
+    anim->setTiming(0.f);
+    anim->setLoop(true);
+    ASSERT_NE(anim->play(0.f), 0u);
+    ASSERT_TRUE(kernel.run("anim.setSpeedFactor(419797024.0)\n")) << kernel.errors();
+    anim->update(0.f, 16.f);
+    EXPECT_TRUE(anim->isPlay());
+    EXPECT_LT(anim->getCurrentFrame(), 3u);
+    EXPECT_LT(anim->getFrameTiming(), 200.f);
+    EXPECT_TRUE(kernel.errorLines().empty()) << kernel.logger().text();
+}
+
 TEST_F(AnimationTest, ThePlayStateFromScripts)
 {
     Animation* anim = animation("three");
