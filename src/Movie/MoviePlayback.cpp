@@ -198,7 +198,17 @@ void Movie::_update(float current, float timing)
     const float speed = getSpeedFactor();
     const float playTiming = getPlayTiming();
     // A run that starts inside this step counts only the part of the step after its start.
-    m_frameTiming += playTiming > current ? speed * (timing - (playTiming - current)) : speed * timing;
+    const float step = playTiming > current ? speed * (timing - (playTiming - current)) : speed * timing;
+    // A step that is no finite time (a speed factor that is not a number or has no end, a product past the
+    // float range) would leave the frame time without a number for good: it is not counted.
+    if (!std::isfinite(m_frameTiming + step))
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("Movie::_update '%s' step %f at speed factor %f is no finite time; not counted", getName().c_str(),
+         static_cast<double>(timing), static_cast<double>(speed));
+        return;
+    }
+    m_frameTiming += step;
     if (getReverse())
     {
         updateBackward_();

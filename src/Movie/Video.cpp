@@ -294,7 +294,17 @@ void Video::_update(float current, float timing)
     // The part of the step that lies before the run started is not played.
     const float playTiming = getPlayTiming();
     const float step = playTiming > current ? std::max(0.f, timing - (playTiming - current)) : timing;
-    m_needFill = sync_(getSpeedFactor() * step);
+    // A step that is no finite time (a speed factor that is not a number or has no end, a product past the
+    // float range) would leave the video's time without a number for good: it is not counted.
+    const float advance = getSpeedFactor() * step;
+    if (!std::isfinite(m_timing + advance))
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("Video::_update '%s' step %f at speed factor %f is no finite time; not counted", getName().c_str(),
+         static_cast<double>(timing), static_cast<double>(getSpeedFactor()));
+        return;
+    }
+    m_needFill = sync_(advance);
 }
 
 void Video::_setTiming(float timing)

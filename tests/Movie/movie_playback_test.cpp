@@ -203,6 +203,30 @@ TEST_F(MoviePlaybackTest, ARunStartedInsideAStepCountsTheStepFromItsStart)
     EXPECT_NEAR(movie->getFrameTiming(), 0.f, 0.001f);
 }
 
+// A step that the speed factor makes no finite time is not counted, with a line: a frame time without a
+// number held the movie on its frame for good, one without end ended a looping run.
+TEST_F(MoviePlaybackTest, AStepOfNoFiniteTimeIsNotCounted)
+{
+    movie->setLoop(true);
+    for (const char* factor : {"float('nan')", "float('inf')", "float('-inf')", "3e38"})
+    {
+        SCOPED_TRACE(factor);
+        movie->setTiming(400.f);
+        ASSERT_NE(play(), 0u);
+        ASSERT_TRUE(kernel.run(std::string("movie.setSpeedFactor(") + factor + ")\n")) << kernel.logger().text();
+        kernel.logger().clear();
+        steps(16.f);
+        EXPECT_TRUE(kernel.logger().contains("Movie::_update 'movie' step 16.000000 at speed factor "))
+            << kernel.logger().text();
+        EXPECT_EQ(movie->getCurrentFrame(), 10u);
+        movie->setSpeedFactor(1.f);
+        steps(40.f);
+        EXPECT_EQ(movie->getCurrentFrame(), 11u);
+        EXPECT_NEAR(movie->getFrameTiming(), 0.f, 0.001f);
+        EXPECT_TRUE(movie->isPlay());
+    }
+}
+
 TEST_F(MoviePlaybackTest, StepsShowHideAndPoseTheLayers)
 {
     ASSERT_NE(play(), 0u);

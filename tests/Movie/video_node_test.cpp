@@ -123,6 +123,31 @@ TEST_F(VideoNodeTest, ARunStartedInsideAStepCountsTheStepFromItsStart)
     EXPECT_EQ(kernel.journal().with("read 1").size(), 1u);
 }
 
+// A step that the speed factor makes no finite time is not counted, with a line: a time without a number
+// held the video on its frame for good, one without end read the most frames an update may read.
+TEST_F(VideoNodeTest, AStepOfNoFiniteTimeIsNotCounted)
+{
+    kernel.pattern("clip.pvid", 100, 50, 40.f, 20);
+    Video* video = node({videoRecord("clip", "clip.pvid")});
+    ASSERT_NE(video, nullptr);
+    video->setLoop(true);
+    ASSERT_NE(video->play(0.f), 0u);
+    float current = 0.f;
+    for (const char* factor : {"float('nan')", "float('inf')", "float('-inf')", "3e38"})
+    {
+        SCOPED_TRACE(factor);
+        ASSERT_TRUE(kernel.run(std::string("v.setSpeedFactor(") + factor + ")\n")) << kernel.logger().text();
+        kernel.logger().clear();
+        kernel.journal().clear();
+        EXPECT_TRUE(run(video, 1, 16.f, &current).first.empty());
+        EXPECT_TRUE(kernel.logger().contains("Video::_update 'v' step 16.000000 at speed factor "))
+            << kernel.logger().text();
+        video->setSpeedFactor(1.f);
+        EXPECT_EQ(run(video, 2, 40.f, &current).first, (std::vector<int>{1, 2}));
+        EXPECT_TRUE(video->isPlay());
+    }
+}
+
 TEST_F(VideoNodeTest, SetTimingSeeksOneFrameBackAndUploadsAtTheNextRender)
 {
     kernel.pattern("clip.pvid", 100, 50, 40.f, 20, "error 3\n");
