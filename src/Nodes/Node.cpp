@@ -10,6 +10,8 @@
 #include "Services/NodeServiceInterface.h"
 #include "Services/RenderMaterialServiceInterface.h"
 
+#include <utility>
+
 namespace Ostrel
 {
 namespace
@@ -322,12 +324,14 @@ void Node::deactivate()
         return;
     }
     PassScope pass(this);
+    const bool outer = std::exchange(m_deactivating, true);
     m_invalidationCounter = 0;
     this->_deactivate();
     m_children.foreach_slug([](Node* child) { child->deactivate(); });
     m_active = false;
     updateRenderFlag_();
     this->_afterDeactivate();
+    m_deactivating = outer;
 }
 
 bool Node::enable()
@@ -337,7 +341,8 @@ bool Node::enable()
         return true;
     }
     m_enable = true;
-    if (m_parent == nullptr || m_parent->m_active)
+    // A parent that is being deactivated takes no newly active child: its walk may have passed it.
+    if (m_parent == nullptr || (m_parent->m_active && !m_parent->m_deactivating))
     {
         return activate();
     }

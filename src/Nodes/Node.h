@@ -296,5 +296,8 @@ private:
     bool m_renderFlag = false;
     // Handed to the node service by a destroy inside the passes still running on it.
     bool m_parked = false;
+    // Set while `deactivate` runs: the node still counts as active for its children's walk, but a child
+    // that its handlers add or enable meanwhile is not activated under it.
+    bool m_deactivating = false;
 };
 } // namespace Ostrel

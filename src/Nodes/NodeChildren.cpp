@@ -122,11 +122,14 @@ void Node::addChild_(Node* position, Node* child)
     // The parent hears of the child before the child's activity follows it, so that the child's
     // activation finds what the parent sets up for it (a layer's scene).
     this->_addChildren(child);
-    if (m_active && !child->m_active)
+    // A node being deactivated counts as inactive here: its walk over its children may have passed the
+    // place the child takes.
+    const bool active = m_active && !m_deactivating;
+    if (active && !child->m_active)
     {
         child->activate();
     }
-    else if (!m_active && child->m_active)
+    else if (!active && child->m_active)
     {
         child->deactivate();
     }

@@ -433,6 +433,34 @@ TEST(NodeTree, ChildrenMovedElsewhereWhileRemoveAllChildRuns)
     EXPECT_EQ(childNames(family.parent), "A");
 }
 
+// While the parent deactivates, C's deactivation enables A again (the walk has passed it) and adds E in
+// front of the children: neither becomes active under the parent that goes, and every child is inactive
+// with it.
+TEST(NodeTree, ChildrenEnabledOrAddedWhileTheParentDeactivatesStayInactive)
+{
+    NodeTestKernel kernel;
+    Family family(kernel);
+    RecordingNode* added = kernel.node("E");
+    family.child("A")->disable();
+    ASSERT_TRUE(family.child("A")->enable());
+    family.child("C")->onDeactivate = [&](RecordingNode* self)
+    {
+        self->onDeactivate = nullptr;
+        EXPECT_TRUE(family.child("A")->enable());
+        EXPECT_TRUE(family.parent->addChildrenFront(added));
+    };
+    family.parent->disable();
+    EXPECT_FALSE(family.parent->isActivate());
+    EXPECT_EQ(childNames(family.parent), "EABCD");
+    family.parent->getChildren().foreach ([](Node* child)
+                                          { EXPECT_FALSE(child->isActivate()) << child->getName().c_str(); });
+    EXPECT_TRUE(family.child("A")->isEnable());
+    // They follow the parent when it comes back.
+    ASSERT_TRUE(family.parent->enable());
+    family.parent->getChildren().foreach ([](Node* child)
+                                          { EXPECT_TRUE(child->isActivate()) << child->getName().c_str(); });
+}
+
 TEST(NodeTree, Searches)
 {
     NodeTestKernel kernel;
