@@ -113,15 +113,9 @@ bool SoundDecoderOGGVorbis::_initialize()
         clear_();
         return false;
     }
-    if (info->channels != static_cast<int>(Channels))
-    {
-        LOGGER_ERROR(m_serviceProvider)
-        ("SoundDecoderOGGVorbis::_initialize invalid channels %d need %d", info->channels, Channels);
-        clear_();
-        return false;
-    }
-    // A chained file (files joined one after the other) decodes link after link into one sample stream:
-    // a later link of another channel count or rate would be played as if it were the first's.
+    // Every link must be stereo, the first one included. A chained file (files joined one after the other)
+    // decodes link after link into one sample stream: a later link of another channel count or rate would
+    // be played as if it were the first's.
     const long links = ov_streams(&m_oggVorbisFile);
     for (long link = 0; link < links; ++link)
     {

@@ -408,6 +408,7 @@ TEST_F(AnimationTest, ThePlayStateFromScripts)
     EXPECT_FALSE(anim->isPlay());
     EXPECT_TRUE(anim->getLoop());
 }
+
 // A step that the speed factor makes no finite time is not counted (a looping animation walked it for
 // ever); the animation goes on with the next finite step. A seek to a time without end shows the first
 // frame from its start.

@@ -399,6 +399,7 @@ TEST(NodeVertices, RebuiltOnRequestWithTheStaleBits)
     strip.updateVertices();
     EXPECT_EQ(strip.masks, (std::vector<int>{0xFF, 0}));
 }
+
 // A child whose deactivation destroys the parent that lets go of its children: the parent is parked until
 // the homeless nodes go, instead of being freed under its walk over the children.
 TEST(NodePasses, AChildThatDestroysItsParentWhileTheParentLetsGoOfItsChildren)
