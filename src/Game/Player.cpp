@@ -287,7 +287,7 @@ bool Player::init(Arrow* arrow, const Resolution& contentResolution, const Resol
         LOGGER_ERROR(m_serviceProvider)("Player::init no node service");
         return false;
     }
-    if (m_renderCamera == nullptr)
+    if (getRenderCamera() == nullptr)
     {
         auto* camera = dynamic_cast<Camera2D*>(static_cast<Node*>(nodes->createNode(consts->c_Camera2D)));
         if (camera == nullptr)
@@ -305,6 +305,16 @@ bool Player::init(Arrow* arrow, const Resolution& contentResolution, const Resol
     return true;
 }
 
+void Player::setRenderCamera(Camera2D* camera)
+{
+    m_renderCamera.reset(camera);
+}
+
+Camera2D* Player::getRenderCamera() const
+{
+    return static_cast<Camera2D*>(m_renderCamera.get());
+}
+
 void Player::finalize()
 {
     ++m_finalizeCount;
@@ -315,10 +325,9 @@ void Player::finalize()
     }
     Sapline::decref(takeCallback(m_removeSceneCb));
     Sapline::decref(takeCallback(m_changeSceneCb));
-    if (m_renderCamera != nullptr)
+    if (Camera2D* camera = getRenderCamera())
     {
-        Camera2D* camera = m_renderCamera;
-        m_renderCamera = nullptr;
+        m_renderCamera.reset(nullptr);
         camera->destroy();
     }
     if (m_mousePickerSystem != nullptr)
@@ -562,9 +571,9 @@ void Player::tick(float timing)
     }
 
     const float current = static_cast<float>(m_time);
-    if (m_renderCamera != nullptr)
+    if (Camera2D* camera = getRenderCamera())
     {
-        m_renderCamera->update(current, timing);
+        camera->update(current, timing);
     }
     if (getArrow() != nullptr)
     {
@@ -665,7 +674,7 @@ void Player::render()
     }
     ApplicationInterface* application = getService<ApplicationInterface>(m_serviceProvider);
     const unsigned int debugMask = application != nullptr ? application->getDebugMask() : 0;
-    const RenderCameraInterface* camera = m_renderCamera;
+    const RenderCameraInterface* camera = getRenderCamera();
     if (Scene* scene = getCurrentScene())
     {
         scene->render(camera, debugMask);

@@ -41,8 +41,8 @@ public:
     float getTime() const override { return static_cast<float>(m_time); }
     void setArrow(Arrow* arrow) override;
     Arrow* getArrow() const override;
-    void setRenderCamera(Camera2D* camera) override { m_renderCamera = camera; }
-    Camera2D* getRenderCamera() const override { return m_renderCamera; }
+    void setRenderCamera(Camera2D* camera) override;
+    Camera2D* getRenderCamera() const override;
     MousePickerSystemInterface* getMousePickerSystem() const override;
     GlobalHandleSystemInterface* getGlobalHandleSystem() const override;
     ScheduleManagerInterface* getScheduleManager() const override { return m_scheduleManager; }
@@ -108,7 +108,8 @@ private:
     NodeWeak m_scene;
     // Weak: a script may destroy the arrow, or the layer that holds it.
     NodeWeak m_arrow;
-    Camera2D* m_renderCamera = nullptr;
+    // Weak: a script may destroy the camera, or a node it put the camera under.
+    NodeWeak m_renderCamera;
     MousePickerSystem* m_mousePickerSystem = nullptr;
     GlobalHandleSystem* m_globalHandleSystem = nullptr;
     ScheduleManagerInterface* m_scheduleManager = nullptr;

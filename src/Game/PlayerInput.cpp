@@ -120,7 +120,7 @@ void Player::onFixedContentResolution(const Resolution& resolution, bool)
 void Player::setCurrentResolution_(const Resolution& resolution)
 {
     m_currentResolution = resolution;
-    if (m_renderCamera != nullptr && getArrow() != nullptr)
+    if (getRenderCamera() != nullptr && getArrow() != nullptr)
     {
         getArrow()->setCurrentResolution(resolution);
     }

@@ -428,6 +428,24 @@ TEST_F(PlayerFrame, WindowNotificationsReachTheArrowThePickerAndTheScene)
 
 // A new arrow: the old one is disabled, the new one enabled (a scene is shown), given both resolutions
 // and handed to the picker.
+// A script may put the render camera under a node of the scene (to scroll with it) and that node may go:
+// the camera goes with it, and the player's frames go on without one instead of using it.
+TEST_F(PlayerFrame, ARenderCameraDestroyedWithTheNodeItWasPutUnderIsDropped)
+{
+    Camera2D* camera = player()->getRenderCamera();
+    ASSERT_NE(camera, nullptr);
+    Node* holder = kernel.make("Node", "holder");
+    ASSERT_TRUE(scene->addChildren(holder));
+    ASSERT_TRUE(holder->addChildren(camera));
+    holder->destroy();
+    EXPECT_EQ(player()->getRenderCamera(), nullptr);
+    EXPECT_TRUE(player()->update());
+    player()->tick(16.f);
+    player()->render();
+    // The player's end has no camera left to destroy.
+    player()->finalize();
+}
+
 TEST_F(PlayerFrame, ANewArrowTakesTheOldOnesPlace)
 {
     Arrow* second = kernel.arrow("second");
