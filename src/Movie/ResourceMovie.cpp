@@ -8,6 +8,7 @@
 #include "Services/Consts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -249,6 +250,14 @@ bool ResourceMovie::_compile()
     {
         LOGGER_ERROR(m_serviceProvider)
         ("ResourceMovie::_compile: '%s'm_frameDuration == 0.f", getName().c_str());
+        return false;
+    }
+    // A duration that is no number or has no end brings no time onto the movie: a seek would land on
+    // the largest frame index, which the frame walks then pass one frame at a time.
+    if (!std::isfinite(m_duration))
+    {
+        LOGGER_ERROR(m_serviceProvider)
+        ("ResourceMovie::_compile: '%s' invalid duration %f", getName().c_str(), static_cast<double>(m_duration));
         return false;
     }
     if (m_keyFramesPackPath.empty())

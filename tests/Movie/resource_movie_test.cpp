@@ -279,6 +279,9 @@ TEST_F(ResourceMovieTest, CompileFailuresSayWhy)
                     "\"FrameDuration\": 0.00005, \"Duration\": 1000, \"KeyFramesPackPath\": \"f.bin\""),
         movieRecord("backwards",
                     "\"FrameDuration\": -40, \"Duration\": 1000, \"KeyFramesPackPath\": \"f.bin\""),
+        movieRecord("nonumber", "\"FrameDuration\": 40, \"Duration\": NaN, \"KeyFramesPackPath\": \"f.bin\""),
+        movieRecord("endless",
+                    "\"FrameDuration\": 40, \"Duration\": Infinity, \"KeyFramesPackPath\": \"f.bin\""),
         movieRecord("nopath", "\"FrameDuration\": 40, \"Duration\": 1000"),
         movieRecord("missing",
                     "\"FrameDuration\": 40, \"Duration\": 1000, \"KeyFramesPackPath\": \"nofile.bin\""),
@@ -293,6 +296,9 @@ TEST_F(ResourceMovieTest, CompileFailuresSayWhy)
     const Case cases[] = {
         {"tiny", {"ResourceMovie::_compile: 'tiny'm_frameDuration == 0.f"}},
         {"backwards", {"ResourceMovie::_compile: 'backwards'm_frameDuration == 0.f"}},
+        // A duration without a number or an end: a seek landed on frame 4294967295.
+        {"nonumber", {"ResourceMovie::_compile: 'nonumber' invalid duration nan"}},
+        {"endless", {"ResourceMovie::_compile: 'endless' invalid duration inf"}},
         {"nopath", {"ResourceMovie::_compile: 'nopath' don`t have Key Frames Pack Path"}},
         {"missing",
          {"LoaderEngine::import invalid open bin 'pack':'nofile.bin'",
