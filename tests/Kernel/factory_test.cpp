@@ -178,6 +178,41 @@ TEST(FactoryPoolDeathTest, TheDefaultHandlerEndsTheProcessAtALeak)
 }
 #endif
 
+#ifdef TOLVEX_POOL_POISONS
+TEST(FactoryPool, ASlotNotHandedOutIsPoisonedForTheAddressChecker)
+{
+    Tolvex::pool<Counted, 4> pool;
+    Counted* first = pool.create();
+    Counted* second = pool.create();
+    EXPECT_EQ(__asan_region_is_poisoned(first, sizeof(Counted)), nullptr);
+    // The two slots of the block that were never handed out are poisoned from the start.
+    pool.destroy(first);
+    EXPECT_NE(__asan_address_is_poisoned(&first->value), 0);
+    EXPECT_NE(__asan_address_is_poisoned(&first->keepAlive), 0);
+    EXPECT_EQ(__asan_region_is_poisoned(second, sizeof(Counted)), nullptr);
+    // Handed out again (last in, first out), the slot is whole again.
+    Counted* again = pool.create();
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(__asan_region_is_poisoned(again, sizeof(Counted)), nullptr);
+    pool.destroy(again);
+    pool.destroy(second);
+}
+
+TEST(FactoryPoolDeathTest, AnObjectReadAfterItWentBackToItsPoolIsReported)
+{
+    using SmallPool = FactoryPool<Counted, 4>;
+    EXPECT_DEATH(
+        {
+            SmallPool pool;
+            auto* object = static_cast<Counted*>(pool.createObject());
+            object->destroy();
+            volatile double read = object->value;
+            (void)read;
+        },
+        "use-after-poison");
+}
+#endif
+
 TEST(FactoryDefault, MakesAndFreesEachObject)
 {
     s_destructed = 0;

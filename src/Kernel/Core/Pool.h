@@ -5,6 +5,17 @@
 #include <new>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVEX_POOL_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVEX_POOL_POISONS 1
+#endif
+#endif
+#ifdef TOLVEX_POOL_POISONS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace Tolvex
 {
 // A block pool of objects of type T. Blocks of N slots are allocated on demand, chained to the block
@@ -13,6 +24,9 @@ namespace Tolvex
 //
 // Every slot is aligned for T and for any fundamental type (16 bytes at least); the free-list link is a
 // full pointer stored after the object's storage.
+//
+// Under AddressSanitizer the object's storage of every slot that is not handed out is poisoned, so a
+// read or write of an object after it went back to its pool is reported as it would be for the heap.
 template <class T, size_t N> class pool
 {
     static_assert(N == 4 || N == 8 || N == 16 || N == 32 || N == 128 || N == 256, "pool block size");
@@ -52,12 +66,14 @@ public:
         unsigned char* slot = m_free;
         m_free = link_of_(slot)->next;
         ++m_count;
+        unpoison_(slot, object_bytes);
         return slot;
     }
 
     void deallocate(void* storage)
     {
         unsigned char* slot = static_cast<unsigned char*>(storage);
+        poison_(slot, object_bytes);
         link_of_(slot)->next = m_free;
         m_free = slot;
         --m_count;
@@ -94,6 +110,7 @@ public:
         while (block != nullptr)
         {
             unsigned char* prev = *reinterpret_cast<unsigned char**>(block + slot_bytes * N);
+            unpoison_(block, block_bytes);
             ::operator delete(block, std::align_val_t(slot_align));
             block = prev;
         }
@@ -114,6 +131,26 @@ public:
     }
 
 private:
+    static void poison_(unsigned char* bytes, size_t count)
+    {
+#ifdef TOLVEX_POOL_POISONS
+        ASAN_POISON_MEMORY_REGION(bytes, count);
+#else
+        (void)bytes;
+        (void)count;
+#endif
+    }
+
+    static void unpoison_(unsigned char* bytes, size_t count)
+    {
+#ifdef TOLVEX_POOL_POISONS
+        ASAN_UNPOISON_MEMORY_REGION(bytes, count);
+#else
+        (void)bytes;
+        (void)count;
+#endif
+    }
+
     static slot_link* link_of_(unsigned char* slot)
     {
         return reinterpret_cast<slot_link*>(slot + object_bytes);
@@ -130,6 +167,7 @@ private:
         for (size_t index = 0; index != N; ++index)
         {
             unsigned char* slot = block + slot_bytes * index;
+            poison_(slot, object_bytes);
             link_of_(slot)->next = m_free;
             m_free = slot;
         }
