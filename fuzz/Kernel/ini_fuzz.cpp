@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 using namespace Ostrel;
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* section : sections)
     {
         const uint32_t count = ini.countSectionEntries(section);
+        std::set<std::string> listed;
         for (uint32_t index = 0; index != count; ++index)
         {
             const char* key = nullptr;
@@ -49,8 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             getIniValue(ini, section, key, number);
             getIniValue(ini, section, key, resolution, nullptr);
             getIniValue(ini, section, key, text);
-            getIniValue(ini, section, key, texts);
-            getIniValue(ini, section, key, viewports, nullptr);
+            // The list readers take every value of the key; they run once per key, so that a key
+            // repeated over the whole table does not make each input cost the table's size cubed.
+            if (listed.insert(key).second)
+            {
+                getIniValue(ini, section, key, texts);
+                getIniValue(ini, section, key, viewports, nullptr);
+            }
         }
     }
     return 0;
