@@ -426,8 +426,6 @@ TEST_F(PlayerFrame, WindowNotificationsReachTheArrowThePickerAndTheScene)
     ASSERT_TRUE(kernel.run("scene.setEventListener()\ndel scene\n")) << kernel.errors();
 }
 
-// A new arrow: the old one is disabled, the new one enabled (a scene is shown), given both resolutions
-// and handed to the picker.
 // A script may put the render camera under a node of the scene (to scroll with it) and that node may go:
 // the camera goes with it, and the player's frames go on without one instead of using it.
 TEST_F(PlayerFrame, ARenderCameraDestroyedWithTheNodeItWasPutUnderIsDropped)
@@ -446,6 +444,8 @@ TEST_F(PlayerFrame, ARenderCameraDestroyedWithTheNodeItWasPutUnderIsDropped)
     player()->finalize();
 }
 
+// A new arrow: the old one is disabled, the new one enabled (a scene is shown), given both resolutions
+// and handed to the picker.
 TEST_F(PlayerFrame, ANewArrowTakesTheOldOnesPlace)
 {
     Arrow* second = kernel.arrow("second");
