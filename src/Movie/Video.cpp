@@ -22,6 +22,13 @@ const char* nameOf(const ResourceVideo* resource)
 {
     return resource != nullptr ? resource->getName().c_str() : "";
 }
+
+// A time that is no number or has no end is no position of a stream: it fails as a seek the decoder
+// refused, without reaching the decoder.
+bool seekable(float time)
+{
+    return std::isfinite(time);
+}
 } // namespace
 
 void Video::setResourceVideo(ResourceVideo* resource)
@@ -253,7 +260,7 @@ bool Video::sync_(float timing)
             }
             const float start = getStartInterval() + getIntervalBegin();
             const float seekTo = start > frameTiming ? start - frameTiming : start;
-            if (!m_videoDecoder->seek(seekTo))
+            if (!seekable(seekTo) || !m_videoDecoder->seek(seekTo))
             {
                 LOGGER_ERROR(m_serviceProvider)
                 ("Video::sync_ %s:%s invalid seek to %f", getName().c_str(), nameOf(m_resourceVideo.get()),
@@ -316,7 +323,7 @@ void Video::_setTiming(float timing)
     }
     const float frameTiming = frameTiming_();
     const float seekTo = timing >= frameTiming ? timing - frameTiming : timing;
-    if (!m_videoDecoder->seek(seekTo))
+    if (!seekable(seekTo) || !m_videoDecoder->seek(seekTo))
     {
         LOGGER_ERROR(m_serviceProvider)
         ("Video::_setTiming %s:%s invalid seek to %f", getName().c_str(), nameOf(m_resourceVideo.get()),

@@ -183,6 +183,37 @@ TEST_F(VideoNodeTest, SetTimingSeeksOneFrameBackAndUploadsAtTheNextRender)
     EXPECT_EQ(heard(), "[]");
 }
 
+// A seek to a time that is no number or has no end fails with its line before it reaches the decoder,
+// from a script's setTiming as from the rewind at the stream's end; a time far past the end lands there.
+TEST_F(VideoNodeTest, ASeekToATimeWithoutANumberOrAnEndFailsBeforeTheDecoder)
+{
+    kernel.pattern("clip.pvid", 100, 50, 40.f, 3);
+    Video* video = node({videoRecord("clip", "clip.pvid")});
+    ASSERT_NE(video, nullptr);
+    for (const char* time : {"float('nan')", "float('inf')", "float('-inf')"})
+    {
+        SCOPED_TRACE(time);
+        kernel.logger().clear();
+        kernel.journal().clear();
+        ASSERT_TRUE(kernel.run(std::string("v.setTiming(") + time + ")\n")) << kernel.logger().text();
+        EXPECT_TRUE(kernel.journal().with("seek").empty());
+        EXPECT_TRUE(kernel.logger().contains("Video::_setTiming v:clip invalid seek to ")) << kernel.logger().text();
+    }
+    kernel.journal().clear();
+    ASSERT_TRUE(kernel.run("v.setTiming(1e30)\n")) << kernel.logger().text();
+    EXPECT_EQ(kernel.journal().with("seek").size(), 1u);
+
+    video->setLoop(true);
+    video->setStartInterval(INFINITY);
+    ASSERT_NE(video->play(0.f), 0u);
+    kernel.logger().clear();
+    kernel.journal().clear();
+    float current = 0.f;
+    run(video, 6, 40.f, &current);
+    EXPECT_TRUE(kernel.journal().with("seek").empty());
+    EXPECT_TRUE(kernel.logger().contains("Video::sync_ v:clip invalid seek to inf")) << kernel.logger().text();
+}
+
 TEST_F(VideoNodeTest, PauseKeepsTheFrameAndPlayGoesOnFromIt)
 {
     kernel.pattern("clip.pvid", 100, 50, 40.f, 20);

@@ -182,7 +182,9 @@ public:
         if (m_info.frameTiming > 0.f)
         {
             // The frame at or after the time, then the next key frame.
-            index = static_cast<uint32_t>(std::ceil(timing / m_info.frameTiming - 0.001f));
+            // Compared before the conversion: a time far past the last frame lands on the end.
+            const float at = std::ceil(timing / m_info.frameTiming - 0.001f);
+            index = at < static_cast<float>(m_frames) ? static_cast<uint32_t>(at) : m_frames;
         }
         index = (index + m_keys - 1) / m_keys * m_keys;
         m_next = index < m_frames ? index : m_frames;
