@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 using namespace Ostrel;
 
 namespace
@@ -178,7 +182,9 @@ TEST(FactoryPoolDeathTest, TheDefaultHandlerEndsTheProcessAtALeak)
 }
 #endif
 
-#ifdef TOLVEX_POOL_POISONS
+// Under the address checker itself, not under the pool's own switch, so that a pool that stops poisoning
+// fails these tests instead of leaving them out.
+#if defined(__SANITIZE_ADDRESS__)
 TEST(FactoryPool, ASlotNotHandedOutIsPoisonedForTheAddressChecker)
 {
     Tolvex::pool<Counted, 4> pool;
