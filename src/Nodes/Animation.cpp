@@ -309,10 +309,11 @@ void Animation::_setTiming(float timing)
         if (!found)
         {
             // A time the walk cannot place (not a number, or one so large that the remainder above lost
-            // its precision) lies at the end of the last frame. The frame time left from before would be
-            // walked again by the looping update that seeks here, for ever when it is that large.
-            m_currentFrame = count - 1;
-            m_frameTiming = resource->getSequenceDelay(count - 1);
+            // its precision) is the start of a run: the first frame from its start. The frame time left
+            // from before would be walked again by the looping update that seeks here, for ever when it
+            // is that large; a place at the run's end would make that update wrap and seek here again.
+            m_currentFrame = 0;
+            m_frameTiming = 0.f;
         }
     }
     updateCurrentFrame_();

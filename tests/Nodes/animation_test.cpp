@@ -349,9 +349,9 @@ TEST_F(AnimationTest, FramesOfNoTimeAdvanceOncePerUpdate)
     EXPECT_TRUE(kernel.errorLines().empty()) << kernel.logger().text();
 }
 
-// A seek the walk over the delays cannot place ends at the end of the last frame; the frame time from
+// A seek the walk over the delays cannot place shows the first frame from its start; the frame time from
 // before it stayed, and a looping run whose step is that large walked its sequence for ever.
-TEST_F(AnimationTest, SeeksBeyondTheWalkEndAtTheLastFrame)
+TEST_F(AnimationTest, SeeksBeyondTheWalkStartTheRun)
 {
     Animation* anim = animation("three");
     ASSERT_NE(anim, nullptr);
@@ -360,8 +360,8 @@ TEST_F(AnimationTest, SeeksBeyondTheWalkEndAtTheLastFrame)
     {
         anim->setTiming(50.f);
         anim->setTiming(timing);
-        EXPECT_EQ(anim->getCurrentFrame(), 2u) << timing;
-        EXPECT_FLOAT_EQ(anim->getFrameTiming(), 200.f) << timing;
+        EXPECT_EQ(anim->getCurrentFrame(), 0u) << timing;
+        EXPECT_FLOAT_EQ(anim->getFrameTiming(), 0.f) << timing;
     }
     // 16 ms at this factor are 6716752384 ms, a time whose remainder after whole runs is lost.
     anim->setTiming(0.f);
@@ -373,6 +373,24 @@ TEST_F(AnimationTest, SeeksBeyondTheWalkEndAtTheLastFrame)
     EXPECT_LT(anim->getCurrentFrame(), 3u);
     EXPECT_LT(anim->getFrameTiming(), 200.f);
     EXPECT_TRUE(kernel.errorLines().empty()) << kernel.logger().text();
+
+    // The run's start at such a time (a movie layer's start interval, a script's interval): each wrap
+    // seeks there, and the update goes on from the first frame.
+    anim->setSpeedFactor(1.f);
+    const std::pair<float, const char*> starts[] = {{std::nanf(""), "None"},
+                                                    {1e30f, "None"},
+                                                    {0.f, "anim.setInterval(float('inf'), 0)"}};
+    for (const auto& [start, interval] : starts)
+    {
+        SCOPED_TRACE(interval);
+        anim->setStartInterval(start);
+        ASSERT_TRUE(kernel.run(std::string(interval) + "\n")) << kernel.errors();
+        anim->setCurrentFrame(2);
+        anim->update(16.f, 250.f);
+        EXPECT_TRUE(anim->isPlay());
+        EXPECT_EQ(anim->getCurrentFrame(), 0u);
+        EXPECT_FLOAT_EQ(anim->getFrameTiming(), 0.f);
+    }
 }
 
 TEST_F(AnimationTest, ThePlayStateFromScripts)
