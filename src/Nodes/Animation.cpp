@@ -293,9 +293,9 @@ void Animation::_setTiming(float timing)
                 found = true;
             }
         }
-        // Far beyond the float precision of whole runs the remainder may come out below 0: such a time is
-        // not walked.
-        for (uint32_t frame = 0; !found && rest >= 0.f && frame != count; ++frame)
+        // Far beyond the float precision of whole runs the remainder may come out a whole run or more
+        // below 0: such a time is not walked. (A remainder a hair below 0 is walked as it always was.)
+        for (uint32_t frame = 0; !found && rest > -duration && frame != count; ++frame)
         {
             const float delay = resource->getSequenceDelay(frame);
             rest -= delay;
