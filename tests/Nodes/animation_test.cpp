@@ -363,6 +363,12 @@ TEST_F(AnimationTest, SeeksBeyondTheWalkStartTheRun)
         EXPECT_EQ(anim->getCurrentFrame(), 0u) << timing;
         EXPECT_FLOAT_EQ(anim->getFrameTiming(), 0.f) << timing;
     }
+    // Whole runs taken off 419431584 ms leave 32 ms below 0 by rounding, less than a run: that remainder
+    // is walked, so frame 0 shows with the time before it that the rounding left.
+    anim->setTiming(50.f);
+    anim->setTiming(419431584.f);
+    EXPECT_EQ(anim->getCurrentFrame(), 0u);
+    EXPECT_FLOAT_EQ(anim->getFrameTiming(), -32.f);
     // 16 ms at this factor are 6716752384 ms, a time whose remainder after whole runs is lost.
     anim->setTiming(0.f);
     anim->setLoop(true);
