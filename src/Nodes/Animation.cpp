@@ -154,7 +154,7 @@ void Animation::_update(float current, float timing)
     // A step that the speed factor makes no finite time (a factor or a step that is not a number, or one
     // past the float range) would hold the walk below on one frame for ever: it is not counted.
     const float advance = timing * getSpeedFactor();
-    if (!std::isfinite(advance) || !std::isfinite(m_frameTiming + advance))
+    if (!std::isfinite(m_frameTiming + advance))
     {
         LOGGER_ERROR(m_serviceProvider)
         ("Animation::_update '%s' step %f at speed factor %f is no finite time; not counted", getName().c_str(),
